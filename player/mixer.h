@@ -1,0 +1,20 @@
+// The software mixer: voice pairs per channel, 32.32 stepping with linear interpolation,
+// forward and ping-pong loops, and 139-frame volume ramps into a float mix buffer.
+#pragma once
+
+#include "player/song.h"
+
+namespace quillet {
+
+inline constexpr int16_t kRampFrames = 139;
+inline constexpr uint32_t kMixBlockFrames = 1024;
+
+// Starts `sample` on the channel's voice, moving to the other voice of the pair (which then
+// fades out) when the current one is still sounding.
+void trigger_voice(Song& song, Channel& channel, const Sample* sample);
+
+// Adds `frames` (1..1024) frames of every voice into `mix` (interleaved left, right floats)
+// from frame `first_frame` on, and advances the voices.
+void mix_voices(Song& song, float* mix, uint32_t first_frame, uint32_t frames);
+
+}  // namespace quillet

@@ -1,0 +1,10 @@
+#include "player/player.h"
+
+namespace quillet {
+
+Player& the_player() {
+    static Player player;
+    return player;
+}
+
+}  // namespace quillet

@@ -1,0 +1,21 @@
+// The sequencer: rows and ticks over all channels, the volume column, key-off, and the effect
+// dispatch through tables of handlers.
+#pragma once
+
+#include "player/song.h"
+
+namespace quillet {
+
+// The shared silent sample used wherever an instrument gives no sample for a note.
+extern Sample empty_sample;
+
+// Runs the first tick of the current row for every channel.
+void play_row(Song& song);
+// Runs the current tick (1 or more) of the current row for every channel.
+void play_tick(Song& song);
+// tick_frames := 120000 / bpm, 120000 for a bpm of 0.
+void set_bpm(Song& song, uint32_t bpm);
+// Applies a volume-column byte at the first tick of a row.
+void row_volume_column(Channel& channel, uint8_t volume);
+
+}  // namespace quillet
