@@ -2,6 +2,8 @@
 
 namespace quillet {
 
+Sample empty_sample;
+
 Player& the_player() {
     static Player player;
     return player;

@@ -6,9 +6,6 @@
 
 namespace quillet {
 
-// The shared silent sample used wherever an instrument gives no sample for a note.
-extern Sample empty_sample;
-
 // Runs the first tick of the current row for every channel.
 void play_row(Song& song);
 // Runs the current tick (1 or more) of the current row for every channel.

@@ -205,6 +205,10 @@ struct Song {
 };
 inline constexpr uint16_t SONG_LINEAR_FREQUENCIES = 1;
 
+// The shared silent sample used wherever an instrument gives no sample for a note. Only its
+// finetune ever changes (E5x).
+extern Sample empty_sample;
+
 inline constexpr uint32_t kOutputRate = 48000;  // frames per second
 
 }  // namespace quillet
