@@ -1,0 +1,104 @@
+// File services the patch engine and the program start need of the system: open, position,
+// read, write, close, copy, delete, current directory and the running module's path.
+//
+// Paths are zero-terminated UTF-8. The Win32 implementation converts them to UTF-16 and calls
+// the wide functions; the POSIX one passes them through.
+//
+// Every operation that can fail returns a FileError. Its `code` is the system error code
+// (Win32: GetLastError; POSIX: errno mapped onto the Win32 numbers the messages know, see
+// kFileError*), 0 when the operation succeeded. Its `where` is the return address of the
+// call into this interface, so a report can name the failing call site.
+#pragma once
+
+#include <cstdint>
+
+namespace quillet {
+
+// Error codes with a text of their own (FileErrorText).
+inline constexpr uint32_t kFileErrorNone = 0;
+inline constexpr uint32_t kFileErrorNotFound = 2;         // "File not found"
+inline constexpr uint32_t kFileErrorInvalidName = 3;      // "Invalid filename"
+inline constexpr uint32_t kFileErrorTooManyOpen = 4;      // "Too many open files"
+inline constexpr uint32_t kFileErrorAccessDenied = 5;     // "File access denied"
+inline constexpr uint32_t kFileErrorSharingViolation = 32;
+inline constexpr uint32_t kFileErrorEndOfFile = 100;      // "End of file": a short read
+inline constexpr uint32_t kFileErrorDiskFull = 101;       // "Disk full": a short write
+// POSIX errno values without a Win32 counterpart are reported as this base plus errno, so
+// they can never be mistaken for one of the codes above.
+inline constexpr uint32_t kFileErrorPosixBase = 10000;
+
+// Room for any path the services hand out, terminator included (UTF-8 of MAX_PATH UTF-16
+// units needs at most 3 bytes per unit).
+inline constexpr uint32_t kPathCapacity = 1024;
+// Room for any FileErrorText, terminator included.
+inline constexpr uint32_t kFileErrorTextCapacity = 32;
+
+// The outcome of one file operation.
+struct FileError {
+    uint32_t code;      // kFileErrorNone on success, else the system error code
+    const void* where;  // return address of the failing call into FileServices; null on success
+
+    // True when the operation failed.
+    constexpr bool failed() const { return code != kFileErrorNone; }
+    explicit constexpr operator bool() const { return failed(); }
+};
+
+inline constexpr FileError kFileOk = {kFileErrorNone, nullptr};
+
+// Writes the text of `error` ("File not found", ..., "I/O error 32") into `out`, which holds
+// at least kFileErrorTextCapacity characters, and returns `out`.
+char* FileErrorText(const FileError& error, char* out);
+
+// An open file; kNoFile when nothing is open.
+using FileHandle = intptr_t;
+inline constexpr FileHandle kNoFile = -1;
+
+// The system's file services (SystemFileServices) or a test double with the same contract.
+class FileServices {
+public:
+    // Opens an existing file for reading and writing, sharing reading and writing with other
+    // processes; never creates a file. The position is 0.
+    virtual FileError Open(const char* path, FileHandle* file) = 0;
+    // Opens an existing file for reading only, sharing reading and writing.
+    virtual FileError OpenRead(const char* path, FileHandle* file) = 0;
+    // Moves the position of `file` to `position` bytes from its start.
+    virtual FileError Seek(FileHandle file, uint64_t position) = 0;
+    // Reads exactly `size` bytes at the position and moves it on; fewer is kFileErrorEndOfFile.
+    virtual FileError Read(FileHandle file, void* data, uint32_t size) = 0;
+    // Reads up to `size` bytes at the position, stores the count (0 at the end) in `*done`.
+    virtual FileError ReadSome(FileHandle file, void* data, uint32_t size, uint32_t* done) = 0;
+    // Writes exactly `size` bytes at the position and moves it on; fewer is kFileErrorDiskFull.
+    virtual FileError Write(FileHandle file, const void* data, uint32_t size) = 0;
+    // Reads exactly `size` bytes at `position`; the file position afterwards is unspecified.
+    virtual FileError ReadAt(FileHandle file, uint64_t position, void* data, uint32_t size) = 0;
+    // Writes exactly `size` bytes at `position`; the file position afterwards is unspecified.
+    virtual FileError WriteAt(FileHandle file, uint64_t position, const void* data, uint32_t size) = 0;
+    // Stores the length of the open `file` in bytes in `*size`.
+    virtual FileError Size(FileHandle file, uint64_t* size) = 0;
+    // Makes the open `file` exactly `size` bytes long (cuts or extends with zero bytes).
+    virtual FileError SetSize(FileHandle file, uint64_t size) = 0;
+    // Closes `file`; the handle is gone even when this fails.
+    virtual FileError Close(FileHandle file) = 0;
+    // Copies the file `from` onto `to`, replacing an existing file of that name.
+    virtual FileError Copy(const char* from, const char* to) = 0;
+    // Deletes the file `path`.
+    virtual FileError Delete(const char* path) = 0;
+    // Stores the process's current directory (no trailing separator unless a root) in `out`.
+    virtual FileError GetCurrentDir(char* out, uint32_t capacity) = 0;
+    // Makes `path` the process's current directory.
+    virtual FileError SetCurrentDir(const char* path) = 0;
+    // Stores the full path of the running program's file in `out`.
+    virtual FileError ModulePath(char* out, uint32_t capacity) = 0;
+    // True when `path` names an existing file that is not a folder.
+    virtual bool IsFile(const char* path) = 0;
+    // Stores the length in bytes of the file `path` in `*size`.
+    virtual FileError FileSize(const char* path, uint64_t* size) = 0;
+
+protected:
+    ~FileServices() = default;
+};
+
+// The implementation for the system the program runs on (Win32 or POSIX); lives forever.
+FileServices& SystemFileServices();
+
+}  // namespace quillet
