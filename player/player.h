@@ -14,6 +14,7 @@ namespace quillet {
 struct Heap;
 class AudioDevice;
 struct PlayerThread;
+class PlayerPlatform;
 
 inline constexpr uint32_t kWaveBlocks = 16;
 inline constexpr uint32_t kBlockFrames = 1024;
@@ -42,6 +43,7 @@ struct Player {
     uint32_t play_position;             // device position in bytes at the last query
     Source source;                      // the source during a load
     Song song;
+    PlayerPlatform* platform;  // device, threads and sleep; null for the system's own
 };
 
 // The program's one player.

@@ -1,0 +1,133 @@
+// ALSA output that behaves like a looping wave-out buffer: a feeder thread writes the caller's
+// buffer into the default PCM round after round, and the position is the count of bytes the
+// PCM has played, that is bytes written minus what still waits in its ring.
+#include "platform/audio_device.h"
+
+#include <cstdio>
+
+#if QUILLET_HAVE_ALSA
+
+#include <alsa/asoundlib.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <new>
+
+namespace quillet {
+
+namespace {
+
+constexpr unsigned kSampleRate = 48000;
+// The ring must stay well below the 15 blocks (320 ms) the player renders ahead of what is
+// heard, so the feeder never reads a block that is being rewritten.
+constexpr unsigned kRingMicroseconds = 80000;
+constexpr snd_pcm_uframes_t kChunkFrames = 480;
+
+char g_error[160];
+
+class AlsaDevice final : public AudioDevice {
+public:
+    explicit AlsaDevice(snd_pcm_t* pcm) : pcm_(pcm) {}
+
+    bool prepare(const void* buffer, uint32_t bytes) override {
+        buffer_ = static_cast<const uint8_t*>(buffer);
+        frames_ = bytes / kOutputFrameBytes;
+        return frames_ > 0;
+    }
+
+    bool write() override {
+        if (!buffer_ || frames_ == 0 || running_) return false;
+        stop_.store(false);
+        running_ = pthread_create(&feeder_, nullptr, feed_entry, this) == 0;
+        return running_;
+    }
+
+    uint32_t position() override { return played_bytes_.load(std::memory_order_acquire); }
+
+    void close() override {
+        if (running_) {
+            stop_.store(true);
+            pthread_join(feeder_, nullptr);
+        }
+        snd_pcm_drop(pcm_);
+        snd_pcm_close(pcm_);
+        delete this;
+    }
+
+private:
+    static void* feed_entry(void* self) noexcept {
+        static_cast<AlsaDevice*>(self)->feed();
+        return nullptr;
+    }
+
+    void feed() {
+        uint64_t written = 0;  // frames handed to the PCM
+        uint32_t offset = 0;   // frame of the buffer written next
+        while (!stop_.load()) {
+            snd_pcm_uframes_t count = frames_ - offset < kChunkFrames ? frames_ - offset : kChunkFrames;
+            snd_pcm_sframes_t done = snd_pcm_writei(pcm_, buffer_ + size_t{offset} * kOutputFrameBytes, count);
+            if (done < 0) {
+                // An underrun or a suspend: recover and go on; anything else ends the stream.
+                if (snd_pcm_recover(pcm_, static_cast<int>(done), 1) < 0) break;
+                continue;
+            }
+            written += static_cast<uint64_t>(done);
+            offset = (offset + static_cast<uint32_t>(done)) % frames_;
+            snd_pcm_sframes_t waiting = 0;
+            if (snd_pcm_delay(pcm_, &waiting) < 0 || waiting < 0) waiting = 0;
+            uint64_t played = written > static_cast<uint64_t>(waiting) ? written - static_cast<uint64_t>(waiting) : 0;
+            played_bytes_.store(static_cast<uint32_t>(played * kOutputFrameBytes), std::memory_order_release);
+        }
+    }
+
+    snd_pcm_t* pcm_;
+    const uint8_t* buffer_ = nullptr;
+    uint32_t frames_ = 0;
+    pthread_t feeder_ = pthread_t();
+    bool running_ = false;
+    std::atomic<bool> stop_{false};
+    std::atomic<uint32_t> played_bytes_{0};
+};
+
+}  // namespace
+
+AudioDevice* open_audio_device() {
+    snd_pcm_t* pcm = nullptr;
+    int result = snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0);
+    if (result < 0) {
+        std::snprintf(g_error, sizeof g_error, "no sound device: %s", snd_strerror(result));
+        return nullptr;
+    }
+    result = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, kOutputChannels,
+                                kSampleRate, 1, kRingMicroseconds);
+    if (result < 0) {
+        std::snprintf(g_error, sizeof g_error, "the sound device refuses 48000 Hz 16-bit stereo: %s",
+                      snd_strerror(result));
+        snd_pcm_close(pcm);
+        return nullptr;
+    }
+    auto* device = new (std::nothrow) AlsaDevice(pcm);
+    if (!device) {
+        snd_pcm_close(pcm);
+        std::snprintf(g_error, sizeof g_error, "out of memory");
+        return nullptr;
+    }
+    g_error[0] = 0;
+    return device;
+}
+
+const char* audio_device_error() { return g_error; }
+
+}  // namespace quillet
+
+#else
+
+namespace quillet {
+
+AudioDevice* open_audio_device() { return nullptr; }
+
+const char* audio_device_error() { return "no sound device: built without ALSA"; }
+
+}  // namespace quillet
+
+#endif
