@@ -1,0 +1,122 @@
+// The block renderer and its song clock.
+#include "player/render.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "player/control.h"
+#include "player/mixer.h"
+#include "player/sequencer.h"
+
+namespace quillet {
+namespace {
+
+constexpr uint32_t kFramesPerMs = kOutputRate / 1000;
+constexpr int32_t kOutputScale = 16;  // samples are multiplied by this, then divided by the divisor
+constexpr uint32_t kLevelMask = 0xFFFF;
+
+// Picks the position of the row after the current one when the row asked for no jump. False
+// when a play-once song has ended (the player has been released).
+bool choose_next_position(Player& player) {
+    Song& song = player.song;
+    const Pattern& pattern = song.patterns[song.orders[song.order_index]];
+    if (static_cast<int16_t>(song.row + 1) < static_cast<int16_t>(pattern.row_count)) {
+        song.next_row = static_cast<int32_t>(song.row + 1);
+        return true;
+    }
+    if (song.order_index + 1 < song.song_length) {
+        song.next_order = static_cast<int32_t>(song.order_index + 1);
+        song.next_row = 0;
+        return true;
+    }
+    if (player.play_once) {
+        finish_play_once(player);
+        return false;
+    }
+    song.next_order = song.restart_position < song.song_length ? song.restart_position : 0;
+    song.next_row = 0;
+    return true;
+}
+
+// Runs the row or tick that begins now and starts the tick's frame count. False when a
+// play-once song has ended.
+bool begin_tick(Player& player) {
+    Song& song = player.song;
+    if (song.tick == 0) {
+        if (song.next_order >= 0) song.order_index = static_cast<uint32_t>(song.next_order);
+        if (song.next_row >= 0) song.row = static_cast<uint32_t>(song.next_row);
+        song.next_order = -1;
+        song.next_row = -1;
+        play_row(song);
+        if (song.next_row == -1 && !choose_next_position(player)) return false;
+    } else {
+        play_tick(song);
+    }
+    song.tick++;
+    // A tick always lasts at least one frame, so a record without a tempo cannot stall here.
+    song.tick_frames_left = song.tick_frames != 0 ? song.tick_frames : 1;
+    // "Reached" includes passing: at speed 0 every tick starts a row.
+    if (song.tick >= song.speed + song.row_delay_ticks) {
+        song.tick = 0;
+        song.row_delay_ticks = 0;
+    }
+    return true;
+}
+
+// Mixes the song into mix_buffer for one block. False when a play-once song has ended.
+bool mix_block(Player& player) {
+    Song& song = player.song;
+    uint32_t done = 0;
+    while (done < kBlockFrames) {
+        if (song.tick_frames_left == 0 && !begin_tick(player)) return false;
+        const uint32_t missing = kBlockFrames - done;
+        const uint32_t frames = song.tick_frames_left < missing ? song.tick_frames_left : missing;
+        mix_voices(song, player.mix_buffer, done, frames);
+        song.play_time_ms += frames / kFramesPerMs;
+        song.tick_frames_left -= frames;
+        done += frames;
+    }
+    return true;
+}
+
+uint32_t magnitude(int16_t sample) { return sample < 0 ? uint32_t(-int32_t{sample}) : uint32_t(sample); }
+
+}  // namespace
+
+int16_t convert_sample(float mixed, int32_t volume_divisor) {
+    constexpr float kLowest = -32768.0f, kHighest = 32767.0f;
+    int32_t value;
+    if (!(mixed > kLowest)) {
+        value = -32768;  // also what a NaN becomes
+    } else if (!(mixed < kHighest)) {
+        value = 32767;
+    } else {
+        value = static_cast<int32_t>(std::nearbyint(mixed));  // default rounding: ties to even
+    }
+    // An unset divisor (0) plays at full volume rather than dividing by zero.
+    const int32_t divisor = volume_divisor != 0 ? volume_divisor : kFullVolumeDivisor;
+    return static_cast<int16_t>(value * kOutputScale / divisor);
+}
+
+void render_block(Player& player) {
+    std::memset(player.mix_buffer, 0, sizeof player.mix_buffer);
+    if (!player.paused.load(std::memory_order_relaxed)) {
+        if (!mix_block(player)) return;
+        player.block_stats[player.write_block].time_ms.store(player.song.play_time_ms,
+                                                             std::memory_order_relaxed);
+    }
+    int16_t* out = player.wave_buffer + player.write_block * kBlockFrames * 2;
+    const int32_t divisor = player.volume_divisor.load(std::memory_order_relaxed);
+    uint32_t left_sum = 0, right_sum = 0;
+    for (uint32_t i = 0; i < kBlockFrames; ++i) {
+        out[2 * i] = convert_sample(player.mix_buffer[2 * i], divisor);
+        out[2 * i + 1] = convert_sample(player.mix_buffer[2 * i + 1], divisor);
+        left_sum += magnitude(out[2 * i]);
+        right_sum += magnitude(out[2 * i + 1]);
+    }
+    player.write_block = (player.write_block + 1) % kWaveBlocks;
+    const uint32_t levels = ((left_sum / kBlockFrames) & kLevelMask) << 16 | ((right_sum / kBlockFrames) & kLevelMask);
+    player.block_stats[player.write_block].levels.store(levels, std::memory_order_relaxed);
+}
+
+}  // namespace quillet

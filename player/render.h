@@ -1,0 +1,20 @@
+// The block renderer: one block of 1024 frames, cut at tick boundaries, with the song's rows
+// and ticks run between the slices, converted to 16-bit output with the player's volume.
+#pragma once
+
+#include "player/player.h"
+
+namespace quillet {
+
+// Renders block `write_block` of `wave_buffer` and advances `write_block`: the song's rows and
+// ticks run at their boundaries (or silence while `paused`), `play_time_ms` grows by the whole
+// milliseconds of every slice, and the levels go into the next block's statistics. A play-once
+// song whose last row begins here is ended through finish_play_once and the block is left
+// unconverted; `player.heap` is then null.
+void render_block(Player& player);
+
+// The 16-bit sample for a mixed value: rounded to nearest (ties to even), clamped to
+// -32768..32767, times 16 divided by `volume_divisor` (rounding toward zero).
+int16_t convert_sample(float mixed, int32_t volume_divisor);
+
+}  // namespace quillet

@@ -1,0 +1,233 @@
+// Rows and ticks over all channels: latching of notes and instruments, the instrument reset,
+// the volume column, key-off and fade-out, and the hand-over to the effect tables and the
+// voice update.
+#include "player/sequencer.h"
+
+#include "player/effects.h"
+#include "player/pitch.h"
+
+namespace quillet {
+namespace {
+
+constexpr uint8_t kLastNote = 96;          // cell notes 1..96; 97 and above release the note
+constexpr uint8_t kLastInstrument = 128;   // the format's instrument numbers 1..128
+constexpr uint8_t kSampleSlots = 16;
+constexpr int32_t kFullEnvelope = 64;
+constexpr int32_t kCentreEnvelope = 32;
+constexpr int32_t kFullFade = 65536;
+constexpr uint8_t kKeyOffLimit = 255;
+constexpr uint8_t kVibratoKeepsPosition = 0x0C;  // E4y bits 2..3: no restart at a new note
+constexpr uint8_t kTremoloKeepsPosition = 0xC0;  // E7y bits 2..3, in the high nibble
+constexpr uint32_t kBpmZeroFrames = 120000;      // 2.5 s at 48000 frames per second
+
+// What a module without an instrument record (or a latched number past the last one) plays:
+// no samples, no envelopes, no fade.
+const Instrument kNoInstrument{};
+
+// A row past the end of its pattern, reached through Dxx or E6y, plays as an empty row.
+const Cell kEmptyCell{};
+
+struct TurnRecords {
+    const Instrument& instrument;
+    Sample& sample;
+};
+
+// The instrument and sample a channel plays in this turn, from its latched state.
+TurnRecords look_up(const Song& song, const Channel& channel) {
+    const uint8_t count = static_cast<uint8_t>(song.instrument_count);
+    if (channel.instrument_index >= count || song.instruments == nullptr) {
+        return {kNoInstrument, empty_sample};
+    }
+    const Instrument& instrument = song.instruments[channel.instrument_index];
+    if (channel.last_note >= kLastNote) return {instrument, empty_sample};
+    const uint8_t slot = instrument.sample_map[channel.last_note];
+    Sample* sample = slot < kSampleSlots ? instrument.samples[slot] : nullptr;
+    return {instrument, sample != nullptr ? *sample : empty_sample};
+}
+
+// The cell of channel `c` in the current row, or an empty one past the pattern's end.
+const Cell& current_cell(const Song& song, uint32_t c) {
+    const Pattern& pattern = song.patterns[song.orders[song.order_index]];
+    if (song.row >= pattern.row_count || pattern.cells == nullptr) return kEmptyCell;
+    return pattern.cells[song.row * song.channel_count + c];
+}
+
+void release_note(Channel& channel) {
+    // Saturates so that a long run of key-offs never makes the note sound again.
+    if (channel.key_off < kKeyOffLimit) channel.key_off++;
+}
+
+void fade_out(Channel& channel, const Instrument& instrument) {
+    channel.fade_volume -= instrument.fadeout;
+    if (channel.fade_volume < 0) channel.fade_volume = 0;
+}
+
+void reset_instrument(Channel& channel, const Sample& sample) {
+    channel.volume = sample.volume;
+    channel.panning = sample.panning;
+    channel.volume_env_value = kFullEnvelope;
+    channel.panning_env_value = kCentreEnvelope;
+    channel.fade_volume = kFullFade;
+    restart_envelopes(channel);
+    channel.update_flags |= UPDATE_VOLUME | UPDATE_PANNING;
+}
+
+bool is_tone_porta(uint8_t effect) {
+    return effect == EFFECT_TONE_PORTA || effect == EFFECT_TONE_PORTA_SLIDE;
+}
+
+bool is_volume_column_porta(uint8_t volume) { return (volume >> 4) == 0xF; }
+
+void play_row_channel(Song& song, uint32_t c, RowState& row) {
+    Channel& channel = song.channels[c];
+    const Cell& cell = current_cell(song, c);
+    const bool porta = is_tone_porta(cell.effect);
+    if (!porta) {
+        if (cell.instrument >= 1 && cell.instrument <= kLastInstrument) {
+            channel.instrument_index = static_cast<uint8_t>(cell.instrument - 1);
+        }
+        if (cell.note >= 1 && cell.note <= kLastNote) channel.last_note = static_cast<uint8_t>(cell.note - 1);
+    }
+    const TurnRecords records = look_up(song, channel);
+    row.saved_period = channel.period;
+    row.saved_volume = channel.volume;
+    row.saved_panning = channel.panning;
+
+    // The tremolo's last offset stays in the volume once the tremolo ends.
+    if (cell.effect != EFFECT_TREMOLO && channel.last_effect == EFFECT_TREMOLO) {
+        channel.volume += channel.volume_offset;
+    }
+    channel.last_effect = cell.effect;
+    channel.volume_offset = 0;
+    channel.period_offset = 0;
+    channel.update_flags = UPDATE_PITCH | UPDATE_VOLUME;
+
+    if (cell.note >= 1 && cell.note <= kLastNote) {
+        const int32_t note = ((cell.note + records.sample.relative_note) & 0xFF) - 1;
+        channel.real_note = static_cast<uint8_t>(note);
+        channel.note_period = period_for_note(song, note, records.sample);
+        // A volume-column tone portamento beside the note slides to it, as 3xx would, rather
+        // than jumping there without a restart.
+        if (!porta && !is_volume_column_porta(cell.volume)) channel.period = channel.note_period;
+        channel.update_flags |= UPDATE_TRIGGER;
+    }
+    if (cell.instrument != 0) reset_instrument(channel, records.sample);
+    row_volume_column(channel, cell.volume);
+    if (cell.note > kLastNote || cell.effect == EFFECT_KEY_OFF) release_note(channel);
+
+    if (records.instrument.volume_envelope_flags & ENVELOPE_ON) {
+        envelope_step(channel, records.instrument, Envelope::volume);
+    } else if (channel.key_off) {
+        channel.volume_env_value = 0;  // no envelope to release: the note falls silent
+    }
+    if (records.instrument.panning_envelope_flags & ENVELOPE_ON) {
+        envelope_step(channel, records.instrument, Envelope::panning);
+    }
+    if (channel.key_off) fade_out(channel, records.instrument);
+
+    EffectTurn turn{song, channel, records.sample, records.instrument, cell, &row};
+    run_first_tick_effect(turn);
+    update_voice(song, channel, records.sample, records.instrument);
+}
+
+void play_tick_channel(Song& song, uint32_t c) {
+    Channel& channel = song.channels[c];
+    const Cell& cell = current_cell(song, c);
+    const TurnRecords records = look_up(song, channel);
+    channel.volume_offset = 0;
+    channel.period_offset = 0;
+    channel.update_flags = 0;
+    if (records.instrument.volume_envelope_flags & ENVELOPE_ON) {
+        envelope_step(channel, records.instrument, Envelope::volume);
+    }
+    if (records.instrument.panning_envelope_flags & ENVELOPE_ON) {
+        envelope_step(channel, records.instrument, Envelope::panning);
+    }
+    if (channel.key_off) {
+        fade_out(channel, records.instrument);
+        channel.update_flags |= UPDATE_VOLUME;
+    }
+    tick_volume_column(channel, cell.volume);
+    EffectTurn turn{song, channel, records.sample, records.instrument, cell, nullptr};
+    run_other_tick_effect(turn);
+    update_voice(song, channel, records.sample, records.instrument);
+}
+
+}  // namespace
+
+void restart_envelopes(Channel& channel) {
+    channel.volume_env_tick = 0;
+    channel.volume_env_point = 0;
+    channel.volume_env_slope = 0;
+    channel.panning_env_tick = 0;
+    channel.panning_env_point = 0;
+    channel.panning_env_slope = 0;
+    channel.auto_vibrato_ramp = 0;
+    channel.auto_vibrato_pos = 0;
+    channel.key_off = 0;
+    channel.volume_env_done = 0;
+    channel.panning_env_done = 0;
+    if ((channel.wave_control & kVibratoKeepsPosition) == 0) channel.vibrato_pos = 0;
+    if ((channel.wave_control & kTremoloKeepsPosition) == 0) channel.tremolo_pos = 0;
+}
+
+void play_row(Song& song) {
+    RowState row{};
+    for (uint32_t c = 0; c < song.channel_count; ++c) play_row_channel(song, c, row);
+}
+
+void play_tick(Song& song) {
+    for (uint32_t c = 0; c < song.channel_count; ++c) play_tick_channel(song, c);
+}
+
+void set_bpm(Song& song, uint32_t bpm) {
+    song.tick_frames = bpm == 0 ? kBpmZeroFrames : kBpmZeroFrames / bpm;
+}
+
+void row_volume_column(Channel& channel, uint8_t volume) {
+    constexpr uint8_t kFirstSetVolume = 0x10, kLastSetVolume = 0x50;
+    constexpr int32_t kPanningNibbleUnit = 16;
+    constexpr uint8_t kPortaSpeedUnit = 16;
+    const uint8_t y = volume & 0x0F;
+    if (volume >= kFirstSetVolume && volume <= kLastSetVolume) {
+        channel.volume = volume - kFirstSetVolume;
+        return;
+    }
+    switch (volume >> 4) {
+        case 0x6: /* volume slide down, also at the first tick */
+        case 0x8: /* fine volume slide down */
+            channel.volume -= y;
+            break;
+        case 0x7: /* volume slide up, also at the first tick */
+        case 0x9: /* fine volume slide up */
+            channel.volume += y;
+            break;
+        case 0xA: /* vibrato speed */
+            channel.vibrato_speed = y;
+            break;
+        case 0xB: /* vibrato depth */
+            channel.vibrato_depth = y;
+            break;
+        case 0xC: /* set panning */
+            channel.panning = y * kPanningNibbleUnit;
+            channel.update_flags |= UPDATE_PANNING;
+            break;
+        case 0xD: /* panning slide left */
+            channel.panning -= y;
+            channel.update_flags |= UPDATE_PANNING;
+            break;
+        case 0xE: /* panning slide right */
+            channel.panning += y;
+            channel.update_flags |= UPDATE_PANNING;
+            break;
+        case 0xF: /* tone portamento */
+            if (y != 0) channel.porta_speed = static_cast<uint8_t>(y * kPortaSpeedUnit);
+            channel.update_flags &= static_cast<uint8_t>(~UPDATE_TRIGGER);
+            channel.porta_target = channel.note_period;
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace quillet
