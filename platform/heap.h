@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace quillet {
 
@@ -13,5 +14,10 @@ Heap* heap_create();
 void* heap_alloc(Heap* heap, size_t size);
 // Releases the heap and every block it gave out.
 void heap_destroy(Heap* heap);
+
+// From now on `heap` gives at most `blocks` more blocks of together at most `bytes` bytes
+// (requested sizes); beyond either limit heap_alloc gives null. Lets callers exercise their
+// allocation failure paths and cap what one untrusted input may claim.
+void heap_set_budget(Heap* heap, uint32_t blocks, size_t bytes);
 
 }  // namespace quillet

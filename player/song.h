@@ -209,6 +209,17 @@ inline constexpr uint16_t SONG_LINEAR_FREQUENCIES = 1;
 // finetune ever changes (E5x).
 extern Sample empty_sample;
 
+// The all-zero instrument that instrument lookups find in a song without instruments: a song
+// loaded with an instrument count of 0 has `instruments` pointing here, so entry 0 is always
+// readable. Nothing writes it.
+extern Instrument empty_instrument;
+
+inline constexpr uint32_t kTickFramesPerBpm = 120000;  // output frames per tick times BPM
+// Output frames per tick at `bpm`: 120000 / bpm, and 120000 for a bpm of 0.
+constexpr uint32_t tick_frames_for_bpm(uint32_t bpm) {
+    return bpm ? kTickFramesPerBpm / bpm : kTickFramesPerBpm;
+}
+
 inline constexpr uint32_t kOutputRate = 48000;  // frames per second
 
 }  // namespace quillet

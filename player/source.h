@@ -5,6 +5,8 @@
 
 namespace quillet {
 
+struct Player;
+
 enum class SourceKind : uint8_t { memory, file, resource };
 
 struct Source {
@@ -13,6 +15,7 @@ struct Source {
     const uint8_t* data;   // memory and resource forms
     void* file;            // file form: platform file handle
     SourceKind kind;
+    uint32_t error;        // file form: system error code of a failed open, 0 if none
 };
 
 // Copies up to `count` bytes from the position into `destination` and advances the position;
@@ -20,5 +23,13 @@ struct Source {
 void read_source(Source& source, void* destination, uint32_t count);
 // Mode 0: position := offset; mode 1: position += offset.
 void seek_source(Source& source, int32_t offset, int mode);
+
+// Prepares `player.source` for a load. memory: `source` points at `size` bytes. file: `source`
+// is a zero-ended file name (`size` unused). resource: `source` names an RCDATA resource of
+// the executable module whose handle is `size` (0: the program itself). False when the file
+// or resource cannot be had; the source then delivers nothing.
+bool open_source(Player& player, const void* source, uint32_t size, SourceKind kind);
+// Releases what open_source took (the file handle); harmless to call twice.
+void close_source(Player& player);
 
 }  // namespace quillet

@@ -1,5 +1,6 @@
-// POSIX private heap: an arena of large zeroed chunks, carved front to back and released in
-// one pass. Blocks larger than a chunk get a chunk of their own.
+// POSIX private heap: every block is an allocation of its own, recorded in a list that is
+// released in one pass. Separate allocations let the sanitizers see each block's bounds, which
+// an arena carved into shared chunks would hide.
 #include "platform/heap.h"
 
 #include <cstdint>
@@ -8,60 +9,63 @@
 namespace quillet {
 
 namespace {
-constexpr size_t kChunkBytes = 1 << 20;
-constexpr size_t kAlign = 16;
-
-struct Chunk {
-    Chunk* next;
-    size_t size;  // usable bytes after the header
-    size_t used;
-};
-constexpr size_t kHeader = (sizeof(Chunk) + kAlign - 1) & ~(kAlign - 1);
-
-Chunk* new_chunk(size_t size) {
-    auto* chunk = static_cast<Chunk*>(std::calloc(1, kHeader + size));
-    if (chunk) chunk->size = size;
-    return chunk;
-}
+// What one heap may hold in all: the ceiling a 32-bit process of the target system would meet
+// anyway, so a hostile module cannot make a 64-bit host commit unbounded memory.
+constexpr size_t kMaxHeapBytes = size_t{1} << 30;
+constexpr size_t kFirstListCapacity = 64;
 }  // namespace
 
 struct Heap {
-    Chunk* chunks;
+    void** blocks;      // every block given out, released by heap_destroy
+    size_t count;       // blocks in use
+    size_t capacity;    // room in `blocks`
+    uint32_t blocks_left;  // budget: blocks still allowed
+    size_t bytes_left;     // budget: bytes still allowed
 };
 
-Heap* heap_create() { return static_cast<Heap*>(std::calloc(1, sizeof(Heap))); }
+Heap* heap_create() {
+    auto* heap = static_cast<Heap*>(std::calloc(1, sizeof(Heap)));
+    if (!heap) return nullptr;
+    heap->blocks_left = UINT32_MAX;
+    heap->bytes_left = kMaxHeapBytes;
+    return heap;
+}
+
+namespace {
+// Makes room for one more entry in the block list; false when memory is short.
+bool reserve_entry(Heap& heap) {
+    if (heap.count < heap.capacity) return true;
+    size_t capacity = heap.capacity ? heap.capacity * 2 : kFirstListCapacity;
+    auto* grown = static_cast<void**>(std::realloc(heap.blocks, capacity * sizeof(void*)));
+    if (!grown) return false;
+    heap.blocks = grown;
+    heap.capacity = capacity;
+    return true;
+}
+}  // namespace
 
 void* heap_alloc(Heap* heap, size_t size) {
-    if (!heap) return nullptr;
-    size_t rounded = (size + kAlign - 1) & ~(kAlign - 1);
-    if (rounded < size) return nullptr;
-    Chunk* chunk = heap->chunks;
-    if (!chunk || chunk->size - chunk->used < rounded) {
-        if (rounded > SIZE_MAX - kHeader) return nullptr;
-        Chunk* fresh = new_chunk(rounded > kChunkBytes ? rounded : kChunkBytes);
-        if (!fresh) return nullptr;
-        if (chunk && rounded > kChunkBytes) {
-            // Keep the partly used chunk current for the small blocks that follow.
-            fresh->next = chunk->next;
-            chunk->next = fresh;
-            fresh->used = rounded;
-            return reinterpret_cast<uint8_t*>(fresh) + kHeader;
-        }
-        fresh->next = chunk;
-        heap->chunks = chunk = fresh;
-    }
-    void* block = reinterpret_cast<uint8_t*>(chunk) + kHeader + chunk->used;
-    chunk->used += rounded;
+    if (!heap || heap->blocks_left == 0 || size > heap->bytes_left) return nullptr;
+    if (!reserve_entry(*heap)) return nullptr;
+    // A zero-byte block still gets an address of its own, as the Windows heap gives one.
+    void* block = std::calloc(1, size ? size : 1);
+    if (!block) return nullptr;
+    heap->blocks[heap->count++] = block;
+    heap->blocks_left--;
+    heap->bytes_left -= size;
     return block;
+}
+
+void heap_set_budget(Heap* heap, uint32_t blocks, size_t bytes) {
+    if (!heap) return;
+    heap->blocks_left = blocks;
+    heap->bytes_left = bytes < kMaxHeapBytes ? bytes : kMaxHeapBytes;
 }
 
 void heap_destroy(Heap* heap) {
     if (!heap) return;
-    for (Chunk* chunk = heap->chunks; chunk;) {
-        Chunk* next = chunk->next;
-        std::free(chunk);
-        chunk = next;
-    }
+    for (size_t i = 0; i < heap->count; ++i) std::free(heap->blocks[i]);
+    std::free(heap->blocks);
     std::free(heap);
 }
 

@@ -1,0 +1,19 @@
+// The XM module loader: turns the bytes of `player.source` into the song records.
+#pragma once
+
+#include <cstdint>
+
+#include "player/player.h"
+#include "player/source.h"
+
+namespace quillet {
+
+// Reads the module front to back through `player.source`, allocates its records from
+// `player.heap` and fills `player.song` and `player.title`. False when the module breaks one
+// of the loader's rules or an allocation fails; the partly built records then go with the heap.
+bool load_module(Player& player);
+
+// A zero-filled block of `size` bytes from the player's heap, or null.
+void* player_alloc(Player& player, uint32_t size);
+
+}  // namespace quillet
