@@ -11,6 +11,9 @@ namespace quillet {
 
 class SimulatedAudio;
 
+// Everything here is defined in the header: the tests are built with RTTI and the core without,
+// and classes without an out-of-line virtual function get their type information wherever they
+// are used.
 class SimulatedDevice final : public AudioDevice {
 public:
     bool prepare(const void* buffer, uint32_t bytes) override;
@@ -72,5 +75,82 @@ private:
 };
 
 inline constexpr uint32_t kSimulatedBytesPerMs = 192;  // 48000 frames/s * 4 bytes / 1000
+
+// A stand-in handle for the thread that runs on the test's thread.
+inline PlayerThread* const kSimulatedThread = reinterpret_cast<PlayerThread*>(uintptr_t{1});
+
+
+
+inline bool SimulatedDevice::prepare(const void* buffer, uint32_t bytes) {
+    owner->buffer = buffer;
+    owner->buffer_bytes = bytes;
+    owner->prepared = true;
+    return true;
+}
+
+inline bool SimulatedDevice::write() {
+    if (owner->write_fails) return false;
+    owner->written = true;
+    owner->written_at_ms = owner->clock_ms;
+    return true;
+}
+
+inline uint32_t SimulatedDevice::position() {
+    ++owner->position_queries;
+    if (!owner->position_follows_clock) return owner->position_bytes;
+    return (owner->clock_ms - owner->written_at_ms) * kSimulatedBytesPerMs;
+}
+
+inline void SimulatedDevice::close() {
+    ++owner->closes;
+    owner->is_open = false;
+    owner->prepared = false;
+    owner->written = false;
+}
+
+inline AudioDevice* SimulatedAudio::open_device() {
+    if (open_fails) return nullptr;
+    ++opens;
+    is_open = true;
+    device_.owner = this;
+    return &device_;
+}
+
+inline PlayerThread* SimulatedAudio::start_thread(void (*thread_body)(void*), void* thread_argument) {
+    if (thread_fails) return nullptr;
+    body = thread_body;
+    argument = thread_argument;
+    body_ran = false;
+    ++threads_started;
+    if (real_threads) {
+        real_thread_ = thread_start(thread_body, thread_argument);
+        return real_thread_;
+    }
+    return kSimulatedThread;
+}
+
+inline void SimulatedAudio::join_thread(PlayerThread* thread) {
+    ++joins;
+    if (thread == kSimulatedThread) {
+        // A thread that never got to run still runs to its stop check before it ends.
+        if (!body_ran) run_thread();
+        return;
+    }
+    thread_join(thread);
+    real_thread_ = nullptr;
+}
+
+inline void SimulatedAudio::sleep(uint32_t milliseconds) {
+    if (real_threads) sleep_ms(milliseconds);
+    clock_ms += milliseconds;
+    ++sleeps;
+    if (on_sleep) on_sleep(*this, on_sleep_context);
+}
+
+inline void SimulatedAudio::run_thread() {
+    body_ran = true;
+    if (body) body(argument);
+}
+
 
 }  // namespace quillet
