@@ -1,0 +1,145 @@
+// Volume and panning envelopes: linear segments between points, kept in 16.16 fixed point.
+#include "player/pitch.h"
+
+namespace quillet {
+
+namespace {
+
+constexpr uint32_t kMaxPoints = 12;
+constexpr uint16_t kMaxEnvelopeValue = 64;
+constexpr int32_t kFixedShift = 16;
+
+// One envelope of an instrument and the channel fields that follow it, seen the same way for
+// the volume and the panning envelope.
+struct EnvelopeView {
+    const EnvelopePoint* points;
+    uint32_t count;  // points that may be read: never more than the 12 the record holds
+    uint32_t sustain;
+    uint32_t loop_start;
+    uint32_t loop_end;
+    bool sustain_on;
+    bool loop_on;
+    int32_t& tick;
+    uint32_t& point;
+    int32_t& slope;
+    int32_t& fixed;
+    int32_t& value;
+    uint8_t& done;
+};
+
+// Files may give more than 12 points and sustain or loop indices beyond the count. Such an
+// envelope ends at its last valid point: the count is cut to 12, a sustain index beyond it
+// never matches, and a loop with either index beyond it is ignored.
+EnvelopeView view_of(Channel& channel, const Instrument& instrument, Envelope which) {
+    const bool volume = which == Envelope::volume;
+    const uint8_t flags = volume ? instrument.volume_envelope_flags : instrument.panning_envelope_flags;
+    const uint32_t raw_count = volume ? instrument.volume_point_count : instrument.panning_point_count;
+    const uint32_t count = raw_count < kMaxPoints ? raw_count : kMaxPoints;
+    const uint32_t loop_start = volume ? instrument.volume_loop_start : instrument.panning_loop_start;
+    const uint32_t loop_end = volume ? instrument.volume_loop_end : instrument.panning_loop_end;
+    const bool loop_valid = loop_start < count && loop_end < count;
+    if (volume) {
+        return EnvelopeView{instrument.volume_points, count, instrument.volume_sustain,
+                            loop_start, loop_end, (flags & ENVELOPE_SUSTAIN) != 0,
+                            (flags & ENVELOPE_LOOP) != 0 && loop_valid,
+                            channel.volume_env_tick, channel.volume_env_point,
+                            channel.volume_env_slope, channel.volume_env_fixed,
+                            channel.volume_env_value, channel.volume_env_done};
+    }
+    return EnvelopeView{instrument.panning_points, count, instrument.panning_sustain,
+                        loop_start, loop_end, (flags & ENVELOPE_SUSTAIN) != 0,
+                        (flags & ENVELOPE_LOOP) != 0 && loop_valid,
+                        channel.panning_env_tick, channel.panning_env_point,
+                        channel.panning_env_slope, channel.panning_env_fixed,
+                        channel.panning_env_value, channel.panning_env_done};
+}
+
+// A point's value, limited to the envelope range 0..64 so that a malformed file cannot
+// overflow the 16.16 arithmetic.
+int32_t value_at(const EnvelopePoint& point) {
+    return point.value < kMaxEnvelopeValue ? point.value : kMaxEnvelopeValue;
+}
+
+// 16.16 change per tick from point a to point b; flat for points at the same tick.
+int32_t slope_between(const EnvelopePoint& a, const EnvelopePoint& b) {
+    const int32_t ticks = static_cast<int32_t>(b.at_tick) - static_cast<int32_t>(a.at_tick);
+    if (ticks == 0) {
+        return 0;
+    }
+    return ((value_at(b) - value_at(a)) * (1 << kFixedShift)) / ticks;
+}
+
+// Wrapping addition: a malformed envelope whose ticks never meet its next point keeps adding
+// its slope; the sum wraps rather than overflowing.
+int32_t wrapping_add(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+}  // namespace
+
+void envelope_step(Channel& channel, const Instrument& instrument, Envelope which) {
+    channel.update_flags |= which == Envelope::volume ? UPDATE_VOLUME : UPDATE_PANNING;
+    EnvelopeView e = view_of(channel, instrument, which);
+    if (e.done != 0) {
+        return;
+    }
+    if (e.point < e.count) {
+        if (e.tick != static_cast<int32_t>(e.points[e.point].at_tick)) {
+            e.fixed = wrapping_add(e.fixed, e.slope);
+        } else {
+            // At a point. The loop test comes first: a loop end at the last point loops.
+            if (e.loop_on && e.point == e.loop_end) {
+                e.point = e.loop_start;
+                e.tick = e.points[e.point].at_tick;
+            }
+            e.value = value_at(e.points[e.point]);
+            if (e.point == e.count - 1) {
+                e.done += 1;
+                return;
+            }
+            if (e.sustain_on && e.point == e.sustain && channel.key_off == 0) {
+                return;  // holds at the sustain point until the key-off
+            }
+            e.point += 1;
+            e.fixed = value_at(e.points[e.point - 1]) * (1 << kFixedShift);
+            e.slope = slope_between(e.points[e.point - 1], e.points[e.point]);
+        }
+    }
+    e.tick += 1;
+    e.value = e.fixed >> kFixedShift;
+}
+
+void set_envelope_position(Channel& channel, const Instrument& instrument, uint32_t position) {
+    const uint32_t raw_count = instrument.volume_point_count;
+    const uint32_t m = raw_count < kMaxPoints ? raw_count : kMaxPoints;
+    const EnvelopePoint* points = instrument.volume_points;
+    if (m == 0) {
+        channel.volume_env_point = 0;
+        channel.volume_env_done = 1;
+        return;
+    }
+    const uint16_t q = static_cast<uint16_t>(position);
+    // The first segment whose end lies at or after q. Stopping at the last point (rather than
+    // looking at the entry behind it) gives the same outcome: the envelope is done either way.
+    uint32_t k = 0;
+    while (k + 1 < m && q > points[k + 1].at_tick) {
+        ++k;
+    }
+    channel.volume_env_point = k;
+    channel.volume_env_done = k >= m - 1 ? 1 : 0;
+    if (k >= m - 1) {
+        channel.volume_env_value = value_at(points[m - 1]);
+        return;
+    }
+    channel.volume_env_tick = q;
+    const int32_t slope = slope_between(points[k], points[k + 1]);
+    channel.volume_env_slope = slope;
+    const int64_t offset = (static_cast<int64_t>(q) - points[k].at_tick) * slope;
+    const int32_t fixed = wrapping_add(static_cast<int32_t>(static_cast<uint32_t>(offset)),
+                                       value_at(points[k]) * (1 << kFixedShift));
+    channel.volume_env_fixed = fixed;
+    channel.volume_env_value = fixed >> kFixedShift;
+    channel.volume_env_point = k + 1;
+}
+
+}  // namespace quillet
