@@ -1,0 +1,61 @@
+// The main window record: the form, every control on it, the timers, the dialog and the
+// picture's bitmap. Exactly one exists while the program runs; it owns everything it holds.
+#pragma once
+
+#include "patch/patch_flows.h"
+#include "ui/window/controls.h"
+#include "ui/window/dialogs.h"
+#include "ui/window/form.h"
+#include "ui/window/string_grid.h"
+
+namespace quillet {
+
+// RecordGrid's creation settings: 5 x 5 cells, one fixed column and row, 64 x 24 pixels each.
+inline constexpr window::StringGridSettings kRecordGridSettings = {kRecordColumns, 5, 1, 1, 64, 24};
+
+struct Form1 {
+    window::Form form;  // the main window
+    window::Font font{L"MS Sans Serif", 11};
+    window::PatternBrush picture_brush;
+    window::Panel MainPanel;
+    window::Memo Memo1;
+    window::Button ChooseFileButton;
+    window::Button PatchButton;
+    window::Button AboutButton;
+    window::CheckBox BackupCheckBox;
+    window::Label Label1;
+    window::OpenFileDialog OpenFileDialog;
+    window::StringGrid RecordGrid{kRecordGridSettings};
+    window::ImageShow Picture;
+    window::Timer FadeInTimer;
+    window::Timer FadeOutTimer;
+
+    PatchSession session;  // the file-chosen flag and the start directory
+    char base_name[kPathCapacity];  // UTF-8: the program file's name without folder and extension
+};
+
+// The one window record, set by the construction step before anything else is made.
+extern Form1* the_form1;
+
+// A UTF-8 text of the program as UTF-16 for the controls.
+window::WideText Wide(const char* text);
+
+// Builds Form1 and every control, then runs the start-up step; false when the system refused
+// to make a window.
+bool ConstructForm1();
+// The start-up step: start directory, base name, information memo, status, caption, opacity
+// and fade-in, music.
+void StartUp(Form1& form1);
+// The About box.
+void ShowAbout(Form1& form1);
+
+// Fade and close handlers of the main window.
+void FadeInStep(void* form1);
+void FadeOutStep(void* form1);
+bool CloseQuery(void* form1);
+
+// The flows behind ChooseFileButton and PatchButton, run against the window.
+void ChooseFileClicked(void* form1);
+void PatchClicked(void* form1);
+
+}  // namespace quillet

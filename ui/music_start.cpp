@@ -1,0 +1,7 @@
+#include "ui/music_start.h"
+
+namespace quillet {
+
+void StartMusic(const char*) {}
+
+}  // namespace quillet

@@ -1,0 +1,60 @@
+// The window operations of the patch flows, over the controls of Form1.
+#include "ui/form1.h"
+#include "ui/unhandled_error.h"
+
+namespace quillet {
+
+namespace {
+
+class Form1Window final : public PatchWindow {
+public:
+    explicit Form1Window(Form1& form1) : f_(form1) {}
+
+    void SetDialogFilter(const char* filter) override { f_.OpenFileDialog.SetFilter(Wide(filter).c_str()); }
+    void SetDialogTitle(const char* title) override { f_.OpenFileDialog.SetTitle(Wide(title).c_str()); }
+
+    bool ShowDialog() override {
+        bool confirmed = f_.OpenFileDialog.Execute();
+        file_name_ = nullptr;
+        return confirmed;
+    }
+
+    const char* DialogFileName() override {
+        if (!file_name_) file_name_ = new window::Utf8Text(f_.OpenFileDialog.FileName());
+        return file_name_->c_str();
+    }
+
+    int RowCount() override { return f_.RecordGrid.table().RowCount(); }
+    void SetRowCount(int rows) override { f_.RecordGrid.table().SetRowCount(rows); }
+    void SetCell(int column, int row, const char* text) override { f_.RecordGrid.table().SetCell(column, row, text); }
+
+    void SetStatus(const char* text, TextColour colour) override {
+        f_.Label1.SetText(Wide(text).c_str());
+        f_.Label1.SetTextColour(RGB(colour.red, colour.green, colour.blue));
+    }
+
+    void SetPatchButtonEnabled(bool enabled) override { f_.PatchButton.SetEnabled(enabled); }
+    bool BackupChecked() override { return f_.BackupCheckBox.Checked(); }
+    void ShowMessage(const char* text) override { window::ShowMessage(f_.form.handle(), Wide(text).c_str()); }
+    void ReportUnhandledError(const FileError& error) override { quillet::ReportUnhandledError(error); }
+
+    ~Form1Window() { delete file_name_; }
+
+private:
+    Form1& f_;
+    window::Utf8Text* file_name_ = nullptr;  // the dialog's path as UTF-8, made when first asked
+};
+
+}  // namespace
+
+void ChooseFileClicked(void* form1) {
+    Form1Window window(*static_cast<Form1*>(form1));
+    ChooseFileFlow(window, SystemFileServices(), static_cast<Form1*>(form1)->session);
+}
+
+void PatchClicked(void* form1) {
+    Form1Window window(*static_cast<Form1*>(form1));
+    PatchFlow(window, SystemFileServices(), static_cast<Form1*>(form1)->session);
+}
+
+}  // namespace quillet

@@ -1,0 +1,52 @@
+#include "ui/unhandled_error.h"
+
+#include <windows.h>
+
+#include "ui/window/text.h"
+
+namespace quillet {
+
+namespace {
+
+constexpr int kHexDigits = 8;
+
+// `value` as eight upper-case hexadecimal digits.
+void AppendHex(window::WideText& text, uint32_t value) {
+    wchar_t digits[kHexDigits];
+    for (int i = kHexDigits - 1; i >= 0; --i, value >>= 4) digits[i] = L"0123456789ABCDEF"[value & 0xF];
+    text.Append(digits, kHexDigits);
+}
+
+// The full path of the program module; any length.
+window::WideText ModulePath() {
+    for (DWORD capacity = MAX_PATH;; capacity *= 2) {
+        auto* buffer = static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), 0, capacity * sizeof(wchar_t)));
+        if (!buffer) return window::WideText();
+        DWORD length = GetModuleFileNameW(nullptr, buffer, capacity);
+        window::WideText path;
+        if (length < capacity) path.Append(buffer, static_cast<int>(length));
+        HeapFree(GetProcessHeap(), 0, buffer);
+        if (length < capacity || capacity >= 32768) return path;
+    }
+}
+
+}  // namespace
+
+void ReportUnhandledError(const FileError& error) {
+    auto module_base = reinterpret_cast<uintptr_t>(GetModuleHandleW(nullptr));
+    auto offset = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(error.where) - module_base);
+    char error_text[kFileErrorTextCapacity];
+    FileErrorText(error, error_text);
+
+    window::WideText text = window::WideText::Copy(L"Exception Exception in module ");
+    window::WideText path = ModulePath();
+    text.Append(path.c_str(), static_cast<int>(path.length()));
+    text.Append(L" at ");
+    AppendHex(text, offset);
+    text.Append(L".\n");
+    text.AppendBytes(error_text, CP_UTF8);
+    MessageBoxW(nullptr, text.c_str(), nullptr, MB_OK | MB_SYSTEMMODAL);
+    ExitProcess(1);
+}
+
+}  // namespace quillet
