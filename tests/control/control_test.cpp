@@ -202,19 +202,21 @@ TEST_F(ControlTest, ThreadCatchesUpAfterAStall) {
         return sleep < 260;
     });
     auto played_block = [&](size_t step) {
-        // The clock at that step: one 5 ms sleep each, plus the stall once it has happened.
-        uint32_t ms = static_cast<uint32_t>(step + 1) * 5 + (step + 1 >= kStallAt ? kStallMs : 0);
+        // The clock when sleep step + 1 was recorded: 5 ms per sleep, plus the stall (added
+        // right after sleep kStallAt was recorded).
+        uint32_t ms = static_cast<uint32_t>(step + 1) * 5 + (step + 1 > kStallAt ? kStallMs : 0);
         return (ms * kSimulatedBytesPerMs / kBlockBytes) % kWaveBlocks;
     };
     // Before the stall the thread is never more than one block behind what plays.
-    for (size_t i = 10; i + 1 < kStallAt; ++i) {
+    for (size_t i = 10; i < kStallAt; ++i) {
         uint32_t behind = (played_block(i) + kWaveBlocks - steps[i].write_block) % kWaveBlocks;
         EXPECT_LE(behind, 1u) << "at sleep " << i + 1;
     }
-    // Right after the stall, 14 blocks have been played that the thread has not yet refilled;
-    // it renders one per sleep without asking for the position until it has caught up.
-    uint32_t behind_after_stall = 0;
+    // After the stall, 14 blocks have been played that the thread has not yet refilled; it
+    // renders them one per sleep without asking for the position until it has caught up.
     size_t i = kStallAt;
+    while (i + 1 < steps.size() && steps[i + 1].write_block == steps[i].write_block) ++i;
+    uint32_t behind_after_stall = 0;
     uint32_t queries = steps[i].position_queries;
     while (i + 1 < steps.size() && steps[i + 1].write_block != steps[i].write_block) {
         EXPECT_EQ(steps[i + 1].write_block, (steps[i].write_block + 1) % kWaveBlocks);
