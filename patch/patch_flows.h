@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "patch/file_name.h"
 #include "platform/file_services.h"
 
 namespace quillet {
@@ -108,8 +109,5 @@ FileError PatchFlow(PatchWindow& window, FileServices& files, PatchSession& sess
 // Deletes the self-copy in the start directory (the close query's clean-up): makes the start
 // directory current (ignoring a failure) and deletes the self-copy there. True when deleted.
 bool DeleteSelfCopy(FileServices& files, const PatchSession& session);
-
-// The part of `path` after its last ':', '\' or '/' (a pointer into `path`).
-const char* FileNameOf(const char* path);
 
 }  // namespace quillet

@@ -20,6 +20,7 @@ inline constexpr uint32_t kFileErrorNotFound = 2;         // "File not found"
 inline constexpr uint32_t kFileErrorInvalidName = 3;      // "Invalid filename"
 inline constexpr uint32_t kFileErrorTooManyOpen = 4;      // "Too many open files"
 inline constexpr uint32_t kFileErrorAccessDenied = 5;     // "File access denied"
+inline constexpr uint32_t kFileErrorNoMemory = 8;         // not enough memory for a buffer
 inline constexpr uint32_t kFileErrorSharingViolation = 32;
 inline constexpr uint32_t kFileErrorEndOfFile = 100;      // "End of file": a short read
 inline constexpr uint32_t kFileErrorDiskFull = 101;       // "Disk full": a short write

@@ -1,0 +1,192 @@
+#include "patch/embedded_patch.h"
+
+#include <cstring>
+
+#include "patch/file_name.h"
+
+namespace quillet {
+
+namespace {
+
+constexpr uint32_t kMarkerZeros = 4;
+constexpr uint32_t kScanBufferSize = 64 * 1024;
+constexpr uint32_t kOffsetBytes = 3;
+constexpr uint32_t kSizeBytes = 2;
+constexpr uint32_t kRunBytes = 3;  // run length (2) and value (1)
+constexpr char kSelfCopySuffix[] = "_backup";
+
+// The IPS header's letters, each stored one above its value and brought down through a
+// volatile at run time: the program's image must never hold the nine marker bytes, not even
+// where a plain "PATCH" literal happened to follow zero padding in the constant data.
+constexpr char kHeaderAbove[] = "QBUDI";
+volatile uint8_t header_shift = 1;
+
+void BuildHeader(uint8_t header[kPatchHeaderSize]) {
+    uint8_t shift = header_shift;
+    for (uint32_t i = 0; i < kPatchHeaderSize; ++i) header[i] = static_cast<uint8_t>(kHeaderAbove[i] - shift);
+}
+
+bool MarkerAt(const uint8_t* data, const uint8_t header[kPatchHeaderSize]) {
+    for (uint32_t i = 0; i < kMarkerZeros; ++i) {
+        if (data[i] != 0) return false;
+    }
+    return std::memcmp(data + kMarkerZeros, header, kPatchHeaderSize) == 0;
+}
+
+}  // namespace
+
+FileError SelfCopyName(FileServices& files, char* out) {
+    char module[kPathCapacity];
+    FileError error = files.ModulePath(module, sizeof(module));
+    if (error) return error;
+    const char* name = FileNameOf(module);
+    size_t length = std::strlen(name);
+    if (length + sizeof(kSelfCopySuffix) > kSelfCopyNameCapacity) return FileError{kFileErrorInvalidName, nullptr};
+    std::memcpy(out, name, length);
+    std::memcpy(out + length, kSelfCopySuffix, sizeof(kSelfCopySuffix));
+    return kFileOk;
+}
+
+bool MakeSelfCopy(FileServices& files) {
+    char module[kPathCapacity];
+    char name[kSelfCopyNameCapacity];
+    if (files.ModulePath(module, sizeof(module)) || SelfCopyName(files, name)) return false;
+    return !files.Copy(module, name);
+}
+
+FileError OpenSelfCopy(FileServices& files, FileHandle* file) {
+    char name[kSelfCopyNameCapacity];
+    FileError error = SelfCopyName(files, name);
+    if (error) return error;
+    return files.Open(name, file);
+}
+
+int64_t FindPatchMarker(const uint8_t* data, uint64_t size) {
+    if (size < kPatchMarkerSize) return -1;
+    uint8_t header[kPatchHeaderSize];
+    BuildHeader(header);
+    // Look for the header's first letter where a whole marker fits around it, then check the
+    // rest; every position is looked at once at most, so the scan stays linear.
+    const uint8_t* at = data + kMarkerZeros;
+    const uint8_t* last = data + size - kPatchHeaderSize;
+    while (at <= last) {
+        auto* hit = static_cast<const uint8_t*>(std::memchr(at, header[0], static_cast<size_t>(last - at) + 1));
+        if (!hit) return -1;
+        if (MarkerAt(hit - kMarkerZeros, header)) return hit - kMarkerZeros - data;
+        at = hit + 1;
+    }
+    return -1;
+}
+
+bool StartsWithPatchHeader(const uint8_t* data, uint32_t size) {
+    uint8_t header[kPatchHeaderSize];
+    BuildHeader(header);
+    return size >= kPatchHeaderSize && std::memcmp(data, header, kPatchHeaderSize) == 0;
+}
+
+FileError FindEmbeddedPatch(FileServices& files, FileHandle file, bool* found, uint64_t* first_record) {
+    *found = false;
+    FileError error = files.Seek(file, 0);
+    if (error) return error;
+    // The buffer keeps the last eight bytes of each read in front of the next one, so a marker
+    // across two reads is seen, and seen first where it occurs first.
+    static uint8_t buffer[kScanBufferSize + kPatchMarkerSize];
+    uint64_t base = 0;  // file position of buffer[0]
+    uint32_t kept = 0;
+    for (;;) {
+        uint32_t got = 0;
+        error = files.ReadSome(file, buffer + kept, kScanBufferSize, &got);
+        if (error) return error;
+        uint32_t filled = kept + got;
+        int64_t at = FindPatchMarker(buffer, filled);
+        if (at >= 0) {
+            uint64_t record = base + static_cast<uint64_t>(at) + kPatchMarkerSize;
+            error = files.Seek(file, record);
+            if (error) return error;
+            *found = true;
+            if (first_record) *first_record = record;
+            return kFileOk;
+        }
+        if (got == 0) return kFileOk;
+        uint32_t keep = filled < kPatchMarkerSize - 1 ? filled : kPatchMarkerSize - 1;
+        std::memmove(buffer, buffer + filled - keep, keep);
+        base += filled - keep;
+        kept = keep;
+    }
+}
+
+PatchReader FilePatchReader(FileServices& files, FileHandle file, uint8_t* buffer, uint32_t capacity) {
+    return PatchReader{&files, file, buffer, 0, 0, buffer, capacity, 0};
+}
+
+PatchReader MemoryPatchReader(const uint8_t* data, uint32_t size) {
+    return PatchReader{nullptr, kNoFile, data, 0, size, nullptr, 0, 0};
+}
+
+// Makes unread bytes available, reading the next buffer of a file reader; a reader at the end
+// of its data fails with kFileErrorEndOfFile for `where`.
+static FileError Refill(PatchReader& reader, const void* where) {
+    if (reader.next < reader.end) return kFileOk;
+    if (!reader.files) return FileError{kFileErrorEndOfFile, where};
+    uint32_t got = 0;
+    FileError error = reader.files->ReadSome(reader.file, reader.buffer, reader.capacity, &got);
+    if (error) return error;
+    if (got == 0) return FileError{kFileErrorEndOfFile, where};
+    reader.bytes = reader.buffer;
+    reader.next = 0;
+    reader.end = got;
+    return kFileOk;
+}
+
+__attribute__((noinline)) FileError ReadPatchBytes(PatchReader& reader, void* out, uint32_t size) {
+    const void* where = __builtin_return_address(0);
+    auto* bytes = static_cast<uint8_t*>(out);
+    while (size > 0) {
+        FileError error = Refill(reader, where);
+        if (error) return error;
+        uint32_t count = reader.end - reader.next < size ? reader.end - reader.next : size;
+        std::memcpy(bytes, reader.bytes + reader.next, count);
+        reader.next += count;
+        reader.consumed += count;
+        bytes += count;
+        size -= count;
+    }
+    return kFileOk;
+}
+
+__attribute__((noinline)) FileError SkipPatchBytes(PatchReader& reader, uint32_t size) {
+    const void* where = __builtin_return_address(0);
+    while (size > 0) {
+        FileError error = Refill(reader, where);
+        if (error) return error;
+        uint32_t count = reader.end - reader.next < size ? reader.end - reader.next : size;
+        reader.next += count;
+        reader.consumed += count;
+        size -= count;
+    }
+    return kFileOk;
+}
+
+FileError ReadPatchRecord(PatchReader& reader, PatchRecord* record) {
+    uint8_t field[kOffsetBytes];
+    FileError error = ReadPatchBytes(reader, field, kOffsetBytes);
+    if (error) return error;
+    *record = PatchRecord{PatchRecordKind::kEnd, 0, 0, 0};
+    record->offset = (uint32_t{field[0]} << 16) | (uint32_t{field[1]} << 8) | field[2];
+    if (record->offset == kPatchEndMarker) return kFileOk;
+    error = ReadPatchBytes(reader, field, kSizeBytes);
+    if (error) return error;
+    record->size = (uint32_t{field[0]} << 8) | field[1];
+    if (record->size > 0) {
+        record->kind = PatchRecordKind::kData;
+        return kFileOk;
+    }
+    error = ReadPatchBytes(reader, field, kRunBytes);
+    if (error) return error;
+    record->kind = PatchRecordKind::kRun;
+    record->size = (uint32_t{field[0]} << 8) | field[1];
+    record->value = field[2];
+    return kFileOk;
+}
+
+}  // namespace quillet

@@ -1,0 +1,29 @@
+// Writing IPS records into a file in place, all or nothing: the records are checked through
+// their end marker before the first write, and a failing write puts back every byte written
+// before it and the file's original length.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/file_services.h"
+
+namespace quillet {
+
+// Reads everything from `position` to the end of `file` into a block from malloc (the caller
+// frees it), at most kMaxPatchBytes.
+inline constexpr uint32_t kMaxPatchBytes = 1u << 30;
+FileError LoadPatchRest(FileServices& files, FileHandle file, uint64_t position, uint8_t** data, uint32_t* size);
+
+// Walks the records at `data` (`size` bytes, the first record at data[0]) to the end marker;
+// `*length` (optional) gets the bytes through the end marker, `*records` (optional) the record
+// count. A walk that runs out of data fails with kFileErrorEndOfFile.
+FileError MeasurePatch(const uint8_t* data, uint32_t size, uint32_t* length, uint32_t* records);
+
+// Writes the records at `data` into the open `target` by the IPS rules: in order, later
+// records over earlier ones, growth filled with zero bytes, never shortened, nothing written
+// after the end marker. Reads and writes only the stretches the records cover (short gaps
+// between records are rewritten unchanged to save calls). On a failure the target holds its
+// original bytes and length again, and the failure is returned.
+FileError ApplyPatch(FileServices& files, FileHandle target, const uint8_t* data, uint32_t size);
+
+}  // namespace quillet

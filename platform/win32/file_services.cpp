@@ -1,0 +1,232 @@
+// Win32 file services: UTF-8 paths are converted to UTF-16 for the wide functions; failures
+// carry GetLastError, except that short reads and writes and a full disk carry the codes the
+// messages name ("End of file", "Disk full").
+#include <windows.h>
+
+#include <cstring>
+
+#include "platform/file_services.h"
+
+#define QUILLET_CALLER __builtin_return_address(0)
+#define QUILLET_SERVICE __attribute__((noinline))
+
+namespace quillet {
+
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+// The calling thread's last error, never 0 for a call that failed.
+uint32_t LastError() {
+    DWORD code = GetLastError();
+    return code != 0 ? code : ERROR_GEN_FAILURE;
+}
+
+// A failed write's code: a full disk reads as a short write.
+uint32_t WriteError() {
+    uint32_t code = LastError();
+    return code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL ? kFileErrorDiskFull : code;
+}
+
+FileError Fail(uint32_t code, const void* where) { return FileError{code, where}; }
+
+HANDLE ToHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
+
+// A path converted to UTF-16; `ok` is false when it is not valid UTF-8 or too long.
+struct WidePath {
+    wchar_t text[kPathCapacity];
+    bool ok;
+
+    explicit WidePath(const char* path) {
+        int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, text, kPathCapacity);
+        ok = length > 0;
+        if (!ok) text[0] = L'\0';
+    }
+};
+
+// Converts the UTF-16 `wide` to UTF-8 in `out`.
+uint32_t ToUtf8(const wchar_t* wide, char* out, uint32_t capacity) {
+    int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, out, static_cast<int>(capacity), nullptr, nullptr);
+    return length > 0 ? kFileErrorNone : LastError();
+}
+
+FileError OpenExisting(const char* path, DWORD access, FileHandle* file, const void* where) {
+    *file = kNoFile;
+    WidePath wide(path);
+    if (!wide.ok) return Fail(kFileErrorInvalidName, where);
+    HANDLE handle = CreateFileW(wide.text, access, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return Fail(LastError(), where);
+    *file = reinterpret_cast<FileHandle>(handle);
+    return kFileOk;
+}
+
+// Reads up to `size` bytes at the file position, or at `*position` when given.
+bool ReadUpTo(HANDLE handle, const uint64_t* position, void* data, uint32_t size, uint32_t* done, uint32_t* code) {
+    auto* bytes = static_cast<uint8_t*>(data);
+    uint32_t total = 0;
+    while (total < size) {
+        DWORD got = 0;
+        OVERLAPPED at = {};
+        if (position) {
+            uint64_t where = *position + total;
+            at.Offset = static_cast<DWORD>(where);
+            at.OffsetHigh = static_cast<DWORD>(where >> 32);
+        }
+        if (!ReadFile(handle, bytes + total, size - total, &got, position ? &at : nullptr)) {
+            DWORD error = GetLastError();
+            if (error == ERROR_HANDLE_EOF) break;
+            *code = error != 0 ? error : ERROR_GEN_FAILURE;
+            *done = total;
+            return false;
+        }
+        if (got == 0) break;
+        total += got;
+    }
+    *done = total;
+    return true;
+}
+
+uint32_t WriteAll(HANDLE handle, const uint64_t* position, const void* data, uint32_t size) {
+    auto* bytes = static_cast<const uint8_t*>(data);
+    uint32_t total = 0;
+    while (total < size) {
+        DWORD put = 0;
+        OVERLAPPED at = {};
+        if (position) {
+            uint64_t where = *position + total;
+            at.Offset = static_cast<DWORD>(where);
+            at.OffsetHigh = static_cast<DWORD>(where >> 32);
+        }
+        if (!WriteFile(handle, bytes + total, size - total, &put, position ? &at : nullptr)) return WriteError();
+        if (put == 0) return kFileErrorDiskFull;
+        total += put;
+    }
+    return kFileErrorNone;
+}
+
+class Win32FileServices final : public FileServices {
+public:
+    QUILLET_SERVICE FileError Open(const char* path, FileHandle* file) override {
+        return OpenExisting(path, GENERIC_READ | GENERIC_WRITE, file, QUILLET_CALLER);
+    }
+
+    QUILLET_SERVICE FileError OpenRead(const char* path, FileHandle* file) override {
+        return OpenExisting(path, GENERIC_READ, file, QUILLET_CALLER);
+    }
+
+    QUILLET_SERVICE FileError Seek(FileHandle file, uint64_t position) override {
+        LARGE_INTEGER distance;
+        distance.QuadPart = static_cast<LONGLONG>(position);
+        if (!SetFilePointerEx(ToHandle(file), distance, nullptr, FILE_BEGIN)) return Fail(LastError(), QUILLET_CALLER);
+        return kFileOk;
+    }
+
+    QUILLET_SERVICE FileError Read(FileHandle file, void* data, uint32_t size) override {
+        uint32_t done = 0, code = 0;
+        if (!ReadUpTo(ToHandle(file), nullptr, data, size, &done, &code)) return Fail(code, QUILLET_CALLER);
+        return done == size ? kFileOk : Fail(kFileErrorEndOfFile, QUILLET_CALLER);
+    }
+
+    QUILLET_SERVICE FileError ReadSome(FileHandle file, void* data, uint32_t size, uint32_t* done) override {
+        uint32_t code = 0;
+        if (!ReadUpTo(ToHandle(file), nullptr, data, size, done, &code)) return Fail(code, QUILLET_CALLER);
+        return kFileOk;
+    }
+
+    QUILLET_SERVICE FileError Write(FileHandle file, const void* data, uint32_t size) override {
+        uint32_t code = WriteAll(ToHandle(file), nullptr, data, size);
+        return code ? Fail(code, QUILLET_CALLER) : kFileOk;
+    }
+
+    QUILLET_SERVICE FileError ReadAt(FileHandle file, uint64_t position, void* data, uint32_t size) override {
+        uint32_t done = 0, code = 0;
+        if (!ReadUpTo(ToHandle(file), &position, data, size, &done, &code)) return Fail(code, QUILLET_CALLER);
+        return done == size ? kFileOk : Fail(kFileErrorEndOfFile, QUILLET_CALLER);
+    }
+
+    QUILLET_SERVICE FileError WriteAt(FileHandle file, uint64_t position, const void* data,
+                                      uint32_t size) override {
+        uint32_t code = WriteAll(ToHandle(file), &position, data, size);
+        return code ? Fail(code, QUILLET_CALLER) : kFileOk;
+    }
+
+    QUILLET_SERVICE FileError Size(FileHandle file, uint64_t* size) override {
+        LARGE_INTEGER length;
+        if (!GetFileSizeEx(ToHandle(file), &length)) return Fail(LastError(), QUILLET_CALLER);
+        *size = static_cast<uint64_t>(length.QuadPart);
+        return kFileOk;
+    }
+
+    QUILLET_SERVICE FileError SetSize(FileHandle file, uint64_t size) override {
+        LARGE_INTEGER distance;
+        distance.QuadPart = static_cast<LONGLONG>(size);
+        if (!SetFilePointerEx(ToHandle(file), distance, nullptr, FILE_BEGIN) || !SetEndOfFile(ToHandle(file)))
+            return Fail(WriteError(), QUILLET_CALLER);
+        return kFileOk;
+    }
+
+    QUILLET_SERVICE FileError Close(FileHandle file) override {
+        return CloseHandle(ToHandle(file)) ? kFileOk : Fail(LastError(), QUILLET_CALLER);
+    }
+
+    QUILLET_SERVICE FileError Copy(const char* from, const char* to) override {
+        WidePath source(from), target(to);
+        if (!source.ok || !target.ok) return Fail(kFileErrorInvalidName, QUILLET_CALLER);
+        return CopyFileW(source.text, target.text, FALSE) ? kFileOk : Fail(WriteError(), QUILLET_CALLER);
+    }
+
+    QUILLET_SERVICE FileError Delete(const char* path) override {
+        WidePath wide(path);
+        if (!wide.ok) return Fail(kFileErrorInvalidName, QUILLET_CALLER);
+        return DeleteFileW(wide.text) ? kFileOk : Fail(LastError(), QUILLET_CALLER);
+    }
+
+    QUILLET_SERVICE FileError GetCurrentDir(char* out, uint32_t capacity) override {
+        wchar_t wide[kPathCapacity];
+        DWORD length = GetCurrentDirectoryW(kPathCapacity, wide);
+        if (length == 0) return Fail(LastError(), QUILLET_CALLER);
+        if (length >= kPathCapacity) return Fail(ERROR_INSUFFICIENT_BUFFER, QUILLET_CALLER);
+        uint32_t code = ToUtf8(wide, out, capacity);
+        return code ? Fail(code, QUILLET_CALLER) : kFileOk;
+    }
+
+    QUILLET_SERVICE FileError SetCurrentDir(const char* path) override {
+        WidePath wide(path);
+        if (!wide.ok) return Fail(kFileErrorInvalidName, QUILLET_CALLER);
+        return SetCurrentDirectoryW(wide.text) ? kFileOk : Fail(LastError(), QUILLET_CALLER);
+    }
+
+    QUILLET_SERVICE FileError ModulePath(char* out, uint32_t capacity) override {
+        wchar_t wide[kPathCapacity];
+        DWORD length = GetModuleFileNameW(nullptr, wide, kPathCapacity);
+        if (length == 0) return Fail(LastError(), QUILLET_CALLER);
+        if (length >= kPathCapacity) return Fail(ERROR_INSUFFICIENT_BUFFER, QUILLET_CALLER);
+        uint32_t code = ToUtf8(wide, out, capacity);
+        return code ? Fail(code, QUILLET_CALLER) : kFileOk;
+    }
+
+    bool IsFile(const char* path) override {
+        WidePath wide(path);
+        if (!wide.ok) return false;
+        DWORD attributes = GetFileAttributesW(wide.text);
+        return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    }
+
+    QUILLET_SERVICE FileError FileSize(const char* path, uint64_t* size) override {
+        WidePath wide(path);
+        if (!wide.ok) return Fail(kFileErrorInvalidName, QUILLET_CALLER);
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (!GetFileAttributesExW(wide.text, GetFileExInfoStandard, &data)) return Fail(LastError(), QUILLET_CALLER);
+        *size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        return kFileOk;
+    }
+};
+
+}  // namespace
+
+FileServices& SystemFileServices() {
+    static Win32FileServices services;
+    return services;
+}
+
+}  // namespace quillet
