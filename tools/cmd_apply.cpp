@@ -1,12 +1,105 @@
+// quillet apply PATCH TARGET [--backup]: writes a patch into TARGET in place, all or nothing.
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
+#include "patch/patch_apply.h"
+#include "patch/patch_file.h"
+#include "platform/file_services.h"
 #include "tools/commands.h"
 
 namespace quillet::tool {
 
-int apply(int, char**) {
-    std::fputs("quillet: apply: not available yet\n", stderr);
-    return 2;
+namespace {
+
+constexpr char kApplyHelp[] =
+    "usage: quillet apply PATCH TARGET [--backup]\n"
+    "\n"
+    "Writes the IPS records of PATCH into TARGET in place. PATCH is a finished patch program\n"
+    "or a bare .ips file. TARGET must exist; it grows where records reach past its end and is\n"
+    "never shortened. When anything fails, TARGET keeps its bytes and its length.\n"
+    "\n"
+    "  --backup   first copy TARGET to TARGET_backup, replacing an older copy\n";
+
+constexpr char kNoPatch[] = "no IPS patch in this file";
+
+int Report(const char* file, const FileError& error) {
+    char text[kFileErrorTextCapacity];
+    std::fprintf(stderr, "quillet: %s: %s\n", file, FileErrorText(error, text));
+    return 1;
+}
+
+}  // namespace
+
+int apply(int argc, char** argv) {
+    const char* paths[2] = {};
+    int count = 0;
+    bool backup = false;
+    for (int i = 0; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+            std::fputs(kApplyHelp, stdout);
+            return 0;
+        }
+        if (!std::strcmp(argv[i], "--backup")) {
+            backup = true;
+        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
+            std::fprintf(stderr, "quillet: apply: unknown option '%s'\n%s", argv[i], kApplyHelp);
+            return 2;
+        } else if (count < 2) {
+            paths[count++] = argv[i];
+        } else {
+            std::fprintf(stderr, "quillet: apply: too many arguments\n%s", kApplyHelp);
+            return 2;
+        }
+    }
+    if (count != 2) {
+        std::fputs(kApplyHelp, stderr);
+        return 2;
+    }
+    const char* patch_path = paths[0];
+    const char* target_path = paths[1];
+    FileServices& files = SystemFileServices();
+
+    FileHandle patch_file = kNoFile;
+    bool found = false;
+    uint64_t first_record = 0;
+    FileError error = OpenPatchFile(files, patch_path, &patch_file, &found, &first_record);
+    uint8_t* patch = nullptr;
+    uint32_t patch_size = 0;
+    if (!error && found) error = LoadPatchRest(files, patch_file, first_record, &patch, &patch_size);
+    if (patch_file != kNoFile) files.Close(patch_file);
+    if (!error && !found) {
+        std::fprintf(stderr, "quillet: %s: %s\n", patch_path, kNoPatch);
+        return 1;
+    }
+    if (!error) error = MeasurePatch(patch, patch_size, nullptr, nullptr);
+    if (error) {
+        std::free(patch);
+        return Report(patch_path, error);
+    }
+
+    FileHandle target = kNoFile;
+    error = files.Open(target_path, &target);
+    if (error) {
+        std::free(patch);
+        return Report(target_path, error);
+    }
+    if (backup) {
+        std::string backup_path = std::string(target_path) + "_backup";
+        error = files.Copy(target_path, backup_path.c_str());
+        if (error) {
+            files.Close(target);
+            std::free(patch);
+            return Report(backup_path.c_str(), error);
+        }
+    }
+    error = ApplyPatch(files, target, patch, patch_size);
+    std::free(patch);
+    FileError closed = files.Close(target);
+    if (error) return Report(target_path, error);
+    if (closed) return Report(target_path, closed);
+    return 0;
 }
 
 }  // namespace quillet::tool

@@ -1,0 +1,23 @@
+#include "patch/patch_file.h"
+
+#include "patch/embedded_patch.h"
+
+namespace quillet {
+
+FileError OpenPatchFile(FileServices& files, const char* path, FileHandle* file, bool* found, uint64_t* first_record) {
+    *found = false;
+    FileError error = files.OpenRead(path, file);
+    if (error) return error;
+    uint8_t start[kPatchHeaderSize];
+    uint32_t got = 0;
+    error = files.ReadSome(*file, start, sizeof(start), &got);
+    if (error) return error;
+    if (StartsWithPatchHeader(start, got)) {
+        *found = true;
+        *first_record = kPatchHeaderSize;
+        return kFileOk;
+    }
+    return FindEmbeddedPatch(files, *file, found, first_record);
+}
+
+}  // namespace quillet
