@@ -1,0 +1,79 @@
+// Every shared song and behaviour module renders a minute of music without a fault (the
+// sanitizers watch the native build). Skipped where the shared folder is absent.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/heap.h"
+#include "player/loader.h"
+#include "player/render.h"
+#include "player/source.h"
+
+namespace quillet::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kSeconds = 60;
+constexpr uint32_t kBlocks = (kSeconds * kOutputRate + kBlockFrames - 1) / kBlockFrames;
+
+std::vector<fs::path> modules_in(const char* folder) {
+    std::vector<fs::path> out;
+    const fs::path dir = fs::path(QUILLET_SHARED_DIR) / "modules" / folder;
+    std::error_code error;
+    if (!fs::is_directory(dir, error)) return out;
+    for (const auto& entry : fs::directory_iterator(dir, error)) {
+        if (entry.path().extension() == ".xm") out.push_back(entry.path());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Loads and renders one module; false when the loader refuses it.
+bool render_minute(const fs::path& path, uint32_t& peak) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto player = std::make_unique<Player>();
+    player->volume_divisor = kFullVolumeDivisor;
+    player->heap = heap_create();
+    open_source(*player, bytes.data(), static_cast<uint32_t>(bytes.size()), SourceKind::memory);
+    const bool loaded = load_module(*player);
+    close_source(*player);
+    if (loaded) {
+        for (uint32_t block = 0; block < kBlocks; ++block) {
+            const int16_t* out = player->wave_buffer + player->write_block * kBlockFrames * 2;
+            render_block(*player);
+            for (uint32_t i = 0; i < kBlockFrames * 2; ++i) peak = std::max<uint32_t>(peak, std::abs(out[i]));
+        }
+    }
+    heap_destroy(player->heap);
+    return loaded;
+}
+
+void render_folder(const char* folder, size_t least_loaded) {
+    const std::vector<fs::path> modules = modules_in(folder);
+    if (modules.empty()) GTEST_SKIP() << "no shared modules in " << folder;
+    size_t loaded = 0, audible = 0;
+    for (const fs::path& path : modules) {
+        uint32_t peak = 0;
+        if (render_minute(path, peak)) {
+            ++loaded;
+            if (peak > 0) ++audible;
+        }
+    }
+    EXPECT_GE(loaded, least_loaded);
+    EXPECT_GE(audible, loaded * 9 / 10) << "most modules make some sound";
+}
+
+TEST(SharedModules, EverySongRendersAMinute) { render_folder("songs", 10); }
+
+TEST(SharedModules, EveryBehaviourModuleRendersAMinute) { render_folder("behaviour", 120); }
+
+}  // namespace
+}  // namespace quillet::test

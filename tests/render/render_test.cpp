@@ -1,0 +1,162 @@
+// The block renderer: tick slicing, the song clock, the song's end, conversion and levels.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "platform/heap.h"
+#include "player/render.h"
+#include "tests/sequencer/module_builder.h"
+
+namespace quillet::test {
+namespace {
+
+struct Rendered {
+    ModuleBuilder module{1};
+    std::unique_ptr<Player> player = std::make_unique<Player>();
+    Song& song() { return player->song; }
+    void start() {
+        module.build(player->song);
+        player->volume_divisor = kFullVolumeDivisor;
+    }
+};
+
+TEST(RenderBlock, At125BpmTheFirstBlockIsSlicesOf960And64) {
+    Rendered r;
+    r.module.add_pattern(4, {});
+    r.start();
+    render_block(*r.player);
+    EXPECT_EQ(r.song().play_time_ms, 20u + 1u);
+    EXPECT_EQ(r.song().tick_frames_left, 960u - 64u);
+    EXPECT_EQ(r.song().tick, 2u);  // row tick and tick 1 began in this block
+    EXPECT_EQ(r.player->block_stats[0].time_ms, 21u);
+    EXPECT_EQ(r.player->write_block, 1u);
+}
+
+TEST(RenderBlock, BpmZeroGives120000FramesPerTick) {
+    Rendered r;
+    r.module.bpm(0).add_pattern(4, {});
+    r.start();
+    EXPECT_EQ(r.song().tick_frames, 120000u);
+    for (int i = 0; i < 117; ++i) render_block(*r.player);
+    EXPECT_EQ(r.song().tick, 1u);  // 117 blocks are 119808 frames: still the first tick
+    render_block(*r.player);
+    EXPECT_EQ(r.song().tick, 2u);
+}
+
+TEST(RenderBlock, PausedBlocksAreSilentAndTheSongStandsStill) {
+    Rendered r;
+    r.module.add_instrument(r.module.add_sample());
+    r.module.add_pattern(4, {{0, 0, Cell{49, 1, 0, 0, 0}}});
+    r.start();
+    render_block(*r.player);
+    const uint32_t time = r.song().play_time_ms;
+    r.player->paused = 1;
+    render_block(*r.player);
+    EXPECT_EQ(r.song().play_time_ms, time);
+    for (uint32_t i = 0; i < 2 * kBlockFrames; ++i) ASSERT_EQ(r.player->wave_buffer[2 * kBlockFrames + i], 0);
+    EXPECT_EQ(r.player->block_stats[2].levels, 0u);
+}
+
+// (order, row) of every row start, one row per block.
+std::vector<std::pair<uint32_t, uint32_t>> row_starts(Rendered& r, int count) {
+    r.song().tick_frames = kBlockFrames;
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    for (int i = 0; i < count; ++i) {
+        render_block(*r.player);
+        out.emplace_back(r.song().order_index, r.song().row);
+    }
+    return out;
+}
+
+TEST(RenderBlock, TheSongLoopsToItsRestartPositionOrToZeroBeyondItsLength) {
+    struct Case {
+        uint16_t restart;
+        std::vector<uint32_t> orders;
+    };
+    for (const Case& c : {Case{1, {0, 1, 2, 1, 2, 1}}, Case{3, {0, 1, 2, 0, 1, 2}}, Case{200, {0, 1, 2, 0, 1, 2}}}) {
+        Rendered r;
+        r.module.add_pattern(1, {});
+        r.module.orders({0, 0, 0}).speed(1).restart(c.restart);
+        r.start();
+        std::vector<uint32_t> orders;
+        for (const auto& [order, row] : row_starts(r, 6)) orders.push_back(order);
+        EXPECT_EQ(orders, c.orders) << "restart " << c.restart;
+    }
+}
+
+TEST(RenderBlock, ABreakPastThePatternsEndPlaysAnEmptyRowThenMovesOn) {
+    Rendered r;
+    r.module.add_instrument(r.module.add_sample());
+    r.module.add_pattern(2, {{0, 0, Cell{0, 0, 0, 13, 0x70}}});  // D70 into a 4-row pattern
+    r.module.add_pattern(4, {{3, 0, Cell{49, 1, 0, 0, 0}}});
+    r.module.orders({0, 1}).speed(1);
+    r.start();
+    const auto seen = row_starts(r, 4);
+    EXPECT_EQ(seen, (std::vector<std::pair<uint32_t, uint32_t>>{{0, 0}, {1, 70}, {0, 0}, {1, 70}}));
+    EXPECT_EQ(r.song().channels[0].voice->sample, nullptr);  // nothing of row 3 was read
+}
+
+TEST(RenderBlock, APlayOnceSongStopsAsItsLastRowBegins) {
+    Rendered r;
+    r.module.add_instrument(r.module.add_sample());
+    r.module.add_pattern(2, {{0, 0, Cell{49, 1, 0, 0, 0}}});
+    r.module.orders({0, 0}).speed(1);
+    r.start();
+    r.player->heap = heap_create();
+    ASSERT_NE(r.player->heap, nullptr);
+    r.player->play_once = 1;
+    r.song().tick_frames = kBlockFrames;
+    for (int block = 0; block < 3; ++block) {
+        render_block(*r.player);
+        ASSERT_NE(r.player->heap, nullptr) << "block " << block;
+    }
+    EXPECT_EQ(r.player->write_block, 3u);
+    render_block(*r.player);  // order 1, row 1: the last row begins
+    EXPECT_EQ(r.player->heap, nullptr);
+    EXPECT_NE(r.player->stop_request, 0u);
+    EXPECT_EQ(r.player->write_block, 0u);
+    EXPECT_EQ(r.song().order_index, 1u);
+    EXPECT_EQ(r.song().row, 1u);
+}
+
+TEST(Conversion, RoundsHalfToEvenClampsAndScales) {
+    struct Case {
+        float mixed;
+        int32_t divisor;
+        int16_t sample;
+    };
+    for (const Case& c : {Case{40000.0f, 16, 32767}, Case{-40000.0f, 16, -32768}, Case{2.5f, 16, 2},
+                          Case{3.5f, 16, 4}, Case{-2.5f, 16, -2}, Case{-0.5f, 16, 0},
+                          Case{3000.0f, 48, 1000}, Case{3000.0f, 2147483600, 0},
+                          Case{-32768.0f, 48, -10922}, Case{32767.4f, 16, 32767}, Case{1.0f, 0, 1},
+                          Case{NAN, 16, -32768}}) {
+        EXPECT_EQ(convert_sample(c.mixed, c.divisor), c.sample) << c.mixed << " / " << c.divisor;
+    }
+}
+
+TEST(Levels, TheEntryAfterTheBlockHoldsTheMeanMagnitudes) {
+    Rendered r;
+    r.module.add_instrument(r.module.add_sample(64, 0, 0, 1000, 20000));  // full left
+    r.module.add_pattern(4, {{0, 0, Cell{49, 1, 0, 0, 0}}});
+    r.start();
+    for (uint32_t block = 0; block < 3; ++block) {
+        render_block(*r.player);
+        const int16_t* out = r.player->wave_buffer + block * kBlockFrames * 2;
+        uint32_t left = 0, right = 0;
+        for (uint32_t i = 0; i < kBlockFrames; ++i) {
+            left += std::abs(out[2 * i]);
+            right += std::abs(out[2 * i + 1]);
+        }
+        EXPECT_EQ(r.player->block_stats[block + 1].levels, (left / 1024) << 16 | (right / 1024));
+        if (block == 2) {
+            EXPECT_GT(left / 1024, 1000u);
+            EXPECT_EQ(right, 0u);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quillet::test

@@ -1,0 +1,269 @@
+// Effect commands over small hand-built modules, one tick per rendered block.
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "tests/sequencer/module_builder.h"
+
+namespace quillet::test {
+namespace {
+
+constexpr uint8_t C4 = 49, C5 = 61;
+constexpr int32_t kC4Period = 4608, kC5Period = 3840;
+
+Cell note(uint8_t n, uint8_t instrument, uint8_t effect = 0, uint8_t param = 0, uint8_t volume = 0) {
+    return Cell{n, instrument, volume, effect, param};
+}
+Cell fx(uint8_t effect, uint8_t param, uint8_t volume = 0) { return Cell{0, 0, volume, effect, param}; }
+
+// One channel, one instrument (sample volume 32), the given cells in a 16-row pattern.
+struct OneChannel {
+    ModuleBuilder module{2};
+    TickPlayer player;
+    uint8_t instrument;
+    explicit OneChannel(const std::vector<CellAt>& cells, uint16_t speed = 6, uint8_t volume = 32) {
+        instrument = module.add_instrument(module.add_sample(volume));
+        std::vector<CellAt> with_instrument = cells;
+        for (CellAt& at : with_instrument) {
+            if (at.cell.instrument == 0xFF) at.cell.instrument = instrument;
+        }
+        module.add_pattern(16, with_instrument);
+        module.speed(speed);
+        player.start(module);
+    }
+    Channel& channel(uint32_t c = 0) { return player.channel(c); }
+};
+constexpr uint8_t INS = 0xFF;  // replaced by the fixture's instrument
+
+TEST(Arpeggio, CyclesByTickModThreeAlsoThroughAPatternDelay) {
+    OneChannel song({{0, 0, note(C4, INS, 0, 0x37)},
+                     {1, 0, fx(0, 0x37)},
+                     {1, 1, fx(14, 0xE1)}});  // EE1 on the other channel: row 1 lasts 12 ticks
+    std::vector<int32_t> offsets;
+    for (int i = 0; i < 18; ++i) {
+        song.player.tick();
+        offsets.push_back(song.channel().period_offset);
+        EXPECT_EQ(song.channel().period, kC4Period);
+    }
+    const std::vector<int32_t> cycle = {0, 192, 448};
+    for (size_t i = 0; i < offsets.size(); ++i) {
+        const size_t tick = i < 6 ? i : i - 6;
+        EXPECT_EQ(offsets[i], cycle[tick % 3]) << "block " << i;
+    }
+}
+
+TEST(TonePortamento, SlidesWithoutRestartWhileAPlainNoteRestartsAtOnce) {
+    for (const bool porta : {true, false}) {
+        OneChannel song({{0, 0, note(C4, INS)},
+                         {1, 0, porta ? note(C5, 0, 3, 0x10) : note(C5, 0)}});
+        song.player.ticks(6);
+        Voice* before = song.channel().voice;
+        song.player.tick();
+        if (porta) {
+            EXPECT_EQ(song.channel().voice, before);
+            EXPECT_EQ(song.channel().period, kC4Period);
+            for (int tick = 1; tick < 6; ++tick) {
+                song.player.tick();
+                EXPECT_EQ(song.channel().period, kC4Period - 64 * tick);
+            }
+            EXPECT_EQ(song.channel().voice, before);
+            EXPECT_EQ(song.channel().porta_target, kC5Period);
+        } else {
+            EXPECT_NE(song.channel().voice, before);
+            EXPECT_EQ(song.channel().period, kC5Period);
+        }
+    }
+}
+
+TEST(TonePortamento, InstrumentNumberResetsFromThePreviouslyLatchedSample) {
+    ModuleBuilder module(1);
+    const uint8_t first = module.add_instrument(module.add_sample(40, 100));
+    const uint8_t second = module.add_instrument(module.add_sample(20, 200));
+    module.add_pattern(4, {{0, 0, note(C4, first, 12, 10)},  // C0A: volume 10
+                           {1, 0, note(C5, second, 3, 0x08)}});
+    TickPlayer player;
+    player.start(module);
+    player.ticks(7);
+    const Channel& channel = player.channel(0);
+    EXPECT_EQ(channel.instrument_index, first - 1);
+    EXPECT_EQ(channel.last_note, C4 - 1);
+    EXPECT_EQ(channel.volume, 40);
+    EXPECT_EQ(channel.panning, 100);
+    EXPECT_EQ(channel.note_period, kC5Period);  // the new note is still the slide's target
+}
+
+TEST(SpeedAndTempo, F00EveryTickIsARowF1FSpeed31F20ThirtyTwoBpm) {
+    {
+        OneChannel song({{0, 0, fx(15, 0x00)}});
+        std::vector<uint32_t> rows;
+        for (int i = 0; i < 4; ++i) {
+            song.player.tick();
+            rows.push_back(song.player.song().row);
+        }
+        EXPECT_EQ(rows, (std::vector<uint32_t>{0, 1, 2, 3}));
+    }
+    {
+        OneChannel song({{0, 0, fx(15, 0x1F)}});
+        song.player.tick();
+        EXPECT_EQ(song.player.song().speed, 31u);
+    }
+    {
+        OneChannel song({{0, 0, fx(15, 0x20)}});
+        song.player.tick();
+        EXPECT_EQ(song.player.song().tick_frames, 3750u);
+        EXPECT_EQ(song.player.song().tick_frames_left, 3750u - kBlockFrames);
+    }
+}
+
+TEST(PatternDelay, EE2AtSpeedSixLastsEighteenTicksWithTickHandlersOnTicks1To17) {
+    OneChannel song({{0, 0, note(C4, INS, 10, 0x10)},  // A10 slides up one per tick
+                     {0, 1, fx(14, 0xE2)}},
+                    6, 20);
+    song.player.ticks(18);
+    EXPECT_EQ(song.player.song().row, 0u);
+    EXPECT_EQ(song.channel().volume, 20 + 17);
+    song.player.tick();
+    EXPECT_EQ(song.player.song().row, 1u);
+    EXPECT_EQ(song.player.song().row_delay_ticks, 0u);
+}
+
+// Rows as they start, with speed 1 so that every block starts one.
+std::vector<std::pair<uint32_t, uint32_t>> positions(TickPlayer& player, int count) {
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    for (int i = 0; i < count; ++i) {
+        player.tick();
+        out.emplace_back(player.song().order_index, player.song().row);
+    }
+    return out;
+}
+
+TEST(PatternLoop, E60AndE62PlayTheRowsThreeTimes) {
+    OneChannel song({{4, 0, fx(14, 0x60)}, {7, 0, fx(14, 0x62)}}, 1);
+    std::vector<uint32_t> rows;
+    for (const auto& [order, row] : positions(song.player, 17)) rows.push_back(row);
+    EXPECT_EQ(rows, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6, 7, 4, 5, 6, 7, 4, 5, 6, 7, 8}));
+}
+
+TEST(PositionJump, LaterChannelDecidesBetweenJumpAndBreak) {
+    struct Case {
+        Cell first, second;
+        uint32_t row;
+    };
+    for (const Case& c : {Case{fx(11, 3), fx(13, 0x32), 32}, Case{fx(13, 0x32), fx(11, 3), 0}}) {
+        ModuleBuilder module(2);
+        for (int p = 0; p < 4; ++p) module.add_pattern(64, p == 0 ? std::vector<CellAt>{{0, 0, c.first}, {0, 1, c.second}} : std::vector<CellAt>{});
+        module.orders({0, 1, 2, 3}).speed(1);
+        TickPlayer player;
+        player.start(module);
+        const auto seen = positions(player, 2);
+        EXPECT_EQ(seen[1], std::make_pair(3u, c.row));
+    }
+}
+
+TEST(Tremolo, LastOffsetStaysInTheVolumeAfterTheTremoloEnds) {
+    OneChannel song({{0, 0, note(C4, INS, 7, 0x48)}, {1, 0, fx(10, 0)}});
+    song.player.ticks(6);
+    const int32_t last_offset = song.channel().volume_offset;
+    EXPECT_EQ(last_offset, 31);  // position 16 of the sine at depth 8
+    song.player.tick();
+    EXPECT_EQ(song.channel().volume, 32 + last_offset);
+}
+
+TEST(FineVolumeSlide, OneSignedMemoryForBothDirections) {
+    struct Case {
+        uint8_t first, second;
+        int32_t after_first, after_second;
+    };
+    for (const Case& c : {Case{0xB3, 0xA0, 29, 26}, Case{0xA5, 0xB0, 37, 42}}) {
+        OneChannel song({{0, 0, note(C4, INS, 14, c.first)}, {1, 0, fx(14, c.second)}});
+        song.player.ticks(6);
+        EXPECT_EQ(song.channel().volume, c.after_first);
+        song.player.ticks(6);
+        EXPECT_EQ(song.channel().volume, c.after_second);
+    }
+}
+
+TEST(GlobalVolumeSlide, TheMemoryIsOnePerSong) {
+    OneChannel song({{0, 0, fx(17, 0x05)}, {1, 1, fx(17, 0x00)}});
+    song.player.ticks(6);
+    EXPECT_EQ(song.player.song().global_volume, 64u - 25);
+    song.player.ticks(6);
+    EXPECT_EQ(song.player.song().global_volume, 64u - 50);
+    song.player.ticks(6);  // row 2 has no H: nothing moves
+    EXPECT_EQ(song.player.song().global_volume, 64u - 50);
+}
+
+TEST(MultiRetrigger, R32RetriggersOnTicks2And4LoweringBy4AndR80Never) {
+    struct Case {
+        uint8_t param;
+        std::vector<bool> switched;  // per tick 1..5: did the channel move to the other voice
+        std::vector<int32_t> volume;
+    };
+    for (const Case& c : {Case{0x32, {false, true, false, true, false}, {32, 28, 28, 24, 24}},
+                          Case{0x80, {false, false, false, false, false}, {32, 32, 32, 32, 32}}}) {
+        OneChannel song({{0, 0, note(C4, INS, 27, c.param)}});
+        song.player.tick();
+        for (int tick = 1; tick < 6; ++tick) {
+            Voice* before = song.channel().voice;
+            song.player.tick();
+            EXPECT_EQ(song.channel().voice != before, c.switched[tick - 1]) << "R" << std::hex << int(c.param) << " tick " << tick;
+            EXPECT_EQ(song.channel().volume, c.volume[tick - 1]) << "tick " << tick;
+        }
+    }
+}
+
+TEST(Tremor, T11IsOnTwoTicksThenOffTwo) {
+    OneChannel song({{0, 0, note(C4, INS, 29, 0x11)}});
+    std::vector<bool> silent;
+    for (int tick = 0; tick < 6; ++tick) {
+        song.player.tick();
+        silent.push_back(song.channel().volume_offset == -32);
+        EXPECT_EQ(song.channel().voice->mix_volume == 0, silent.back()) << "tick " << tick;
+    }
+    EXPECT_EQ(silent, (std::vector<bool>{false, false, true, true, false, false}));
+}
+
+TEST(NoteDelay, ED3StartsTheNoteAtTick3AndLeavesTheVoiceAloneOtherwise) {
+    OneChannel song({{0, 0, note(C4, INS)}, {1, 0, note(C5, INS, 14, 0xD3, 0x20)}});
+    song.player.ticks(6);
+    Voice* old_voice = song.channel().voice;
+    const int32_t old_volume = old_voice->mix_volume;
+    for (int tick = 0; tick < 6; ++tick) {
+        song.player.tick();
+        const bool started = tick >= 3;
+        EXPECT_EQ(song.channel().voice != old_voice, started) << "tick " << tick;
+        EXPECT_EQ(song.channel().period, started ? kC5Period : kC4Period) << "tick " << tick;
+        if (!started) {
+            EXPECT_EQ(song.channel().voice->mix_volume, old_volume) << "tick " << tick;
+        }
+    }
+    EXPECT_EQ(song.channel().volume, 0x10);  // the volume column ran at the delayed start
+}
+
+TEST(SampleOffset, BeyondTheSampleNoNoteAndTheChannelFallsSilent) {
+    OneChannel song({{0, 0, note(C4, INS)}, {1, 0, note(C5, 0, 9, 0x04)}});  // 1024 >= 1000
+    song.player.ticks(6);
+    Voice* voice = song.channel().voice;
+    ASSERT_NE(voice->sample, nullptr);
+    song.player.tick();
+    EXPECT_EQ(song.channel().voice, voice);
+    EXPECT_EQ(voice->sample, nullptr);
+    EXPECT_EQ(voice->start_offset, 0u);
+    EXPECT_EQ(song.channel().offset_memory, 1024u);
+}
+
+TEST(PanningSlide, PxyStopsAtTheEnds) {
+    struct Case {
+        uint8_t panning_param, slide;
+        int32_t expected;
+    };
+    for (const Case& c : {Case{250, 0xF0, 255}, Case{5, 0x0F, 0}, Case{100, 0x02, 90}}) {
+        OneChannel song({{0, 0, note(C4, INS, 8, c.panning_param)}, {1, 0, fx(25, c.slide)}});
+        song.player.ticks(12);
+        EXPECT_EQ(song.channel().panning, c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace quillet::test
