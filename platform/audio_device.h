@@ -30,6 +30,9 @@ protected:
 // Opens the system's default output at 48000 Hz, 16-bit, stereo; null when there is none.
 AudioDevice* open_audio_device();
 
+// True when the default output can be opened; it is closed again at once.
+bool audio_device_available();
+
 // Why the last open_audio_device() failed, as one line of text ("" when it did not fail).
 const char* audio_device_error();
 

@@ -86,12 +86,10 @@ int play(int argc, char** argv) {
     }
 
     // Ask for the device first, so that a missing one is told apart from a module that fails.
-    AudioDevice* probe = open_audio_device();
-    if (!probe) {
+    if (!audio_device_available()) {
         std::fprintf(stderr, "quillet: play: %s\n", audio_device_error());
         return 1;
     }
-    probe->close();
 
     std::signal(SIGINT, on_interrupt);
     std::signal(SIGTERM, on_interrupt);
