@@ -1,0 +1,119 @@
+// What a load takes from the heap: exactly one block for the song's arrays, one per pattern
+// slot and one per sample, of exactly the sizes the records need, and a failing allocation
+// at any point makes the load fail.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "tests/loader/loader_fixture.h"
+#include "tests/loader/module_builder.h"
+
+namespace quillet::test {
+namespace {
+
+class LoaderMemory : public LoaderTest {
+protected:
+    void before_load(Heap* heap) override {
+        if (limited_) heap_set_budget(heap, blocks_, bytes_);
+    }
+    bool load_within(const std::vector<uint8_t>& bytes, uint32_t blocks, size_t size) {
+        limited_ = true;
+        blocks_ = blocks;
+        bytes_ = size;
+        bool loaded = load(bytes);
+        limited_ = false;
+        return loaded;
+    }
+
+private:
+    bool limited_ = false;
+    uint32_t blocks_ = 0;
+    size_t bytes_ = 0;
+};
+
+struct Needs {
+    uint32_t blocks;
+    size_t bytes;
+};
+
+// The blocks and bytes a loaded song holds, computed from its records.
+Needs needs_of(const Song& song) {
+    const uint32_t channels = song.channel_count, instruments = song.instrument_count & 0xFF;
+    static_assert(sizeof(Voice) % alignof(Channel) == 0 && sizeof(Channel) % alignof(Pattern) == 0 &&
+                  sizeof(Pattern) % alignof(Instrument) == 0);
+    Needs n{1, 2 * channels * sizeof(Voice) + channels * sizeof(Channel) + song.pattern_count * sizeof(Pattern) +
+                   instruments * sizeof(Instrument)};
+    for (uint32_t p = 0; p < song.pattern_count; ++p) {
+        n.blocks++;
+        n.bytes += size_t{song.patterns[p].row_count} * channels * sizeof(Cell);
+    }
+    for (uint32_t i = 0; i < instruments; ++i) {
+        for (const Sample* sample : song.instruments[i].samples) {
+            if (!sample) continue;
+            n.blocks++;
+            n.bytes += sizeof(Sample) + (size_t{sample->length} + 3) * sizeof(int16_t);
+        }
+    }
+    return n;
+}
+
+std::vector<uint8_t> small_song() {
+    HeaderFields f;
+    f.channels = 2;
+    f.patterns = 2;
+    f.instruments = 3;
+    f.song_length = 3;
+    f.orders = {0, 3, 1};  // slots 2 and 3 are added
+    SampleFields a, b;
+    a.length = 10, a.data.assign(10, 1);
+    b.length = 8, b.type = 0x11, b.loop_length = 4, b.data.assign(8, 2);
+    InstrumentFields two, none, one;
+    two.samples = {a, b};
+    none.header_size = 29;
+    one.samples = {b};
+    ModuleBuilder m;
+    m.header(f).pattern(2, full_cell(1, 1, 0, 0, 0) + empty_cells(3)).pattern(0, {});
+    m.instrument(two).instrument(none).instrument(one);
+    return m.bytes();
+}
+
+TEST_F(LoaderMemory, ExactlyTheBlocksAndBytesTheRecordsNeed) {
+    const std::vector<uint8_t> bytes = small_song();
+    ASSERT_TRUE(load(bytes));
+    const Needs n = needs_of(song());
+    EXPECT_EQ(n.blocks, 1u + 4 + 3);
+    for (uint32_t blocks = 0; blocks < n.blocks; ++blocks) {
+        EXPECT_FALSE(load_within(bytes, blocks, SIZE_MAX)) << blocks << " blocks";
+    }
+    EXPECT_TRUE(load_within(bytes, n.blocks, n.bytes));
+    EXPECT_FALSE(load_within(bytes, n.blocks, n.bytes - 1));
+}
+
+TEST_F(LoaderMemory, NoHeapNoSong) {
+    player().heap = nullptr;
+    const std::vector<uint8_t> bytes = small_song();
+    open_source(player(), bytes.data(), static_cast<uint32_t>(bytes.size()), SourceKind::memory);
+    EXPECT_FALSE(load_module(player()));
+}
+
+TEST_F(LoaderMemory, SharedSongsTakeExactlyWhatTheyNeed) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::path(QUILLET_SHARED_DIR) / "modules" / "songs";
+    std::error_code error;
+    int checked = 0;
+    for (const auto& entry : fs::directory_iterator(dir, error)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (!load(bytes)) continue;
+        const Needs n = needs_of(song());
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(load_within(bytes, n.blocks, n.bytes)) << name;
+        EXPECT_FALSE(load_within(bytes, n.blocks - 1, SIZE_MAX)) << name;
+        EXPECT_FALSE(load_within(bytes, n.blocks, n.bytes - 1)) << name;
+        ++checked;
+    }
+    if (!checked) GTEST_SKIP() << "no shared songs";
+}
+
+}  // namespace
+}  // namespace quillet::test
