@@ -2,6 +2,7 @@
 // what the player would send to the sound device.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -27,6 +28,7 @@ namespace {
 
 constexpr double kDefaultSeconds = 60;
 constexpr double kOnceLimitSeconds = 3600;  // a song that never ends still stops
+constexpr double kMaxSeconds = 20000;       // keeps the data size below 4 GiB
 constexpr uint32_t kFullVolume = 64;
 constexpr uint16_t kChannels = 2, kBitsPerSample = 16;
 constexpr uint32_t kFrameBytes = kChannels * kBitsPerSample / 8;
@@ -71,7 +73,7 @@ int parse(int argc, char** argv, Options& options) {
         } else if (arg == "--seconds" && has_value) {
             char* end = nullptr;
             options.seconds = std::strtod(argv[++i], &end);
-            if (*end || !(options.seconds >= 0) || options.seconds > 1e6) {
+            if (*end || !(options.seconds >= 0) || options.seconds > kMaxSeconds) {
                 return usage_error("--seconds needs a number of seconds");
             }
             options.seconds_given = true;
@@ -96,32 +98,32 @@ int parse(int argc, char** argv, Options& options) {
     return -1;
 }
 
-void put16(std::vector<uint8_t>& out, uint16_t value) {
-    out.push_back(static_cast<uint8_t>(value));
-    out.push_back(static_cast<uint8_t>(value >> 8));
-}
-void put32(std::vector<uint8_t>& out, uint32_t value) {
-    put16(out, static_cast<uint16_t>(value));
-    put16(out, static_cast<uint16_t>(value >> 16));
+struct WavHeader {
+    uint8_t bytes[kWavHeaderBytes];
+};
+
+void put(uint8_t* at, uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
 // The 44-byte header of a PCM WAV file holding `frames` frames.
-std::vector<uint8_t> wav_header(uint32_t frames) {
+WavHeader wav_header(uint32_t frames) {
     const uint32_t data_bytes = frames * kFrameBytes;
-    std::vector<uint8_t> out;
-    out.insert(out.end(), {'R', 'I', 'F', 'F'});
-    put32(out, kWavHeaderBytes - 8 + data_bytes);
-    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    put32(out, 16);  // PCM format record without extra-size field
-    put16(out, 1);   // PCM
-    put16(out, kChannels);
-    put32(out, kOutputRate);
-    put32(out, kOutputRate * kFrameBytes);
-    put16(out, kFrameBytes);
-    put16(out, kBitsPerSample);
-    out.insert(out.end(), {'d', 'a', 't', 'a'});
-    put32(out, data_bytes);
-    return out;
+    WavHeader header{};
+    uint8_t* b = header.bytes;
+    std::memcpy(b, "RIFF", 4);
+    put(b + 4, kWavHeaderBytes - 8 + data_bytes, 4);
+    std::memcpy(b + 8, "WAVEfmt ", 8);
+    put(b + 16, 16, 4);  // the PCM format record, without an extra-size field
+    put(b + 20, 1, 2);   // PCM
+    put(b + 22, kChannels, 2);
+    put(b + 24, kOutputRate, 4);
+    put(b + 28, kOutputRate * kFrameBytes, 4);
+    put(b + 32, kFrameBytes, 2);
+    put(b + 34, kBitsPerSample, 2);
+    std::memcpy(b + 36, "data", 4);
+    put(b + 40, data_bytes, 4);
+    return header;
 }
 
 bool write_all(std::FILE* file, const void* data, size_t size) {
@@ -188,13 +190,13 @@ int render(int argc, char** argv) {
         return 1;
     }
     const uint64_t frames = static_cast<uint64_t>(std::llround(options.seconds * kOutputRate));
-    std::vector<uint8_t> header = wav_header(0);
-    bool ok = write_all(file, header.data(), header.size());
+    WavHeader header = wav_header(0);
+    bool ok = write_all(file, header.bytes, sizeof header.bytes);
     const int64_t written = ok ? render_frames(*player, frames, file, isatty(STDERR_FILENO)) : -1;
     ok = written >= 0;
     if (ok) {
         header = wav_header(static_cast<uint32_t>(written));
-        ok = std::fseek(file, 0, SEEK_SET) == 0 && write_all(file, header.data(), header.size());
+        ok = std::fseek(file, 0, SEEK_SET) == 0 && write_all(file, header.bytes, sizeof header.bytes);
     }
     ok = (std::fclose(file) == 0) && ok;
     if (player->heap) heap_destroy(player->heap);
