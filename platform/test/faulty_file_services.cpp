@@ -121,7 +121,9 @@ FileError FaultyFileServices::Write(FileHandle file, const void* data, uint32_t 
     if (error) return FileError{error.code, QUILLET_CALLER};
     bytes_written_ += allowed;
     if (limited_) write_budget_ -= allowed;
-    return allowed == size ? kFileOk : FileError{kFileErrorDiskFull, QUILLET_CALLER};
+    if (allowed == size) return kFileOk;
+    limited_ = false;
+    return FileError{kFileErrorDiskFull, QUILLET_CALLER};
 }
 
 FileError FaultyFileServices::ReadAt(FileHandle file, uint64_t position, void* data, uint32_t size) {
@@ -137,7 +139,9 @@ FileError FaultyFileServices::WriteAt(FileHandle file, uint64_t position, const 
     if (error) return FileError{error.code, QUILLET_CALLER};
     bytes_written_ += allowed;
     if (limited_) write_budget_ -= allowed;
-    return allowed == size ? kFileOk : FileError{kFileErrorDiskFull, QUILLET_CALLER};
+    if (allowed == size) return kFileOk;
+    limited_ = false;
+    return FileError{kFileErrorDiskFull, QUILLET_CALLER};
 }
 
 FileError FaultyFileServices::Size(FileHandle file, uint64_t* size) {

@@ -25,7 +25,8 @@ public:
     // path (for kCopy: target) ends with `suffix` fails with `code`.
     void FailPath(FileOp op, const char* suffix, uint32_t code);
     // Later writes (Write, WriteAt) may move `bytes` bytes in all; the write that would go
-    // beyond writes what fits and fails with kFileErrorDiskFull.
+    // beyond writes what fits and fails with kFileErrorDiskFull, and the limit is lifted
+    // (space freed again, so writes after the failure, such as a rollback, go through).
     void LimitWrites(uint64_t bytes);
     // ModulePath reports `path` instead of the test program's own file.
     void SetModulePath(const char* path);

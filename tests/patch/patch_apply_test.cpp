@@ -1,0 +1,227 @@
+// Writing records into a file in place: the same bytes as the one-byte-at-a-time rules, and
+// the file as it was when any write fails.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#include "patch/patch_apply.h"
+#include "platform/test/faulty_file_services.h"
+#include "tests/patch/patch_test_support.h"
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace quillet {
+namespace {
+
+using test::Bytes;
+using test::Ips;
+using test::TempDir;
+
+// Applies `ips` to a file holding `original`; returns the error code and leaves the result in
+// `*result`.
+uint32_t ApplyToFile(FileServices& files, const std::string& path, const Bytes& original, const Ips& ips,
+                     Bytes* result) {
+    test::WriteFile(path, original);
+    Bytes records = ips.Records();
+    FileHandle target = kNoFile;
+    EXPECT_FALSE(files.Open(path.c_str(), &target));
+    FileError error = ApplyPatch(files, target, records.data(), static_cast<uint32_t>(records.size()));
+    files.Close(target);
+    *result = test::ReadFile(path);
+    return error.code;
+}
+
+// A random patch over a file of about `extent` bytes: data and run records, overlapping,
+// some beyond the end, some across the engine's 256 KiB windows, some empty runs.
+Ips RandomPatch(std::mt19937& random, uint32_t extent, int records) {
+    Ips ips;
+    for (int i = 0; i < records; ++i) {
+        uint32_t offset = random() % extent;
+        if (random() % 8 == 0) offset = ((random() % 8) + 1) * 262144u - random() % 300;
+        switch (random() % 6) {
+            case 0: ips.Run(offset, random() % 3 == 0 ? 0 : random() % 70000, static_cast<uint8_t>(random())); break;
+            case 1: {
+                Bytes data(1 + random() % 65535);
+                for (auto& byte : data) byte = static_cast<uint8_t>(random());
+                ips.Data(offset, data);
+                break;
+            }
+            default: {
+                Bytes data(1 + random() % 300);
+                for (auto& byte : data) byte = static_cast<uint8_t>(random());
+                ips.Data(offset, data);
+            }
+        }
+    }
+    return ips.End();
+}
+
+Bytes RandomBytes(std::mt19937& random, size_t size) {
+    Bytes bytes(size);
+    for (auto& byte : bytes) byte = static_cast<uint8_t>(random());
+    return bytes;
+}
+
+TEST(ApplyPatch, WritesWhatTheRulesWrite) {
+    TempDir dir;
+    FileServices& files = SystemFileServices();
+    struct Case {
+        const char* name;
+        Bytes original;
+        Ips ips;
+    } cases[] = {
+        {"no records", Bytes(10, 1), Ips().End()},
+        {"data inside", Bytes(10, 1), Ips().Data(2, {7, 8}).End()},
+        {"later record over an earlier one", Bytes(10, 1), Ips().Data(2, {7, 8, 9}).Data(3, {5}).Run(4, 1, 6).End()},
+        {"growth fills with zeros", Bytes(4, 1), Ips().Data(9, {3}).End()},
+        {"growth from an empty file", Bytes(), Ips().Run(5, 3, 0xEE).End()},
+        {"an empty run writes nothing", Bytes(4, 1), Ips().Run(100, 0, 9).Run(2, 0, 9).End()},
+        {"never shortened", Bytes(100, 1), Ips().Data(0, {2}).End().Raw({0, 0, 5})},
+        {"records after the end marker are ignored", Bytes(10, 1), Ips().Data(0, {2}).End().Data(1, {3}).End()},
+        {"highest position", Bytes(1, 1), Ips().Data(0xFFFFFF, Bytes(3, 4)).End()},
+        {"across a window boundary", Bytes(300000, 1), Ips().Run(262140, 10, 5).Data(262143, {9, 9}).End()},
+    };
+    for (Case& c : cases) {
+        Bytes result;
+        ASSERT_EQ(ApplyToFile(files, dir.Path("t.bin"), c.original, c.ips, &result), 0u) << c.name;
+        EXPECT_EQ(result, test::ReferenceApply(c.original, c.ips.bytes())) << c.name;
+    }
+}
+
+TEST(ApplyPatch, RandomPatchesMatchTheRules) {
+    TempDir dir;
+    FaultyFileServices files(SystemFileServices());
+    std::mt19937 random(3);
+    for (int round = 0; round < 30; ++round) {
+        Bytes original = RandomBytes(random, random() % 1200000);
+        Ips ips = RandomPatch(random, 1300000, 1 + random() % 400);
+        Bytes result;
+        ASSERT_EQ(ApplyToFile(files, dir.Path("t.bin"), original, ips, &result), 0u);
+        ASSERT_EQ(result, test::ReferenceApply(original, ips.bytes())) << "round " << round;
+    }
+}
+
+TEST(ApplyPatch, TouchesOnlyWhatTheRecordsCover) {
+    TempDir dir;
+    FaultyFileServices files(SystemFileServices());
+    Ips ips;
+    for (uint32_t i = 0; i < 100; ++i) ips.Data(i * 100000, Bytes(10, 3));
+    ips.End();
+    Bytes result;
+    ASSERT_EQ(ApplyToFile(files, dir.Path("t.bin"), Bytes(10000000, 1), ips, &result), 0u);
+    EXPECT_EQ(files.BytesWritten(), 1000u);
+    EXPECT_EQ(files.BytesRead(), 1000u);
+    EXPECT_EQ(files.Calls(FileOp::kWriteAt), 100u);
+}
+
+TEST(ApplyPatch, ACutPatchChangesNothing) {
+    TempDir dir;
+    FaultyFileServices files(SystemFileServices());
+    Ips ips;
+    ips.Data(0, {1, 2}).Data(50, {3, 4, 5});  // no end marker
+    Bytes original(20, 9), result;
+    EXPECT_EQ(ApplyToFile(files, dir.Path("t.bin"), original, ips, &result), kFileErrorEndOfFile);
+    EXPECT_EQ(result, original);
+    EXPECT_EQ(files.Calls(FileOp::kWriteAt), 0u);
+}
+
+TEST(ApplyPatch, AnyFailingWritePutsTheFileBack) {
+    TempDir dir;
+    FaultyFileServices files(SystemFileServices());
+    std::mt19937 random(5);
+    Bytes original = RandomBytes(random, 700000);
+    // Growth, overlaps and many separate writes.
+    Ips ips = RandomPatch(random, 900000, 200);
+    Bytes expected = test::ReferenceApply(original, ips.bytes());
+    Bytes result;
+    ASSERT_EQ(ApplyToFile(files, dir.Path("t.bin"), original, ips, &result), 0u);
+    ASSERT_EQ(result, expected);
+    uint32_t writes = files.Calls(FileOp::kWriteAt);
+    ASSERT_GT(writes, 20u);
+    for (uint32_t failing = 1; failing <= writes; failing += 1 + failing / 4) {
+        files.FailCall(FileOp::kWriteAt, kFileErrorDiskFull, failing);
+        ASSERT_EQ(ApplyToFile(files, dir.Path("t.bin"), original, ips, &result), kFileErrorDiskFull) << failing;
+        files.ClearFaults();
+        ASSERT_EQ(result.size(), original.size()) << "write " << failing;
+        ASSERT_TRUE(result == original) << "write " << failing;
+    }
+    // A short write: part of a stretch lands before the failure.
+    for (uint64_t budget : {uint64_t{0}, uint64_t{1}, uint64_t{5000}, uint64_t{300000}}) {
+        files.LimitWrites(budget);
+        ASSERT_EQ(ApplyToFile(files, dir.Path("t.bin"), original, ips, &result), kFileErrorDiskFull) << budget;
+        files.ClearFaults();
+        ASSERT_TRUE(result == original) << "budget " << budget;
+    }
+}
+
+TEST(ApplyPatch, AFailingReadStopsBeforeAnyChange) {
+    TempDir dir;
+    FaultyFileServices files(SystemFileServices());
+    Ips ips;
+    ips.Data(0, {1}).Data(100000, {2}).End();
+    files.FailCall(FileOp::kReadAt, 1117, 2);
+    Bytes original(200000, 7), result;
+    EXPECT_EQ(ApplyToFile(files, dir.Path("t.bin"), original, ips, &result), 1117u);
+    EXPECT_TRUE(result == original);
+}
+
+#ifndef _WIN32
+// A real short write: the child process may not make files longer than a limit, and the
+// patch grows the target past it.
+TEST(ApplyPatch, AFileSizeLimitFailsWithDiskFullAndLeavesTheFileAsItWas) {
+    TempDir dir;
+    std::mt19937 random(9);
+    Bytes original = RandomBytes(random, 100000);
+    Ips ips;
+    ips.Data(10, Bytes(500, 1)).Run(90000, 20000, 2).Data(150000, Bytes(3000, 3)).End();
+    std::string path = dir.Path("t.bin");
+    test::WriteFile(path, original);
+    Bytes records = ips.Records();
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {120000, 120000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        FileServices& files = SystemFileServices();
+        FileHandle target = kNoFile;
+        if (files.Open(path.c_str(), &target)) _exit(90);
+        FileError error = ApplyPatch(files, target, records.data(), static_cast<uint32_t>(records.size()));
+        files.Close(target);
+        _exit(error.code == kFileErrorDiskFull ? 0 : 91);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "90: no open, 91: not Disk full";
+    EXPECT_TRUE(test::ReadFile(path) == original);
+}
+#endif
+
+TEST(LoadPatchRest, ReadsToTheEndOfTheFile) {
+    TempDir dir;
+    FileServices& files = SystemFileServices();
+    std::string path = dir.Path("p.bin");
+    test::WriteFile(path, test::Text("0123456789"));
+    FileHandle file = kNoFile;
+    ASSERT_FALSE(files.Open(path.c_str(), &file));
+    uint8_t* data = nullptr;
+    uint32_t size = 0;
+    ASSERT_FALSE(LoadPatchRest(files, file, 4, &data, &size));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(data), size), "456789");
+    std::free(data);
+    ASSERT_FALSE(LoadPatchRest(files, file, 10, &data, &size));
+    EXPECT_EQ(size, 0u);
+    std::free(data);
+    files.Close(file);
+}
+
+}  // namespace
+}  // namespace quillet
