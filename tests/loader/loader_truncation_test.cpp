@@ -1,0 +1,93 @@
+// Modules cut short at every point: whatever is missing, the load keeps within its blocks
+// (the sanitizers watch), and a loaded song keeps the invariants its readers rely on.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "tests/loader/loader_fixture.h"
+#include "tests/loader/module_builder.h"
+
+namespace quillet::test {
+namespace {
+
+using LoaderTruncation = LoaderTest;
+
+// Song length, channel count and the pattern count's low byte (offset 70) are all present.
+constexpr size_t kCountsEnd = 71;
+
+void expect_sound_records(const Song& song) {
+    ASSERT_GE(song.pattern_count, 1);
+    for (uint32_t i = 0; i < song.song_length; ++i) ASSERT_LT(song.orders[i], song.pattern_count);
+    for (uint32_t i = 0; i < (song.instrument_count & 0xFFu); ++i) {
+        for (const Sample* s : song.instruments[i].samples) {
+            if (!s) continue;
+            ASSERT_LE(s->loop_start + s->loop_length, s->length);
+            ASSERT_EQ(s->data[s->length + 2], 0);
+        }
+    }
+}
+
+std::vector<uint8_t> featured_module() {
+    HeaderFields f;
+    f.channels = 3;
+    f.patterns = 2;
+    f.instruments = 3;
+    f.song_length = 3;
+    f.orders = {1, 0, 4};
+    SampleFields plain, wide, packed;
+    plain.length = 12, plain.type = 0x01, plain.loop_start = 3, plain.loop_length = 5;
+    plain.data.assign(12, 0x21);
+    wide.length = 20, wide.type = 0x12, wide.loop_start = 4, wide.loop_length = 8;
+    wide.data.assign(20, 0x43);
+    packed.length = 9, packed.packing = 0xAD, packed.data.assign(16 + 5, 0x5A);
+    InstrumentFields a, empty, b;
+    a.samples = {plain, wide};
+    a.volume_point_count = 2;
+    a.volume_type = 1;
+    empty.header_size = 29;
+    b.samples = {packed};
+    ModuleBuilder m;
+    m.header(f);
+    m.pattern(2, full_cell(49, 1, 0x40, 0x0F, 3) + std::vector<uint8_t>{0x31, 3, 0, 0, 0} + empty_cells(4));
+    m.pattern(0, {0x81, 1});
+    m.instrument(a).instrument(empty).instrument(b);
+    return m.bytes();
+}
+
+TEST_F(LoaderTruncation, EveryPrefixOfABuiltModule) {
+    const std::vector<uint8_t> whole = featured_module();
+    for (size_t size = 0; size <= whole.size(); ++size) {
+        std::vector<uint8_t> prefix(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
+        const bool loaded = load(prefix);
+        if (size < kCountsEnd) {
+            EXPECT_FALSE(loaded) << size;
+        }
+        if (loaded) expect_sound_records(song());
+        if (HasFatalFailure()) FAIL() << "prefix of " << size << " bytes";
+    }
+    ASSERT_TRUE(load(whole));
+    EXPECT_EQ(song().pattern_count, 5);
+}
+
+TEST_F(LoaderTruncation, PrefixesOfSharedSongs) {
+    namespace fs = std::filesystem;
+    const char* names[] = {"songs/milky.xm", "songs/rhino_sting.xm", "behaviour/Arpeggio.xm"};
+    int checked = 0;
+    for (const char* name : names) {
+        fs::path path = fs::path(QUILLET_SHARED_DIR) / "modules" / name;
+        std::ifstream in(path, std::ios::binary);
+        if (!in) continue;
+        std::vector<uint8_t> whole{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        const size_t stride = whole.size() / 300 + 1;
+        for (size_t size = 0; size < whole.size(); size += stride) {
+            std::vector<uint8_t> prefix(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
+            if (load(prefix)) expect_sound_records(song());
+            if (HasFatalFailure()) FAIL() << name << " cut at " << size;
+        }
+        ++checked;
+    }
+    if (!checked) GTEST_SKIP() << "no shared modules";
+}
+
+}  // namespace
+}  // namespace quillet::test
