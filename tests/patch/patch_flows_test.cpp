@@ -1,0 +1,446 @@
+// The choose-file and patch flows against a scripted window, with real files in temporary
+// folders: a program folder, a start folder and the chosen file's folder.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "patch/patch_flows.h"
+#include "patch/record_table.h"
+#include "platform/test/faulty_file_services.h"
+#include "tests/patch/patch_test_support.h"
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace quillet {
+namespace {
+
+using test::Bytes;
+using test::Ips;
+using test::TempDir;
+
+// Plays the window: answers the dialog from a script and records what the flows show.
+class ScriptedWindow final : public PatchWindow {
+public:
+    void SetDialogFilter(const char* filter) override { filter_ = filter; }
+    void SetDialogTitle(const char* title) override { title_ = title; }
+    bool ShowDialog() override {
+        ++dialogs;
+        // The real dialog leaves the chosen file's folder current.
+        if (!folder_during_dialog.empty()) std::filesystem::current_path(folder_during_dialog);
+        std::optional<std::string> answer = answers.empty() ? std::nullopt : answers.front();
+        if (!answers.empty()) answers.pop_front();
+        kept_name = answer.value_or("");
+        return answer.has_value();
+    }
+    const char* DialogFileName() override { return kept_name.c_str(); }
+
+    int RowCount() override { return table.RowCount(); }
+    void SetRowCount(int rows) override { table.SetRowCount(rows); }
+    void SetCell(int column, int row, const char* text) override { table.SetCell(column, row, text); }
+
+    void SetStatus(const char* text, TextColour colour) override {
+        status = text;
+        status_colour = colour;
+    }
+    void SetPatchButtonEnabled(bool enabled) override { patch_button = enabled; }
+    bool BackupChecked() override { return backup_checked; }
+    void ShowMessage(const char* text) override { messages.push_back(text); }
+    void ReportUnhandledError(const FileError& error) override { reports.push_back(error); }
+
+    // Script and observations.
+    std::deque<std::optional<std::string>> answers;
+    std::string folder_during_dialog;
+    std::string kept_name;
+    int dialogs = 0;
+    RecordTable table{5, 5, 1, 1};
+    std::string status = kStatusWaiting;
+    TextColour status_colour = {1, 2, 3};
+    bool patch_button = true;
+    bool backup_checked = false;
+    std::vector<std::string> messages;
+    std::vector<FileError> reports;
+    std::string filter_, title_;
+};
+
+bool SameColour(TextColour a, TextColour b) { return a.red == b.red && a.green == b.green && a.blue == b.blue; }
+
+class PatchFlows : public ::testing::Test {
+protected:
+    PatchFlows() : files(SystemFileServices()) {
+        for (const char* folder : {"dl", "start", "game"}) std::filesystem::create_directory(dir.Path(folder));
+        program_path = dir.Path("dl/mypatch.exe");
+        self_copy_path = dir.Path("start/mypatch.exe_backup");
+        chosen_path = dir.Path("game/data.bin");
+        backup_path = chosen_path + "_backup";
+        files.SetModulePath(program_path.c_str());
+        std::filesystem::current_path(dir.Path("start"));
+        EXPECT_FALSE(StartPatchSession(files, session));
+        window.folder_during_dialog = dir.Path("game");
+        original = Bytes(64);
+        for (size_t i = 0; i < original.size(); ++i) original[i] = static_cast<uint8_t>(0xA0 + i);
+        test::WriteFile(chosen_path, original);
+    }
+
+    void Program(const Ips& ips) { test::WriteFile(program_path, test::PatchProgram(ips)); }
+
+    FileError Choose() {
+        window.answers.push_back(chosen_path);
+        return ChooseFileFlow(window, files, session);
+    }
+    FileError Cancel() {
+        window.answers.push_back(std::nullopt);
+        return ChooseFileFlow(window, files, session);
+    }
+    FileError Patch() { return PatchFlow(window, files, session); }
+
+    std::vector<std::string> Row(int row) {
+        std::vector<std::string> cells;
+        for (int column = 0; column < kRecordColumns; ++column) cells.push_back(window.table.Cell(column, row));
+        return cells;
+    }
+
+    TempDir dir;
+    FaultyFileServices files;
+    PatchSession session{};
+    ScriptedWindow window;
+    std::string program_path, self_copy_path, chosen_path, backup_path;
+    Bytes original;
+};
+
+const Ips kTypical = [] {
+    Ips ips;
+    ips.Data(0x10, {1, 2, 3}).Run(0x20, 4, 0xEE).Run(0x30, 0, 0x55).Data(0x50, {9, 9}).End();
+    return ips;
+}();
+
+const std::string kOwnFailed = "Резервная копия файла mypatch.exe_backup не создана!";
+
+TEST_F(PatchFlows, PatchBeforeAnyChoiceOnlyAsksForAFile) {
+    Program(kTypical);
+    EXPECT_FALSE(Patch());
+    EXPECT_EQ(window.messages, std::vector<std::string>{"Выберите оригинальный файл!"});
+    EXPECT_EQ(window.table.RowCount(), 5);
+    EXPECT_TRUE(window.patch_button);
+    EXPECT_EQ(window.status, kStatusWaiting);
+    EXPECT_EQ(test::ReadFile(chosen_path), original);
+    EXPECT_FALSE(test::Exists(self_copy_path));
+}
+
+TEST_F(PatchFlows, ChoosingListsTheRecordsWithoutTouchingTheFile) {
+    Program(kTypical);
+    EXPECT_FALSE(Choose());
+    EXPECT_EQ(window.filter_, "Any file (*.*)|*.*");
+    EXPECT_EQ(window.title_, " Пожалуйста, откройте оригинальный файл...");
+    EXPECT_TRUE(window.messages.empty());
+    EXPECT_TRUE(window.reports.empty());
+    EXPECT_EQ(session.file_chosen, 1);
+    ASSERT_EQ(window.table.RowCount(), 4);
+    EXPECT_EQ(window.table.FixedRows(), 0);
+    EXPECT_EQ(Row(0), (std::vector<std::string>{"1", "10", "12", "Execute", ""}));
+    EXPECT_EQ(Row(1), (std::vector<std::string>{"2", "20", "23", "Execute", ""}));
+    EXPECT_EQ(Row(2), (std::vector<std::string>{"3", "30", "2F", "Execute", ""}));
+    EXPECT_EQ(Row(3), (std::vector<std::string>{"4", "50", "51", "Execute", ""}));
+    EXPECT_TRUE(window.patch_button);
+    EXPECT_EQ(window.status, "     Статус: файл выбран!");
+    EXPECT_TRUE(SameColour(window.status_colour, {0, 0, 255}));
+    EXPECT_EQ(test::ReadFile(chosen_path), original);
+    EXPECT_EQ(test::ReadFile(self_copy_path), test::ReadFile(program_path)) << "the self-copy stays for the patch flow";
+    EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::current_path(), dir.Path("start")));
+    EXPECT_EQ(files.OpenFiles(), 0);
+}
+
+TEST_F(PatchFlows, PatchWithBackupWritesTheRecordsAndRemovesTheSelfCopy) {
+    Program(kTypical);
+    window.backup_checked = true;
+    test::WriteFile(backup_path, Bytes(3, 1));  // an older backup is replaced
+    ASSERT_FALSE(Choose());
+    EXPECT_FALSE(Patch());
+    EXPECT_TRUE(window.reports.empty());
+    EXPECT_EQ(window.messages,
+              (std::vector<std::string>{"Создана резервная копия файла: data.bin_backup", "Операция завершена!"}));
+    EXPECT_EQ(test::ReadFile(backup_path), original);
+    EXPECT_EQ(test::ReadFile(chosen_path), test::ReferenceApply(original, kTypical.bytes()));
+    EXPECT_FALSE(test::Exists(self_copy_path));
+    EXPECT_FALSE(window.patch_button);
+    EXPECT_EQ(window.status, "     Статус: выполнено!");
+    EXPECT_TRUE(SameColour(window.status_colour, {0, 128, 0}));
+    EXPECT_EQ(session.file_chosen, 1) << "a successful patch leaves the flag set";
+    EXPECT_EQ(window.table.RowCount(), 4);
+    EXPECT_EQ(Row(3), (std::vector<std::string>{"4", "50", "51", "Execute", ""}));
+    EXPECT_EQ(files.OpenFiles(), 0);
+
+    // Choosing and patching again writes the records again: the same file.
+    window.messages.clear();
+    window.backup_checked = false;
+    ASSERT_FALSE(Choose());
+    EXPECT_TRUE(window.patch_button);
+    EXPECT_FALSE(Patch());
+    EXPECT_EQ(window.messages, std::vector<std::string>{"Операция завершена!"});
+    EXPECT_EQ(test::ReadFile(chosen_path), test::ReferenceApply(original, kTypical.bytes()));
+}
+
+TEST_F(PatchFlows, ACancelledDialogClearsTheFlagAndKeepsTheRest) {
+    Program(kTypical);
+    ASSERT_FALSE(Choose());
+    EXPECT_FALSE(Cancel());
+    EXPECT_EQ(window.messages, std::vector<std::string>{"Выберите оригинальный файл!"});
+    EXPECT_EQ(session.file_chosen, 0);
+    EXPECT_EQ(window.kept_name, "");
+    EXPECT_TRUE(window.patch_button);
+    EXPECT_EQ(window.status, kStatusChosen);
+    EXPECT_EQ(window.table.RowCount(), 4);
+    EXPECT_FALSE(Patch());
+    EXPECT_EQ(window.messages.back(), "Выберите оригинальный файл!");
+    EXPECT_EQ(test::ReadFile(chosen_path), original);
+}
+
+TEST_F(PatchFlows, NoMarkerIsTheInvalidPatchOutcome) {
+    struct Case {
+        const char* name;
+        Bytes program;
+    } cases[] = {
+        {"an image without a patch", Bytes(5000, 0x41)},
+        {"shorter than nine bytes", Bytes{0, 0, 0, 0, 'P', 'A', 'T', 'C'}},
+        {"three zeros before the header", test::Text("MZ\x01\x00\x00\x00PATCHEOF")},
+    };
+    for (const Case& c : cases) {
+        window.messages.clear();
+        window.table.SetRowCount(5);
+        window.status = "before";
+        window.patch_button = false;
+        test::WriteFile(program_path, c.program);
+        EXPECT_FALSE(Choose()) << c.name;
+        EXPECT_EQ(window.messages, std::vector<std::string>{"Неправильный IPS файл!"}) << c.name;
+        EXPECT_EQ(session.file_chosen, 0) << c.name;
+        EXPECT_EQ(window.table.RowCount(), 1) << c.name;
+        EXPECT_FALSE(window.patch_button) << c.name;
+        EXPECT_EQ(window.status, "before") << c.name;
+        EXPECT_EQ(files.OpenFiles(), 0) << c.name << ": the self-copy is closed";
+    }
+}
+
+TEST_F(PatchFlows, InvalidPatchInThePatchFlowComesAfterTheBackup) {
+    Program(kTypical);
+    ASSERT_FALSE(Choose());
+    test::WriteFile(self_copy_path, Bytes(100, 1));  // the self-copy lost its patch
+    window.backup_checked = true;
+    EXPECT_FALSE(Patch());
+    EXPECT_EQ(window.messages, (std::vector<std::string>{"Создана резервная копия файла: data.bin_backup",
+                                                         "Неправильный IPS файл!"}));
+    EXPECT_EQ(session.file_chosen, 0);
+    EXPECT_EQ(window.table.RowCount(), 1);
+    EXPECT_TRUE(window.patch_button);
+    EXPECT_EQ(window.status, kStatusChosen);
+    EXPECT_EQ(test::ReadFile(chosen_path), original);
+    EXPECT_TRUE(test::Exists(self_copy_path));
+}
+
+TEST_F(PatchFlows, FailedCopiesAreReportedAndTheFlowsGoOn) {
+    Program(kTypical);
+    // The self-copy cannot be made: an older one from an earlier run is read unchanged.
+    test::WriteFile(self_copy_path, test::PatchProgram(Ips().Data(1, {5}).End()));
+    files.FailPath(FileOp::kCopy, "mypatch.exe_backup", kFileErrorAccessDenied);
+    ASSERT_FALSE(Choose());
+    EXPECT_EQ(window.messages, std::vector<std::string>{kOwnFailed});
+    EXPECT_EQ(window.table.RowCount(), 1);
+    EXPECT_EQ(Row(0)[1], "1");
+
+    // The backup cannot be made: its message, then the patch goes on without one.
+    files.FailPath(FileOp::kCopy, "data.bin_backup", kFileErrorAccessDenied);
+    window.backup_checked = true;
+    window.messages.clear();
+    EXPECT_FALSE(Patch());
+    EXPECT_EQ(window.messages, (std::vector<std::string>{"Резервная копия файла data.bin_backup не создана!",
+                                                         "Операция завершена!"}));
+    Bytes expected = original;
+    expected[1] = 5;
+    EXPECT_EQ(test::ReadFile(chosen_path), expected);
+    EXPECT_FALSE(test::Exists(backup_path));
+}
+
+TEST_F(PatchFlows, ASelfCopyThatCannotBeDeletedIsReportedAndTheFlowEnds) {
+    Program(kTypical);
+    ASSERT_FALSE(Choose());
+    files.FailPath(FileOp::kDelete, "mypatch.exe_backup", kFileErrorAccessDenied);
+    EXPECT_FALSE(Patch());
+    EXPECT_EQ(window.messages, (std::vector<std::string>{kOwnFailed, "Операция завершена!"}));
+    EXPECT_FALSE(window.patch_button);
+    EXPECT_EQ(window.status, kStatusDone);
+    EXPECT_TRUE(test::Exists(self_copy_path));
+    files.ClearFaults();
+    EXPECT_TRUE(DeleteSelfCopy(files, session)) << "the close query tries again";
+    EXPECT_FALSE(test::Exists(self_copy_path));
+    EXPECT_FALSE(DeleteSelfCopy(files, session));
+}
+
+TEST_F(PatchFlows, DeleteSelfCopyWorksFromAnotherCurrentFolder) {
+    Program(kTypical);
+    ASSERT_FALSE(Choose());
+    std::filesystem::current_path(dir.Path("game"));
+    EXPECT_TRUE(DeleteSelfCopy(files, session));
+    EXPECT_FALSE(test::Exists(self_copy_path));
+}
+
+// I/O failures end the flow through the report with the failure's code.
+TEST_F(PatchFlows, IoFailuresAreReported) {
+    Program(kTypical);
+    // The chosen file cannot be opened for writing: no record is listed.
+    files.FailPath(FileOp::kOpen, "data.bin", kFileErrorAccessDenied);
+    Choose();
+    ASSERT_EQ(window.reports.size(), 1u);
+    EXPECT_EQ(window.reports[0].code, kFileErrorAccessDenied);
+    EXPECT_NE(window.reports[0].where, nullptr);
+    EXPECT_EQ(window.table.RowCount(), 1);
+    EXPECT_EQ(window.status, kStatusWaiting);
+    EXPECT_EQ(files.OpenFiles(), 0);
+    files.ClearFaults();
+
+    // The chosen file has gone by the time of the patch flow.
+    ASSERT_FALSE(Choose());
+    std::filesystem::remove(chosen_path);
+    window.reports.clear();
+    EXPECT_EQ(Patch().code, kFileErrorNotFound);
+    ASSERT_EQ(window.reports.size(), 1u);
+    EXPECT_FALSE(test::Exists(chosen_path)) << "opening never creates";
+
+    // No self-copy at all: the close query removed it.
+    test::WriteFile(chosen_path, original);
+    ASSERT_TRUE(DeleteSelfCopy(files, session));
+    window.reports.clear();
+    EXPECT_EQ(Patch().code, kFileErrorNotFound);
+
+    // Some other failure while searching, by its number.
+    ASSERT_FALSE(Choose());
+    files.FailCall(FileOp::kReadSome, kFileErrorSharingViolation);
+    window.reports.clear();
+    EXPECT_EQ(Patch().code, kFileErrorSharingViolation);
+    EXPECT_EQ(test::ReadFile(chosen_path), original);
+    EXPECT_EQ(files.OpenFiles(), 0);
+}
+
+TEST_F(PatchFlows, ACutPatchFailsWithEndOfFileBeforeTheFileChanges) {
+    Ips cut;
+    cut.Data(0x10, {1, 2, 3}).Data(0x20, {4, 5, 6, 7});
+    Bytes program = test::PatchProgram(cut);
+    program.erase(program.end() - 2, program.end());  // cut inside the second record's data
+    test::WriteFile(program_path, program);
+    EXPECT_EQ(Choose().code, kFileErrorEndOfFile);
+    ASSERT_EQ(window.reports.size(), 1u);
+    EXPECT_EQ(window.table.RowCount(), 3) << "listed up to the cut";
+    EXPECT_EQ(Row(1)[1], "20");
+    EXPECT_EQ(window.status, kStatusWaiting);
+
+    // A patch flow over a cut self-copy writes nothing.
+    session.file_chosen = 1;
+    window.kept_name = chosen_path;
+    window.reports.clear();
+    EXPECT_EQ(Patch().code, kFileErrorEndOfFile);
+    EXPECT_EQ(test::ReadFile(chosen_path), original);
+    EXPECT_EQ(files.Calls(FileOp::kWriteAt) + files.Calls(FileOp::kWrite), 0u);
+    EXPECT_TRUE(test::Exists(self_copy_path)) << "left on disk";
+}
+
+TEST_F(PatchFlows, AFailingWritePutsTheFileBackBeforeTheReport) {
+    Ips ips;
+    ips.Data(0x08, Bytes(8, 1)).Data(0x1000, Bytes(16, 2)).Run(0x3000, 100, 3).Data(0x20, {4}).End();
+    Program(ips);
+    window.backup_checked = true;
+    ASSERT_FALSE(Choose());
+    files.FailCall(FileOp::kWriteAt, kFileErrorDiskFull, 3);
+    EXPECT_EQ(Patch().code, kFileErrorDiskFull);
+    ASSERT_EQ(window.reports.size(), 1u);
+    EXPECT_EQ(test::ReadFile(chosen_path), original) << "bytes and length as before";
+    EXPECT_EQ(test::ReadFile(backup_path), original);
+    EXPECT_TRUE(test::Exists(self_copy_path));
+    EXPECT_EQ(window.status, kStatusChosen);
+    EXPECT_EQ(window.messages.back(), "Создана резервная копия файла: data.bin_backup");
+}
+
+TEST_F(PatchFlows, WriteRulesEdgeCases) {
+    struct Case {
+        const char* name;
+        Ips ips;
+        int rows;
+    } cases[] = {
+        {"growth beyond the end", Ips().Data(200, {7, 7}).End(), 1},
+        {"empty run", Ips().Run(3, 0, 1).End(), 1},
+        {"end marker in the middle", Ips().Data(0, {1}).End().Data(1, {2}).End(), 1},
+        {"truncation length after the end", Ips().Data(0, {1}).End().Raw({0, 0, 4}), 1},
+        {"later records over earlier ones", Ips().Data(0, {1, 1, 1}).Data(1, {2}).End(), 2},
+    };
+    for (Case& c : cases) {
+        test::WriteFile(chosen_path, original);
+        Program(c.ips);
+        window.messages.clear();
+        ASSERT_FALSE(Choose()) << c.name;
+        EXPECT_EQ(window.table.RowCount(), c.rows) << c.name;
+        ASSERT_FALSE(Patch()) << c.name;
+        EXPECT_EQ(test::ReadFile(chosen_path), test::ReferenceApply(original, c.ips.bytes())) << c.name;
+        EXPECT_EQ(window.messages.back(), "Операция завершена!");
+    }
+    EXPECT_EQ(test::ReadFile(chosen_path).size(), original.size());
+}
+
+TEST_F(PatchFlows, APatchWithoutRecordsLeavesTheEndMarkersRow) {
+    Program(Ips().End());
+    ASSERT_FALSE(Choose());
+    ASSERT_EQ(window.table.RowCount(), 1);
+    EXPECT_EQ(Row(0)[0], "1");
+    EXPECT_EQ(Row(0)[1], "454F46");
+    ASSERT_FALSE(Patch());
+    EXPECT_EQ(test::ReadFile(chosen_path), original);
+}
+
+TEST_F(PatchFlows, TheFirstMarkerInTheFileIsTaken) {
+    Bytes program = test::PatchProgram(Ips().Data(0, {0x11}).End());
+    // An earlier marker inside the image: whatever follows it is read as records.
+    Bytes early = Ips().Data(1, {0x22}).End().bytes();
+    Bytes marker = {0, 0, 0, 0};
+    marker.insert(marker.end(), early.begin(), early.end());
+    std::copy(marker.begin(), marker.end(), program.begin() + 100);
+    test::WriteFile(program_path, program);
+    ASSERT_FALSE(Choose());
+    EXPECT_EQ(Row(0)[1], "1");
+    ASSERT_FALSE(Patch());
+    Bytes expected = original;
+    expected[1] = 0x22;
+    EXPECT_EQ(test::ReadFile(chosen_path), expected);
+}
+
+#ifndef _WIN32
+// A real short write: the patch flow in a child process that may not make files longer than a
+// limit. The flow reports "Disk full", and the chosen file is as it was.
+TEST_F(PatchFlows, AFileSizeLimitDuringThePatchIsRolledBack) {
+    Ips ips;
+    ips.Data(0, Bytes(32, 1)).Data(1000, Bytes(100, 2)).Run(20000, 30000, 3).End();
+    Program(ips);
+    ASSERT_FALSE(Choose());
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {30000, 30000};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        FileError error = Patch();
+        _exit(error.code == kFileErrorDiskFull && window.reports.size() == 1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(test::ReadFile(chosen_path), original);
+    EXPECT_TRUE(test::Exists(self_copy_path));
+}
+#endif
+
+}  // namespace
+}  // namespace quillet
