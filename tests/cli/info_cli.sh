@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# quillet info from the command line: the key: value lines of a module built here, the
+# failures, and every shared song that loads.
+set -euo pipefail
+quillet=$QUILLET_BUILD_DIR/tools/quillet
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+# A module of 3 channels, 2 patterns (order list uses pattern 4, so 5 slots), 2 instruments of
+# which one has 2 samples, speed 5, BPM 140, Amiga table, and a name with a control byte.
+/usr/bin/python3 - "$work/song.xm" <<'PY'
+import struct, sys
+name = b"Info\x01 test".ljust(20, b"\0")
+orders = bytes([0, 4, 1]).ljust(256, b"\0")
+head = b"Extended Module: " + name + b"\x1a" + b" " * 20 + struct.pack(
+    "<HIHHHHHHHH", 0x104, 276, 3, 1, 3, 2, 2, 0, 5, 140) + orders
+patterns = struct.pack("<IBHH", 9, 0, 1, 3) + b"\x80" * 3 + struct.pack("<IBHH", 9, 0, 64, 0)
+def sample(length):
+    return struct.pack("<IIIBbBBbB", length, 0, 0, 64, 0, 0, 128, 0, 0) + b"s" * 22
+instrument = struct.pack("<I22sBHI", 263, b"i", 0, 2, 40) + bytes(208) + bytes(263 - 241)
+instrument += sample(4) + sample(2) + bytes([1, 1, 1, 1, 2, 2])
+empty = struct.pack("<I22sBH", 29, b"e", 0, 0)
+open(sys.argv[1], "wb").write(head + patterns + instrument + empty)
+PY
+"$quillet" info "$work/song.xm" >"$work/out"
+cat >"$work/want" <<'TXT'
+title: Info test
+channels: 3
+song_length: 3
+restart_position: 1
+patterns: 5
+instruments: 2
+samples: 2
+default_speed: 5
+default_bpm: 140
+frequency_table: amiga
+TXT
+diff -u "$work/want" "$work/out" || fail "info lines of the built module"
+
+"$quillet" info --help | grep -q "frequency_table" || fail "--help"
+set +e
+"$quillet" info >/dev/null 2>&1; [ $? -eq 2 ] || fail "no argument is a usage error"
+printf 'not a module at all' >"$work/bad.xm"
+"$quillet" info "$work/bad.xm" >"$work/out" 2>"$work/err"; status=$?
+set -e
+[ $status -ne 0 ] || fail "a refused module must give a non-zero status"
+[ ! -s "$work/out" ] || fail "nothing on standard output for a refused module"
+[ "$(cat "$work/err")" = "quillet: $work/bad.xm: not a playable module" ] || fail "message: $(cat "$work/err")"
+
+songs=$QUILLET_SHARED_DIR/modules/songs
+[ -d "$songs" ] || { echo "no shared songs: skipped"; exit 0; }
+for song in "$songs"/*.xm; do
+  if "$quillet" info "$song" >"$work/out" 2>"$work/err"; then
+    keys=$(cut -d: -f1 "$work/out" | tr '\n' ' ')
+    [ "$keys" = "title channels song_length restart_position patterns instruments samples default_speed default_bpm frequency_table " ] \
+      || fail "$song: keys $keys"
+  else
+    grep -q "not a playable module" "$work/err" || fail "$song: $(cat "$work/err")"
+    case $song in *grass_near_the_house.xm) ;; *) fail "$song does not load" ;; esac
+  fi
+done
+if "$quillet" info "$songs/grass_near_the_house.xm" >/dev/null 2>&1; then fail "23 samples must not load"; fi
+echo ok
