@@ -1,8 +1,13 @@
 // The block renderer and its song clock.
 #include "player/render.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "player/control.h"
 #include "player/mixer.h"
@@ -83,19 +88,70 @@ uint32_t magnitude(int16_t sample) { return sample < 0 ? uint32_t(-int32_t{sampl
 
 }  // namespace
 
-int16_t convert_sample(float mixed, int32_t volume_divisor) {
-    constexpr float kLowest = -32768.0f, kHighest = 32767.0f;
-    int32_t value;
-    if (!(mixed > kLowest)) {
-        value = -32768;  // also what a NaN becomes
-    } else if (!(mixed < kHighest)) {
-        value = 32767;
+// Rounds to the nearest integer, ties to even, for |value| below 2^22. Where floats are
+// evaluated in their own precision, adding and removing 1.5 * 2^23 does it in two additions
+// (the compiler may not fold them); elsewhere the library call does.
+inline float round_half_even(float value) {
+    if constexpr (FLT_EVAL_METHOD == 0) {
+        constexpr float kRoundingBias = 12582912.0f;  // 1.5 * 2^23
+        return (value + kRoundingBias) - kRoundingBias;
     } else {
-        value = static_cast<int32_t>(std::nearbyint(mixed));  // default rounding: ties to even
+        return std::nearbyint(value);
     }
+}
+
+// Clamps to the 16-bit range first (a NaN becomes -32768), so the rounding stays exact.
+inline int32_t round_and_clamp(float mixed) {
+    constexpr float kLowest = -32768.0f, kHighest = 32767.0f;
+    float value = mixed > kLowest ? mixed : kLowest;
+    value = value < kHighest ? value : kHighest;
+    return static_cast<int32_t>(round_half_even(value));
+}
+
+int16_t convert_sample(float mixed, int32_t volume_divisor) {
     // An unset divisor (0) plays at full volume rather than dividing by zero.
     const int32_t divisor = volume_divisor != 0 ? volume_divisor : kFullVolumeDivisor;
-    return static_cast<int16_t>(value * kOutputScale / divisor);
+    return static_cast<int16_t>(round_and_clamp(mixed) * kOutputScale / divisor);
+}
+
+namespace {
+
+// Converts one block at full volume: clamped, rounded to nearest even, stored as 16 bits.
+void convert_full_volume(const float* mixed, int16_t* out) {
+#if defined(__SSE2__)
+    // Eight samples at a time: max/min clamp (a NaN becomes the lower bound, as below), the
+    // conversion rounds by the default mode (to nearest, ties to even), the pack stores.
+    const __m128 lowest = _mm_set1_ps(-32768.0f), highest = _mm_set1_ps(32767.0f);
+    constexpr uint32_t kLanes = 8;
+    static_assert(2 * kBlockFrames % kLanes == 0, "a block is whole groups of eight samples");
+    for (uint32_t i = 0; i < 2 * kBlockFrames; i += kLanes) {
+        const __m128 a = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(mixed + i), lowest), highest);
+        const __m128 b = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(mixed + i + 4), lowest), highest);
+        const __m128i packed = _mm_packs_epi32(_mm_cvtps_epi32(a), _mm_cvtps_epi32(b));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), packed);
+    }
+#else
+    for (uint32_t i = 0; i < 2 * kBlockFrames; ++i) out[i] = static_cast<int16_t>(round_and_clamp(mixed[i]));
+#endif
+}
+
+}  // namespace
+
+void convert_block(const float* mixed, int16_t* out, int32_t volume_divisor, uint32_t& left_sum,
+                   uint32_t& right_sum) {
+    if (volume_divisor == kFullVolumeDivisor || volume_divisor == 0) {
+        // Full volume multiplies and divides by 16: the division can go.
+        convert_full_volume(mixed, out);
+    } else {
+        for (uint32_t i = 0; i < 2 * kBlockFrames; ++i) out[i] = convert_sample(mixed[i], volume_divisor);
+    }
+    uint32_t left = 0, right = 0;
+    for (uint32_t i = 0; i < 2 * kBlockFrames; i += 2) {
+        left += magnitude(out[i]);
+        right += magnitude(out[i + 1]);
+    }
+    left_sum = left;
+    right_sum = right;
 }
 
 void render_block(Player& player) {
@@ -106,14 +162,9 @@ void render_block(Player& player) {
                                                              std::memory_order_relaxed);
     }
     int16_t* out = player.wave_buffer + player.write_block * kBlockFrames * 2;
-    const int32_t divisor = player.volume_divisor.load(std::memory_order_relaxed);
     uint32_t left_sum = 0, right_sum = 0;
-    for (uint32_t i = 0; i < kBlockFrames; ++i) {
-        out[2 * i] = convert_sample(player.mix_buffer[2 * i], divisor);
-        out[2 * i + 1] = convert_sample(player.mix_buffer[2 * i + 1], divisor);
-        left_sum += magnitude(out[2 * i]);
-        right_sum += magnitude(out[2 * i + 1]);
-    }
+    convert_block(player.mix_buffer, out, player.volume_divisor.load(std::memory_order_relaxed), left_sum,
+                  right_sum);
     player.write_block = (player.write_block + 1) % kWaveBlocks;
     const uint32_t levels = ((left_sum / kBlockFrames) & kLevelMask) << 16 | ((right_sum / kBlockFrames) & kLevelMask);
     player.block_stats[player.write_block].levels.store(levels, std::memory_order_relaxed);

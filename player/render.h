@@ -17,4 +17,9 @@ void render_block(Player& player);
 // -32768..32767, times 16 divided by `volume_divisor` (rounding toward zero).
 int16_t convert_sample(float mixed, int32_t volume_divisor);
 
+// Converts one block (1024 interleaved frames) of mixed values as convert_sample does, and
+// sums the magnitudes of the stored left and of the stored right samples.
+void convert_block(const float* mixed, int16_t* out, int32_t volume_divisor, uint32_t& left_sum,
+                   uint32_t& right_sum);
+
 }  // namespace quillet

@@ -190,6 +190,10 @@ int render(int argc, char** argv) {
         return 1;
     }
     const uint64_t frames = static_cast<uint64_t>(std::llround(options.seconds * kOutputRate));
+    // Fewer, larger writes: a block-sized write costs the system more than rendering it.
+    constexpr size_t kWriteBuffer = size_t{1} << 20;
+    std::vector<char> write_buffer(kWriteBuffer);
+    std::setvbuf(file, write_buffer.data(), _IOFBF, write_buffer.size());
     WavHeader header = wav_header(0);
     bool ok = write_all(file, header.bytes, sizeof header.bytes);
     const int64_t written = ok ? render_frames(*player, frames, file, isatty(STDERR_FILENO)) : -1;

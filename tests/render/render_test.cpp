@@ -137,6 +137,29 @@ TEST(Conversion, RoundsHalfToEvenClampsAndScales) {
     }
 }
 
+TEST(Conversion, AWholeBlockConvertsAsEachSampleDoesAndSumsEachSide) {
+    std::vector<float> mixed(2 * kBlockFrames);
+    const float edges[] = {0.5f, 1.5f, 2.5f, -0.5f, -1.5f, -2.5f, 32766.5f, 32767.5f, -32768.5f, -32767.5f,
+                           1e9f, -1e9f, INFINITY, -INFINITY, NAN, 0.49999997f, 4194303.5f, -0.0f};
+    uint32_t seed = 12345;
+    for (size_t i = 0; i < mixed.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        mixed[i] = i < std::size(edges) ? edges[i] : (static_cast<int32_t>(seed) / 32768) / 7.0f;
+    }
+    for (const int32_t divisor : {16, 0, 48, 79, 2147483600}) {
+        std::vector<int16_t> out(2 * kBlockFrames);
+        uint32_t left = 0, right = 0;
+        convert_block(mixed.data(), out.data(), divisor, left, right);
+        uint32_t want_left = 0, want_right = 0;
+        for (size_t i = 0; i < mixed.size(); ++i) {
+            ASSERT_EQ(out[i], convert_sample(mixed[i], divisor)) << mixed[i] << " / " << divisor;
+            (i % 2 ? want_right : want_left) += std::abs(out[i]);
+        }
+        EXPECT_EQ(left, want_left);
+        EXPECT_EQ(right, want_right);
+    }
+}
+
 TEST(Levels, TheEntryAfterTheBlockHoldsTheMeanMagnitudes) {
     Rendered r;
     r.module.add_instrument(r.module.add_sample(64, 0, 0, 1000, 20000));  // full left
