@@ -12,8 +12,9 @@ namespace {
 
 using namespace quillet;
 
-// Enough for any real module while keeping hostile counts from making every run slow.
-constexpr size_t kFuzzHeapBytes = size_t{64} << 20;
+// Several times what the largest real module takes, while hostile counts cannot make every
+// run slow.
+constexpr size_t kFuzzHeapBytes = size_t{16} << 20;
 
 void require(bool condition) {
     if (!condition) __builtin_trap();

@@ -232,6 +232,15 @@ void read_cell(Load& load, Cell& cell) {
     if (cell.instrument > load.instruments) cell.instrument = 0;
 }
 
+// What read_cell makes of cells whose bytes never arrive: the kept lead byte decides them
+// all. A mask reads nothing into the zero cells; a plain note byte becomes every cell's note.
+// Filling them directly spares a hostile module's huge patterns millions of empty reads.
+void fill_unread_cells(Load& load, Cell* cells, uint32_t count) {
+    uint8_t lead = load.work.cell_lead;
+    if ((lead & kPackedCellMask) || lead == 0) return;
+    for (uint32_t i = 0; i < count; ++i) cells[i].note = lead;
+}
+
 // Step 9 for one pattern of the file: its header, its cell block and its cells. A pattern
 // that announces data but has no rows has no cells; its packed bytes are skipped.
 bool load_pattern(Load& load, Pattern& pattern) {
@@ -247,7 +256,13 @@ bool load_pattern(Load& load, Pattern& pattern) {
         seek_source(load.source, pattern.packed_size, 1);
         return true;
     }
-    for (uint32_t i = 0; i < cell_count; ++i) read_cell(load, pattern.cells[i]);
+    for (uint32_t i = 0; i < cell_count; ++i) {
+        if (source_at_end(load.source)) {
+            fill_unread_cells(load, pattern.cells + i, cell_count - i);
+            break;
+        }
+        read_cell(load, pattern.cells[i]);
+    }
     return true;
 }
 
@@ -377,6 +392,8 @@ void decode_4bit(Load& load, Sample& sample) {
 // place from the last byte backwards to value * 256), then a running 16-bit sum undoes the
 // deltas. Summing the widened values gives what decoding 8 bits and widening afterwards gives.
 void decode_delta(Load& load, Sample& sample) {
+    // With nothing left to read the frames stay zero, as decoding zeros would leave them.
+    if (source_at_end(load.source)) return;
     uint32_t length = sample.length;
     auto* bytes = reinterpret_cast<uint8_t*>(sample.data);
     if (sample.is_16bit) {

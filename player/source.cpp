@@ -53,6 +53,10 @@ void seek_source(Source& source, int32_t offset, int mode) {
     seek_memory(source, offset, mode);
 }
 
+bool source_at_end(const Source& source) {
+    return source.kind != SourceKind::file && source.position >= source.length;
+}
+
 bool open_source(Player& player, const void* source, uint32_t size, SourceKind kind) {
     Source& s = player.source;
     s = Source{};

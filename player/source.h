@@ -24,6 +24,10 @@ void read_source(Source& source, void* destination, uint32_t count);
 // Mode 0: position := offset; mode 1: position += offset.
 void seek_source(Source& source, int32_t offset, int mode);
 
+// True when no further read can deliver a byte: a memory or resource source whose position
+// has reached its length. (A file source never says so.)
+bool source_at_end(const Source& source);
+
 // Prepares `player.source` for a load. memory: `source` points at `size` bytes. file: `source`
 // is a zero-ended file name (`size` unused). resource: `source` names an RCDATA resource of
 // the executable module whose handle is `size` (0: the program itself). False when the file
