@@ -1,0 +1,144 @@
+# Shared set-up of the window's end-to-end tests (sourced, not run): an X server of the test's
+# own, a Wine prefix of its own, a work folder, the test driver and small checks. Everything
+# started here is stopped again on the way out, by its own process id or prefix.
+set -uo pipefail
+
+src=${QUILLET_SOURCE_DIR:?}
+build=${QUILLET_BUILD_DIR:?}
+stub=$build/ui/quillet-stub.exe
+driver=$build/tests/wine/quillet-driver.exe
+export WINEDEBUG=-all WINEARCH=win32 WINEDLLOVERRIDES="mscoree,mshtml="
+export LANG=${E2E_LANG:-ru_RU.UTF-8} LC_ALL=${E2E_LANG:-ru_RU.UTF-8}
+step_timeout=60  # seconds for any one Wine program
+
+work=$(mktemp -d /tmp/quillet-e2e.XXXXXX)
+chmod 755 "$work"
+xvfb_pid=""
+prefixes=()
+programs=()
+
+cleanup() {
+  local pid prefix
+  for pid in "${programs[@]}"; do kill "$pid" 2>/dev/null; done
+  for prefix in "${prefixes[@]}"; do WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1; done
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+# expect WHAT EXPECTED ACTUAL
+expect() {
+  [ "$2" == "$3" ] || fail "$1: expected [$2], got [$3]"
+  echo "ok: $1"
+}
+
+# The value of KEY in the driver's key=value output.
+field() {  # KEY TEXT
+  printf '%s\n' "$2" | sed -n "s/^$1=//p" | head -n 1
+}
+
+# A Windows path for a Unix one (the Z: drive is the root).
+winpath() {
+  local path=${1//\//\\}
+  printf 'Z:%s' "$path"
+}
+
+start_x() {
+  local fd_file=$work/display
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -ac 3>"$fd_file" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$fd_file" ] && break
+    sleep 0.1
+  done
+  [ -s "$fd_file" ] || fail "the X server did not start"
+  export DISPLAY=:$(head -n 1 "$fd_file")
+}
+
+# A fresh prefix for this test (owned by USER when given, run through runuser).
+new_prefix() {  # [USER]
+  local prefix=$work/prefix${1:+-$1}
+  mkdir -p "$prefix"
+  [ -n "${1:-}" ] && chown "$1" "$prefix"
+  prefixes+=("$prefix")
+  as_user "${1:-}" env WINEPREFIX="$prefix" timeout 120 wineboot -i >/dev/null 2>&1
+  as_user "${1:-}" env WINEPREFIX="$prefix" timeout 60 wineserver -w
+  export WINEPREFIX=$prefix
+}
+
+as_user() {  # USER COMMAND...
+  local user=$1
+  shift
+  if [ -n "$user" ]; then
+    runuser -u "$user" -- env HOME="$work/home-$user" DISPLAY="$DISPLAY" LANG="$LANG" LC_ALL="$LC_ALL" \
+      WINEDEBUG="$WINEDEBUG" WINEARCH="$WINEARCH" WINEDLLOVERRIDES="$WINEDLLOVERRIDES" "$@"
+  else
+    "$@"
+  fi
+}
+
+run_user=""  # the user the programs run as; empty: this one
+
+# Starts the patch program EXE with DIR as its current directory; its exit code lands in
+# $work/exit-NAME when it ends.
+start_program() {  # DIR EXE NAME
+  rm -f "$work/exit-$3"
+  (cd "$1" && as_user "$run_user" env WINEPREFIX="$WINEPREFIX" timeout 120 wine "$2" >/dev/null 2>&1
+   echo $? >"$work/exit-$3") &
+  programs+=($!)
+  drive wait "$3" 30000 >/dev/null || fail "the window '$3' did not appear"
+}
+
+# Waits for the program NAME to end and prints its exit code.
+exit_code() {  # NAME
+  for _ in $(seq 300); do
+    [ -s "$work/exit-$1" ] && { cat "$work/exit-$1"; return; }
+    sleep 0.1
+  done
+  echo "still running"
+}
+
+drive() {
+  as_user "$run_user" env WINEPREFIX="$WINEPREFIX" timeout "$step_timeout" wine "$driver" "$@"
+}
+
+# The host tool: the native one scripts/build leaves in out/bin, else the Windows one.
+host=${QUILLET_HOST_TOOL:-$src/out/bin/quillet}
+host_tool() {
+  if [ -x "$host" ]; then
+    "$host" "$@"
+    return
+  fi
+  local args=() a
+  for a in "$@"; do
+    [[ $a == /* ]] && a=$(winpath "$a")
+    args+=("$a")
+  done
+  timeout "$step_timeout" wine "$build/tools/quillet.exe" "${args[@]}"
+}
+
+# A small IPS file: data records, a run record, a run of length 0 and a record past the
+# end of a 64-byte target, so the target grows.
+write_test_patch() {  # PATH
+  python3 - "$1" <<'PY'
+import struct, sys
+records = [(2, b"ABC"), (10, None, 6, 0x5A), (20, None, 0, 0x11), (40, bytes(range(1, 17))), (70, b"END")]
+out = bytearray(b"PATCH")
+for record in records:
+    out += struct.pack(">I", record[0])[1:]
+    if record[1] is None:
+        out += struct.pack(">HHB", 0, record[2], record[3])
+    else:
+        out += struct.pack(">H", len(record[1])) + record[1]
+out += b"EOF"
+open(sys.argv[1], "wb").write(out)
+PY
+}
+
+[ -f "$stub" ] || fail "no stub at $stub"
+[ -f "$driver" ] || fail "no test driver at $driver"
