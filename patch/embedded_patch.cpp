@@ -26,13 +26,6 @@ void BuildHeader(uint8_t header[kPatchHeaderSize]) {
     for (uint32_t i = 0; i < kPatchHeaderSize; ++i) header[i] = static_cast<uint8_t>(kHeaderAbove[i] - shift);
 }
 
-bool MarkerAt(const uint8_t* data, const uint8_t header[kPatchHeaderSize]) {
-    for (uint32_t i = 0; i < kMarkerZeros; ++i) {
-        if (data[i] != 0) return false;
-    }
-    return std::memcmp(data + kMarkerZeros, header, kPatchHeaderSize) == 0;
-}
-
 }  // namespace
 
 FileError SelfCopyName(FileServices& files, char* out) {
@@ -63,17 +56,19 @@ FileError OpenSelfCopy(FileServices& files, FileHandle* file) {
 
 int64_t FindPatchMarker(const uint8_t* data, uint64_t size) {
     if (size < kPatchMarkerSize) return -1;
-    uint8_t header[kPatchHeaderSize];
-    BuildHeader(header);
-    // Look for the header's first letter where a whole marker fits around it, then check the
-    // rest; every position is looked at once at most, so the scan stays linear.
-    const uint8_t* at = data + kMarkerZeros;
-    const uint8_t* last = data + size - kPatchHeaderSize;
-    while (at <= last) {
-        auto* hit = static_cast<const uint8_t*>(std::memchr(at, header[0], static_cast<size_t>(last - at) + 1));
-        if (!hit) return -1;
-        if (MarkerAt(hit - kMarkerZeros, header)) return hit - kMarkerZeros - data;
-        at = hit + 1;
+    uint8_t marker[kPatchMarkerSize] = {};
+    BuildHeader(marker + kMarkerZeros);
+    // Skip search on the marker's last byte: a byte that does not occur in the marker moves the
+    // window by the whole marker, so most of an image is looked at once per nine bytes. With
+    // a pattern of nine bytes the work stays linear in the size.
+    uint8_t shift[256];
+    std::memset(shift, kPatchMarkerSize, sizeof(shift));
+    for (uint32_t i = 0; i + 1 < kPatchMarkerSize; ++i) shift[marker[i]] = static_cast<uint8_t>(kPatchMarkerSize - 1 - i);
+    const uint8_t last = marker[kPatchMarkerSize - 1];
+    for (uint64_t at = 0; at + kPatchMarkerSize <= size;) {
+        uint8_t tail = data[at + kPatchMarkerSize - 1];
+        if (tail == last && std::memcmp(data + at, marker, kPatchMarkerSize - 1) == 0) return static_cast<int64_t>(at);
+        at += shift[tail];
     }
     return -1;
 }
