@@ -18,7 +18,6 @@ constexpr int32_t kFullFade = 65536;
 constexpr uint8_t kKeyOffLimit = 255;
 constexpr uint8_t kVibratoKeepsPosition = 0x0C;  // E4y bits 2..3: no restart at a new note
 constexpr uint8_t kTremoloKeepsPosition = 0xC0;  // E7y bits 2..3, in the high nibble
-constexpr uint32_t kBpmZeroFrames = 120000;      // 2.5 s at 48000 frames per second
 
 // What a module without an instrument record (or a latched number past the last one) plays:
 // no samples, no envelopes, no fade.
@@ -181,7 +180,7 @@ void play_tick(Song& song) {
 }
 
 void set_bpm(Song& song, uint32_t bpm) {
-    song.tick_frames = bpm == 0 ? kBpmZeroFrames : kBpmZeroFrames / bpm;
+    song.tick_frames = tick_frames_for_bpm(bpm);
 }
 
 void row_volume_column(Channel& channel, uint8_t volume) {

@@ -41,6 +41,6 @@ assert any(full), "the song makes sound"
 assert all(t == int(f / 3) for f, t in zip(full, third)), "volume 32 divides by 3"
 assert not any(read("silent.wav")), "volume 0 is silence"
 once = read("once.wav")
-assert 0 < len(once) < 2 * 48000 * 10 and len(once) % 2048 == 0, len(once)  
+assert 0 < len(once) < 2 * 48000 * 10 and len(once) % 2048 == 0, len(once)  # whole blocks, then the end
 PY
 echo ok

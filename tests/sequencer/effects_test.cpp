@@ -267,3 +267,92 @@ TEST(PanningSlide, PxyStopsAtTheEnds) {
 
 }  // namespace
 }  // namespace quillet::test
+
+namespace quillet::test {
+namespace {
+
+// One row at speed 6 after a C-4 with the fixture's instrument; `probe` reads the result.
+struct RowCase {
+    const char* name;
+    Cell cell;
+    int ticks;  // of the effect row, from its first tick
+    int32_t (*probe)(TickPlayer&);
+    int32_t expected;
+};
+
+int32_t period_of(TickPlayer& p) { return p.channel(0).period; }
+int32_t volume_of(TickPlayer& p) { return p.channel(0).volume; }
+int32_t panning_of(TickPlayer& p) { return p.channel(0).panning; }
+int32_t global_of(TickPlayer& p) { return static_cast<int32_t>(p.song().global_volume); }
+int32_t finetune_of(TickPlayer& p) { return p.channel(0).voice->sample ? p.channel(0).voice->sample->finetune : -999; }
+int32_t started_voice(TickPlayer& p) { return static_cast<int32_t>(p.channel(0).voice - p.song().voices); }
+
+TEST(Effects, SingleRowCommands) {
+    const RowCase cases[] = {
+        {"E12 fine porta up", fx(14, 0x12), 6, period_of, kC4Period - 8},
+        {"E23 fine porta down", fx(14, 0x23), 6, period_of, kC4Period + 12},
+        {"X13 extra fine up", fx(33, 0x13), 6, period_of, kC4Period - 3},
+        {"X24 extra fine down", fx(33, 0x24), 6, period_of, kC4Period + 4},
+        {"X33 does nothing", fx(33, 0x33), 6, period_of, kC4Period},
+        {"1FF stops at 56", fx(1, 0xFF), 6, period_of, kC4Period - 5 * 0xFF * 4 < 56 ? 56 : kC4Period - 5 * 0xFF * 4},
+        {"102 up by 8 a tick", fx(1, 0x02), 6, period_of, kC4Period - 40},
+        {"203 down by 12 a tick", fx(2, 0x03), 6, period_of, kC4Period + 60},
+        {"A20 slides up", fx(10, 0x20), 6, volume_of, 32 + 10},
+        {"A03 slides down", fx(10, 0x03), 6, volume_of, 32 - 15},
+        {"A23 up wins", fx(10, 0x23), 6, volume_of, 32 + 10},
+        {"C50 limited to 64", fx(12, 0x50), 1, volume_of, 64},
+        {"EC3 cuts at tick 3", fx(14, 0xC3), 4, volume_of, 0},
+        {"EC3 not before", fx(14, 0xC3), 3, volume_of, 32},
+        {"EC0 does nothing", fx(14, 0xC0), 6, volume_of, 32},
+        {"E8C pans", fx(14, 0x8C), 1, panning_of, 0xC0},
+        {"8A0 pans", fx(8, 0xA0), 1, panning_of, 0xA0},
+        {"G50 limited to 64", fx(16, 0x50), 1, global_of, 64},
+        {"G20", fx(16, 0x20), 1, global_of, 0x20},
+        {"H30 raises to at most 64", fx(17, 0x30), 6, global_of, 64},
+        {"E57 rewrites the sample's finetune", fx(14, 0x57), 1, finetune_of, 7},
+        {"E93 retriggers at tick 3", fx(14, 0x93), 4, started_voice, 0},
+        {"E93 not at tick 2", fx(14, 0x93), 3, started_voice, 1},
+        {"E90 never", fx(14, 0x90), 6, started_voice, 1},
+    };
+    for (const RowCase& c : cases) {
+        OneChannel song({{0, 0, note(C4, INS)}, {1, 0, note(C4, INS)}, {2, 0, c.cell}});
+        song.player.ticks(12);  // two notes: the channel is on the second voice of its pair
+        ASSERT_EQ(started_voice(song.player), 1);
+        song.player.ticks(c.ticks);
+        EXPECT_EQ(c.probe(song.player), c.expected) << c.name;
+    }
+}
+
+TEST(Effects, AmigaArpeggioUsesTheNotePeriods) {
+    ModuleBuilder module(1);
+    const uint8_t instrument = module.add_instrument(module.add_sample());
+    module.add_pattern(4, {{0, 0, Cell{C4, instrument, 0, 0, 0x0C}}});  // 00C: an octave up
+    module.linear(false);
+    TickPlayer player;
+    player.start(module);
+    player.ticks(3);
+    EXPECT_EQ(player.channel(0).period, 1712);
+    EXPECT_EQ(player.channel(0).period_offset, 856 - 1712);
+}
+
+TEST(Effects, EnvelopePositionOnlyWithAVolumeEnvelope) {
+    for (const bool envelope : {true, false}) {
+        ModuleBuilder module(1);
+        const uint8_t instrument = module.add_instrument(module.add_sample());
+        Instrument& record = module.instrument(instrument);
+        if (envelope) {
+            record.volume_points[0] = {0, 64};
+            record.volume_points[1] = {10, 0};
+            record.volume_point_count = 2;
+            record.volume_envelope_flags = ENVELOPE_ON;
+        }
+        module.add_pattern(4, {{0, 0, Cell{C4, instrument, 0, 0, 0}}, {1, 0, Cell{0, 0, 0, 21, 5}}});
+        TickPlayer player;
+        player.start(module);
+        player.ticks(7);
+        EXPECT_EQ(player.channel(0).volume_env_value, envelope ? 32 : 64);
+    }
+}
+
+}  // namespace
+}  // namespace quillet::test
