@@ -20,7 +20,9 @@ programs=()
 cleanup() {
   local pid prefix
   for pid in "${programs[@]}"; do kill "$pid" 2>/dev/null; done
-  for prefix in "${prefixes[@]}"; do WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1; done
+  for prefix in "${prefixes[@]}"; do
+    as_user "${prefix%%:*}" env WINEPREFIX="${prefix#*:}" wineserver -k >/dev/null 2>&1
+  done
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
 }
@@ -65,7 +67,7 @@ new_prefix() {  # [USER]
   local prefix=$work/prefix${1:+-$1}
   mkdir -p "$prefix"
   [ -n "${1:-}" ] && chown "$1" "$prefix"
-  prefixes+=("$prefix")
+  prefixes+=("${1:-}:$prefix")
   as_user "${1:-}" env WINEPREFIX="$prefix" timeout 120 wineboot -i >/dev/null 2>&1
   as_user "${1:-}" env WINEPREFIX="$prefix" timeout 60 wineserver -w
   export WINEPREFIX=$prefix
