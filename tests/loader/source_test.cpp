@@ -150,5 +150,26 @@ TEST_F(SourceTest, AMissingResourceHasLengthZero) {
     EXPECT_EQ(byte, 5);
 }
 
+#ifdef QUILLET_TEST_RESOURCE
+TEST_F(SourceTest, ResourceFormLoadsTheProgramsOwnResource) {
+    ASSERT_TRUE(open_source(*player, "QUILLET_TEST_SONG", 0, SourceKind::resource));
+    EXPECT_GT(source().length, 336u);
+    player->heap = heap_create();
+    ASSERT_TRUE(load_module(*player));
+    close_source(*player);
+    const Song& song = player->song;
+    EXPECT_STREQ(player->title, "resource song");
+    EXPECT_EQ(song.channel_count, 2u);
+    EXPECT_EQ(song.patterns[0].cells[0].note, 49);
+    EXPECT_EQ(song.patterns[0].cells[0].instrument, 1);
+    const Sample* sample = song.instruments[0].samples[0];
+    ASSERT_NE(sample, nullptr);
+    // Deltas 1, 2, 3, 4; the forward loop over frames 1..2 makes frame [3] a copy of [1].
+    EXPECT_EQ(std::vector<int16_t>(sample->data, sample->data + 4), (std::vector<int16_t>{256, 768, 1536, 768}));
+    heap_destroy(player->heap);
+    player->heap = nullptr;
+}
+#endif
+
 }  // namespace
 }  // namespace quillet::test
