@@ -1,7 +1,8 @@
 // quillet-driver: drives the patch program's window from outside, as a person would.
 //
 //   quillet-driver wait CAPTION [ms]            waits until the main window is visible
-//   quillet-driver state CAPTION                prints caption, texts, states, colours, opacity
+//   quillet-driver state CAPTION                prints caption, place, texts, states, colours,
+//                                               opacity
 //   quillet-driver click CAPTION TEXT           clicks the button or check box showing TEXT
 //   quillet-driver message CAPTION [ms]         waits for a message box of the program, prints
 //                                               its owner, caption and text, presses OK
@@ -202,7 +203,11 @@ int State(HWND form) {
     GetClientRect(form, &client);
     PrintNumber(L"client_width", client.right);
     PrintNumber(L"client_height", client.bottom);
-    PrintNumber(L"sizable", (GetWindowLongW(form, GWL_STYLE) & WS_THICKFRAME) ? 1 : 0);
+    RECT frame;
+    GetWindowRect(form, &frame);
+    wchar_t place[64];
+    swprintf(place, 64, L"%ld,%ld,%ld,%ld", frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top);
+    Print(L"window", place);
     Controls controls = {{}, 0};
     EnumChildWindows(form, CollectChild, reinterpret_cast<LPARAM>(&controls));
     for (int i = 0; i < controls.count; ++i) {
