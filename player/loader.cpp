@@ -121,7 +121,7 @@ void* alloc_block(Load& load, uint64_t size) {
     return player_alloc(load.player, static_cast<uint32_t>(size));
 }
 
-// Steps 1 and 2: the module header, then the seek to the first pattern at 60 + header size.
+// Reads the module header, then seeks to the first pattern at 60 + header size.
 void read_module_header(Load& load) {
     const uint8_t* header = load.work.module_header;
     read(load, load.work.module_header, ModuleHeaderLayout::size);
@@ -129,7 +129,7 @@ void read_module_header(Load& load) {
     seek_source(load.source, static_cast<int32_t>(first_pattern), 0);
 }
 
-// Step 3: the printable bytes of the module name, then four zero bytes.
+// The title: the printable bytes of the module name, then four zero bytes.
 void build_title(Load& load) {
     char* title = load.player.title;
     std::memset(title, 0, sizeof(load.player.title));
@@ -156,12 +156,12 @@ void take_song_values(Load& load) {
     load.instruments = song.instrument_count & 0xFF;
 }
 
-// Step 4: a module needs at least one pattern and a song length of 1..256.
+// A module needs at least one pattern and a song length of 1..256.
 bool check_song_counts(const Load& load) {
     return load.file_patterns != 0 && load.song.song_length != 0 && load.song.song_length <= kMaxSongLength;
 }
 
-// Step 5: enough pattern slots for the file's patterns and for every pattern the order list uses.
+// Enough pattern slots for the file's patterns and for every pattern the order list uses.
 void count_pattern_slots(Load& load) {
     uint32_t highest = 0;
     for (uint32_t i = 0; i < load.song.song_length; ++i) {
@@ -172,7 +172,7 @@ void count_pattern_slots(Load& load) {
     load.song.pattern_count = static_cast<uint16_t>(slots);
 }
 
-// Step 6: the channel count is the low byte of its field, 1..64.
+// The channel count is the low byte of its field, 1..64.
 bool take_channel_count(Load& load) {
     uint32_t channels = load.work.module_header[ModuleHeaderLayout::channels];
     load.song.channel_count = channels;
@@ -183,7 +183,7 @@ constexpr uint64_t align_up(uint64_t offset, size_t alignment) {
     return (offset + alignment - 1) / alignment * alignment;
 }
 
-// Step 7: one block for the voice pairs, the channels, the pattern table and the instruments,
+// One block for the voice pairs, the channels, the pattern table and the instruments,
 // in that order; channel i starts on voice 2i, whose step is 1.0.
 bool allocate_song_block(Load& load) {
     Song& song = load.song;
@@ -207,7 +207,7 @@ bool allocate_song_block(Load& load) {
     return true;
 }
 
-// Step 8: tempo and volume as the song starts; the defaults are not range-checked.
+// Tempo and volume as the song starts; the defaults are not range-checked.
 void set_tempo(Load& load) {
     Song& song = load.song;
     song.tick_frames = tick_frames_for_bpm(song.default_bpm);
@@ -241,7 +241,7 @@ void fill_unread_cells(Load& load, Cell* cells, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) cells[i].note = lead;
 }
 
-// Step 9 for one pattern of the file: its header, its cell block and its cells. A pattern
+// One pattern of the file: its header, its cell block and its cells. A pattern
 // that announces data but has no rows has no cells; its packed bytes are skipped.
 bool load_pattern(Load& load, Pattern& pattern) {
     const uint8_t* header = load.work.pattern_header;
@@ -273,7 +273,7 @@ bool load_patterns(Load& load) {
     return true;
 }
 
-// Step 10: pattern numbers the order list uses beyond the file's patterns become empty 64-row
+// Pattern numbers the order list uses beyond the file's patterns become empty 64-row
 // patterns.
 bool add_missing_patterns(Load& load) {
     for (uint32_t slot = load.highest_order + 1; slot-- > load.file_patterns;) {
@@ -287,7 +287,7 @@ bool add_missing_patterns(Load& load) {
     return true;
 }
 
-// Step 11: the first tick starts row 0 of order position 0.
+// The start position: the first tick starts row 0 of order position 0.
 void set_start_position(Load& load) {
     Song& song = load.song;
     song.tick_frames_left = 0;
@@ -347,9 +347,9 @@ SampleHeader read_sample_header(Load& load, uint32_t header_size) {
     return h;
 }
 
-// Step 12.6 for one slot: the sample block (header and length + 3 frames) with the header's
-// values. A sample of 2^22 frames or more is refused here: its block could not even be sized
-// on the target, and its data step would reject it anyway, so the result is the same.
+// The sample block of one slot (header and length + 3 frames) with the header's values. A
+// sample of 2^22 frames or more is refused here already: its block could not even be sized
+// on the target, and the data pass would refuse it anyway, so the result is the same.
 bool allocate_sample(Load& load, Sample*& slot, const SampleHeader& h) {
     if (h.length >= kMaxSampleFrames) return false;
     uint64_t size = sizeof(Sample) + (uint64_t{h.length} + kSampleRoomFrames) * sizeof(int16_t);
@@ -419,7 +419,7 @@ void fix_loop_end(Sample& sample) {
     if (sample.loop_kind == 2) sample.data[end] = sample.data[end - 1];
 }
 
-// Step 12.7 for one sample.
+// The data of one sample, decoded in its block, and its loop fix-up frame.
 bool load_sample_data(Load& load, Sample& sample) {
     if (sample.length >= kMaxSampleFrames) return false;
     if (sample.packing == kPacked4BitDelta) {
@@ -431,12 +431,12 @@ bool load_sample_data(Load& load, Sample& sample) {
     return true;
 }
 
-// The checks of step 12.2: at most 16 samples with headers of at most 40 bytes.
+// An instrument with samples has at most 16 of them, with headers of at most 40 bytes.
 bool check_instrument_counts(uint32_t samples, uint32_t sample_header_size) {
     return samples <= kMaxSamplesPerInstrument && sample_header_size <= SampleHeaderLayout::size;
 }
 
-// Step 12 for one instrument: header, envelope fix-ups, sample headers, sample data.
+// One instrument: its header, envelope fix-ups, sample headers, sample data.
 bool load_instrument(Load& load, Instrument& instrument) {
     const uint8_t* header = load.work.instrument_header;
     read(load, load.work.instrument_header, InstrumentHeaderLayout::first_part);
