@@ -1,9 +1,11 @@
 // The XM loader. It reads the module strictly in file order (header, patterns, then per
-// instrument its header, sample headers and sample data), with one seek to the first pattern
-// and one relative seek per instrument header. Reads are never checked: what a read does not
-// deliver leaves its destination as it was, which is zero in a fresh block and, in the work
-// areas below, whatever the previous read left there. Only the counts listed in `check_*` and
-// failed allocations end a load.
+// instrument its header, sample headers and sample data), with one seek to the first pattern,
+// one relative seek per instrument header, and one over the packed bytes of a pattern without
+// rows. Reads are never checked: what a read does not deliver leaves its destination as it
+// was, which is zero in a fresh block and, in the work areas below, whatever the previous
+// read left there. A load fails only for a pattern count of 0, a song length outside 1..256,
+// a channel count outside 1..64, more than 16 samples or a sample header above 40 bytes in an
+// instrument with samples, a sample of 2^22 frames or more, or a failed allocation.
 #include "player/loader.h"
 
 #include <bit>
