@@ -3,11 +3,16 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quillet {
 
 namespace {
 
-constexpr float kFractionScale = 1.0f / 4294967296.0f;  // 2^-32: fraction word to frames
+// The interpolation weight t = fraction / 2^32 as the nearest float (one rounding).
+constexpr float kFractionScale = 1.0f / 4294967296.0f;  // 2^-32
 constexpr float kGainDivisor = 255.0f;                  // a volume v plays at gain v / 255
 constexpr float kRampDivisor = static_cast<float>(kRampFrames) * kGainDivisor;
 constexpr uint32_t kFrameBits = 32;  // 32.32 positions and steps
@@ -42,39 +47,102 @@ inline float sample_at(const int16_t* data, int64_t x) {
     const uint64_t u = static_cast<uint64_t>(x);
     const uint32_t index = static_cast<uint32_t>(u >> kFrameBits);
     const float t = static_cast<float>(static_cast<uint32_t>(u)) * kFractionScale;
-    const int32_t a = data[index];
-    const int32_t b = data[index + 1];
+    const int16_t* frame = data + index;
+    const int32_t a = frame[0];
+    const int32_t b = frame[1];
     return static_cast<float>(a) + t * static_cast<float>(b - a);
 }
 
-// Moving backward, the last frame before the loop start may lie a fraction of 2^-24 frame below
-// it (the boundary count works on shifted values); below frame 0 that frame is read at frame 0,
-// never before the data.
+// The position to read frame values at: moving backward, the last frame before the loop start
+// may lie a tiny fraction of a frame below it (the boundary count works on values shifted by
+// 8 bits); below frame 0 such a frame is read at frame 0, never before the data.
 template <bool kBackward>
-inline float read_frame(const int16_t* data, int64_t x) {
+inline int64_t read_position(int64_t x) {
     if constexpr (kBackward) {
-        x = x < 0 ? 0 : x;
+        return x < 0 ? 0 : x;
     }
-    return sample_at(data, x);
+    return x;
+}
+
+#if defined(__SSE2__)
+
+constexpr float kHighWordScale = 1.0f / 65536.0f;  // 2^-16
+
+// Two frames of constant gains in SSE registers: both frames' values and weights side by side,
+// each lane computed with exactly the operations of sample_at, so the sums are the same floats.
+struct SteadyPair {
+    __m128 gains;  // left, right, left, right
+
+    // Adds the frames at read positions x0 and x1 into out[0..3].
+    inline void add(const int16_t* data, int64_t x0, int64_t x1, float* out) const {
+        const uint64_t u0 = static_cast<uint64_t>(x0);
+        const uint64_t u1 = static_cast<uint64_t>(x1);
+        int32_t pair0;  // frame p and p + 1 as two 16-bit values
+        int32_t pair1;
+        std::memcpy(&pair0, data + (u0 >> kFrameBits), sizeof pair0);
+        std::memcpy(&pair1, data + (u1 >> kFrameBits), sizeof pair1);
+        const __m128i pairs = _mm_unpacklo_epi32(_mm_cvtsi32_si128(pair0), _mm_cvtsi32_si128(pair1));
+        // a0 b0 a1 b1, sign-extended to 32 bits
+        const __m128 frames =
+            _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(pairs, pairs), 16));
+        const __m128 a = _mm_shuffle_ps(frames, frames, _MM_SHUFFLE(2, 2, 0, 0));
+        const __m128 b = _mm_shuffle_ps(frames, frames, _MM_SHUFFLE(3, 3, 1, 1));
+        // t from the fraction words f0 f0 f1 f1: the upper and lower 16 bits convert exactly
+        // and are scaled exactly, so their sum is rounded once, like the scalar conversion.
+        const __m128i f = _mm_unpacklo_epi64(_mm_set1_epi32(static_cast<int32_t>(u0)),
+                                             _mm_set1_epi32(static_cast<int32_t>(u1)));
+        const __m128 high = _mm_cvtepi32_ps(_mm_srli_epi32(f, 16));
+        const __m128 low = _mm_cvtepi32_ps(_mm_and_si128(f, _mm_set1_epi32(0xFFFF)));
+        const __m128 t = _mm_add_ps(_mm_mul_ps(high, _mm_set1_ps(kHighWordScale)),
+                                    _mm_mul_ps(low, _mm_set1_ps(kFractionScale)));
+        const __m128 values = _mm_add_ps(a, _mm_mul_ps(t, _mm_sub_ps(b, a)));
+        const __m128 sum = _mm_add_ps(_mm_loadu_ps(out), _mm_mul_ps(values, gains));
+        _mm_storeu_ps(out, sum);
+    }
+};
+
+#else
+
+// Two frames of constant gains, one after the other.
+struct SteadyPair {
+    float left;
+    float right;
+
+    inline void add(const int16_t* data, int64_t x0, int64_t x1, float* out) const {
+        const float s0 = sample_at(data, x0);
+        const float s1 = sample_at(data, x1);
+        out[0] += s0 * left;
+        out[1] += s0 * right;
+        out[2] += s1 * left;
+        out[3] += s1 * right;
+    }
+};
+
+#endif
+
+SteadyPair steady_pair(float left, float right) {
+#if defined(__SSE2__)
+    return SteadyPair{_mm_setr_ps(left, right, left, right)};
+#else
+    return SteadyPair{left, right};
+#endif
 }
 
 // Adds `frames` frames at constant gains, two per iteration; returns the position after them.
 template <bool kBackward>
 int64_t mix_steady(const int16_t* data, int64_t x, uint64_t step, float left, float right,
                    float* out, uint32_t frames) {
+    const SteadyPair pair = steady_pair(left, right);
     for (uint32_t pairs = frames / 2; pairs > 0; --pairs) {
-        const float s0 = read_frame<kBackward>(data, x);
+        const int64_t x0 = read_position<kBackward>(x);
         x = advance<kBackward>(x, step);
-        const float s1 = read_frame<kBackward>(data, x);
+        const int64_t x1 = read_position<kBackward>(x);
         x = advance<kBackward>(x, step);
-        out[0] += s0 * left;
-        out[1] += s0 * right;
-        out[2] += s1 * left;
-        out[3] += s1 * right;
+        pair.add(data, x0, x1, out);
         out += 4;
     }
     if ((frames & 1) != 0) {
-        const float s = read_frame<kBackward>(data, x);
+        const float s = sample_at(data, read_position<kBackward>(x));
         x = advance<kBackward>(x, step);
         out[0] += s * left;
         out[1] += s * right;
@@ -90,7 +158,7 @@ int64_t mix_ramping(const int16_t* data, int64_t x, uint64_t step, float& left, 
     float l = left;
     float r = right;
     for (uint32_t i = 0; i < frames; ++i) {
-        const float s = read_frame<kBackward>(data, x);
+        const float s = sample_at(data, read_position<kBackward>(x));
         x = advance<kBackward>(x, step);
         out[0] += s * l;
         out[1] += s * r;
