@@ -13,8 +13,12 @@ namespace {
 constexpr uint32_t kWindowSize = 256 * 1024;
 // Records closer than this are written with one call, the bytes between rewritten unchanged.
 constexpr uint32_t kMergeGap = 2048;
+// Covered stretches closer than this share one rollback entry.
+constexpr uint32_t kJournalGap = 32;
 // Pieces sorted at a time; a record gives at most two (kWindowSize exceeds any record).
 constexpr uint32_t kBatchPieces = 16384;
+// Patch bytes read from a file at a time; holds any record whole.
+constexpr uint32_t kChunkSize = 512 * 1024;
 constexpr uint32_t kRecordHead = 5;   // offset (3) and size (2)
 constexpr uint32_t kRunTail = 3;      // run length (2) and value (1)
 constexpr uint32_t kLoadChunk = 16u << 20;
@@ -24,22 +28,39 @@ constexpr size_t kFirstJournalCapacity = 64 * 1024;
 struct Piece {
     uint32_t start;   // first position written
     uint32_t end;     // one past the last position written
-    uint32_t record;  // position of the record in the patch data; records in file order
+    uint32_t record;  // position of the record in the patch chunk; records in file order
 };
 
-// One record parsed from checked patch data.
+// One record decoded straight from the patch data.
 struct Parsed {
     PatchRecord record;
     uint32_t next;  // position of the following record
 };
 
-Parsed ParseChecked(const uint8_t* data, uint32_t at) {
-    PatchReader reader = MemoryPatchReader(data + at, kRecordHead + kRunTail);
-    Parsed parsed{};
-    ReadPatchRecord(reader, &parsed.record);
-    parsed.next = at + static_cast<uint32_t>(reader.consumed) +
-                  (parsed.record.kind == PatchRecordKind::kData ? parsed.record.size : 0);
-    return parsed;
+// Decodes the record at `at` of `size` bytes of patch data; false when they end inside it.
+inline bool Decode(const uint8_t* data, uint32_t size, uint32_t at, Parsed* parsed) {
+    if (size - at < 3) return false;
+    const uint8_t* p = data + at;
+    parsed->record = PatchRecord{PatchRecordKind::kEnd, (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2], 0, 0};
+    if (parsed->record.offset == kPatchEndMarker) {
+        parsed->next = at + 3;
+        return true;
+    }
+    if (size - at < kRecordHead) return false;
+    uint32_t count = (uint32_t{p[3]} << 8) | p[4];
+    if (count > 0) {
+        if (size - at - kRecordHead < count) return false;
+        parsed->record.kind = PatchRecordKind::kData;
+        parsed->record.size = count;
+        parsed->next = at + kRecordHead + count;
+        return true;
+    }
+    if (size - at - kRecordHead < kRunTail) return false;
+    parsed->record.kind = PatchRecordKind::kRun;
+    parsed->record.size = (uint32_t{p[5]} << 8) | p[6];
+    parsed->record.value = p[7];
+    parsed->next = at + kRecordHead + kRunTail;
+    return true;
 }
 
 int ByStart(const void* a, const void* b) {
@@ -55,12 +76,94 @@ int ByRecord(const void* a, const void* b) {
     return x->record < y->record ? -1 : (x->record > y->record ? 1 : 0);
 }
 
-// The original bytes of every stretch written, to be put back in reverse order.
+// Sorts `count` pieces with `order` unless they are in that order already (the usual case:
+// patches made by comparing files list their records by rising offset).
+void SortPieces(Piece* pieces, uint32_t count, int (*order)(const void*, const void*)) {
+    for (uint32_t i = 1; i < count; ++i) {
+        if (order(&pieces[i - 1], &pieces[i]) > 0) {
+            std::qsort(pieces, count, sizeof(Piece), order);
+            return;
+        }
+    }
+}
+
+// Patch data in a window that moves over the records: all of it for data in memory, or a
+// chunk of a file that is refilled from where the first unread record starts.
+struct Chunk {
+    FileServices* files;  // null: the data is all in memory
+    FileHandle file;
+    uint8_t* buffer;      // file: kChunkSize bytes
+    const uint8_t* data;
+    uint32_t size;        // valid bytes at data
+    uint32_t at;          // the next record's position in data
+    bool ended;           // nothing more to read
+
+    // Keeps data[at..size) and reads more behind it; kFileErrorEndOfFile when nothing comes.
+    __attribute__((noinline)) FileError Refill() {
+        const void* where = __builtin_return_address(0);
+        if (!files || ended) return FileError{kFileErrorEndOfFile, where};
+        uint32_t kept = size - at;
+        std::memmove(buffer, buffer + at, kept);
+        at = 0;
+        uint32_t got = 0;
+        FileError error = files->ReadSome(file, buffer + kept, kChunkSize - kept, &got);
+        if (error) return error;
+        size = kept + got;
+        if (got == 0) {
+            ended = true;
+            return FileError{kFileErrorEndOfFile, where};
+        }
+        return kFileOk;
+    }
+
+    // Decodes the next record, reading on as needed; the record's bytes stay in data until
+    // the next call.
+    FileError Next(Parsed* parsed, uint32_t* position) {
+        while (!Decode(data, size, at, parsed)) {
+            FileError error = Refill();
+            if (error) return error;
+        }
+        *position = at;
+        at = parsed->next;
+        return kFileOk;
+    }
+
+    // True when the record after `at` is whole in data already (no refill needed).
+    bool HasWholeRecord() const {
+        Parsed parsed;
+        return Decode(data, size, at, &parsed);
+    }
+};
+
+Chunk MemoryChunk(const uint8_t* data, uint32_t size) { return Chunk{nullptr, kNoFile, nullptr, data, size, 0, false}; }
+
+Chunk FileChunk(FileServices& files, FileHandle file, uint8_t* buffer) {
+    return Chunk{&files, file, buffer, buffer, 0, 0, false};
+}
+
+// Walks `chunk` to the end marker.
+FileError Measure(Chunk& chunk, uint64_t* length, uint32_t* records) {
+    uint64_t consumed = 0;
+    uint32_t count = 0;
+    for (;;) {
+        Parsed parsed{};
+        uint32_t position = 0;
+        FileError error = chunk.Next(&parsed, &position);
+        if (error) return error;
+        consumed += parsed.next - position;
+        if (parsed.record.kind == PatchRecordKind::kEnd) break;
+        ++count;
+    }
+    if (length) *length = consumed;
+    if (records) *records = count;
+    return kFileOk;
+}
+
+// The original bytes of every stretch written, to be put back newest first.
 struct JournalEntry {
-    uint64_t offset;    // where the bytes stood in the target
     uint64_t previous;  // byte position of the entry before this one, kNoEntry for none
+    uint32_t offset;    // where the bytes stood in the target
     uint32_t length;    // bytes that follow the entry
-    uint32_t unused;
 };
 
 constexpr uint64_t kNoEntry = UINT64_MAX;
@@ -73,7 +176,7 @@ struct Journal {
 
     ~Journal() { std::free(data); }
 
-    bool Add(uint64_t offset, const uint8_t* bytes, uint32_t length) {
+    bool Add(uint32_t offset, const uint8_t* bytes, uint32_t length) {
         size_t need = sizeof(JournalEntry) + ((length + 7u) & ~size_t{7});
         if (used + need > capacity) {
             size_t grown = capacity ? capacity : kFirstJournalCapacity;
@@ -83,7 +186,7 @@ struct Journal {
             data = bigger;
             capacity = grown;
         }
-        JournalEntry entry{offset, last, length, 0};
+        JournalEntry entry{last, offset, length};
         std::memcpy(data + used, &entry, sizeof(entry));
         std::memcpy(data + used + sizeof(entry), bytes, length);
         last = used;
@@ -95,14 +198,29 @@ struct Journal {
 struct Applier {
     FileServices& files;
     FileHandle target;
-    const uint8_t* data;
     uint64_t original;  // the target's length before the first write
     uint64_t current;   // its length now
     uint8_t* buffer;    // kWindowSize bytes
     Journal journal;
 
+    // Keeps the original bytes of what the pieces (in start order) cover in span [start, end).
+    bool Remember(uint32_t start, const Piece* pieces, uint32_t count) {
+        uint32_t from = pieces[0].start, to = pieces[0].end;
+        for (uint32_t i = 1; i <= count; ++i) {
+            if (i < count && pieces[i].start <= to + kJournalGap) {
+                if (pieces[i].end > to) to = pieces[i].end;
+                continue;
+            }
+            // Bytes past the original end go with the length.
+            uint32_t kept_to = original < to ? static_cast<uint32_t>(original) : to;
+            if (kept_to > from && !journal.Add(from, buffer + (from - start), kept_to - from)) return false;
+            if (i < count) from = pieces[i].start, to = pieces[i].end;
+        }
+        return true;
+    }
+
     // Reads the span's bytes, lays the pieces over them in record order and writes it back.
-    FileError WriteSpan(uint32_t start, uint32_t end, Piece* pieces, uint32_t count) {
+    FileError WriteSpan(const uint8_t* data, uint32_t start, uint32_t end, Piece* pieces, uint32_t count) {
         uint32_t length = end - start;
         uint32_t present = current > start ? static_cast<uint32_t>((current < end ? current : end) - start) : 0;
         if (present > 0) {
@@ -110,12 +228,13 @@ struct Applier {
             if (error) return error;
         }
         std::memset(buffer + present, 0, length - present);
-        uint32_t kept = original > start ? static_cast<uint32_t>((original < end ? original : end) - start) : 0;
-        if (!journal.Add(start, buffer, kept)) return FileError{kFileErrorNoMemory, nullptr};
-        std::qsort(pieces, count, sizeof(Piece), ByRecord);
+        if (!Remember(start, pieces, count)) return FileError{kFileErrorNoMemory, nullptr};
+        SortPieces(pieces, count, ByRecord);
         for (uint32_t i = 0; i < count; ++i) {
             const Piece& piece = pieces[i];
-            PatchRecord record = ParseChecked(data, piece.record).record;
+            Parsed parsed{};
+            Decode(data, UINT32_MAX, piece.record, &parsed);
+            const PatchRecord& record = parsed.record;
             uint8_t* out = buffer + (piece.start - start);
             if (record.kind == PatchRecordKind::kData) {
                 std::memcpy(out, data + piece.record + kRecordHead + (piece.start - record.offset), piece.end - piece.start);
@@ -134,15 +253,15 @@ struct Applier {
         for (uint64_t at = journal.last; at != kNoEntry;) {
             JournalEntry entry;
             std::memcpy(&entry, journal.data + at, sizeof(entry));
-            if (entry.length > 0) files.WriteAt(target, entry.offset, journal.data + at + sizeof(entry), entry.length);
+            files.WriteAt(target, entry.offset, journal.data + at + sizeof(entry), entry.length);
             at = entry.previous;
         }
         files.SetSize(target, original);
     }
 
     // Sorts one batch of pieces into spans and writes them.
-    FileError WriteBatch(Piece* pieces, uint32_t count) {
-        std::qsort(pieces, count, sizeof(Piece), ByStart);
+    FileError WriteBatch(const uint8_t* data, Piece* pieces, uint32_t count) {
+        SortPieces(pieces, count, ByStart);
         uint32_t i = 0;
         while (i < count) {
             uint32_t window = pieces[i].start / kWindowSize;
@@ -152,20 +271,27 @@ struct Applier {
                 if (pieces[j].end > end) end = pieces[j].end;
                 ++j;
             }
-            FileError error = WriteSpan(start, end, pieces + i, j - i);
+            FileError error = WriteSpan(data, start, end, pieces + i, j - i);
             if (error) return error;
             i = j;
         }
         return kFileOk;
     }
 
-    FileError Run(Piece* pieces) {
-        uint32_t at = 0;
-        bool done = false;
-        while (!done) {
+    // Collects the pieces of the records whose bytes are in the chunk, writes them, and
+    // goes on with the next chunk until the end marker.
+    FileError Run(Chunk& chunk, Piece* pieces) {
+        for (bool done = false; !done;) {
             uint32_t count = 0;
-            while (count + 2 <= kBatchPieces) {
-                Parsed parsed = ParseChecked(data, at);
+            // A batch ends where the chunk would have to be refilled, so every piece's record
+            // stays in the chunk until the batch is written.
+            bool first = true;
+            while (count + 2 <= kBatchPieces && (first || chunk.HasWholeRecord())) {
+                first = false;
+                Parsed parsed{};
+                uint32_t position = 0;
+                FileError error = chunk.Next(&parsed, &position);
+                if (error) return error;
                 if (parsed.record.kind == PatchRecordKind::kEnd) {
                     done = true;
                     break;
@@ -174,20 +300,39 @@ struct Applier {
                 if (end > start) {
                     uint32_t boundary = (start / kWindowSize + 1) * kWindowSize;
                     if (end > boundary) {
-                        pieces[count++] = Piece{start, boundary, at};
-                        pieces[count++] = Piece{boundary, end, at};
+                        pieces[count++] = Piece{start, boundary, position};
+                        pieces[count++] = Piece{boundary, end, position};
                     } else {
-                        pieces[count++] = Piece{start, end, at};
+                        pieces[count++] = Piece{start, end, position};
                     }
                 }
-                at = parsed.next;
             }
-            FileError error = WriteBatch(pieces, count);
+            FileError error = WriteBatch(chunk.data, pieces, count);
             if (error) return error;
         }
         return kFileOk;
     }
 };
+
+// Applies the records of `chunk` (checked already) to `target`, rolling back on failure.
+FileError ApplyChunks(FileServices& files, FileHandle target, Chunk& chunk) {
+    uint64_t original = 0;
+    FileError error = files.Size(target, &original);
+    if (error) return error;
+    auto* pieces = static_cast<Piece*>(std::malloc(sizeof(Piece) * kBatchPieces));
+    auto* buffer = static_cast<uint8_t*>(std::malloc(kWindowSize));
+    if (!pieces || !buffer) {
+        std::free(pieces);
+        std::free(buffer);
+        return FileError{kFileErrorNoMemory, nullptr};
+    }
+    Applier applier{files, target, original, original, buffer, {}};
+    error = applier.Run(chunk, pieces);
+    if (error) applier.RollBack();
+    std::free(pieces);
+    std::free(buffer);
+    return error;
+}
 
 }  // namespace
 
@@ -216,43 +361,45 @@ FileError LoadPatchRest(FileServices& files, FileHandle file, uint64_t position,
     return kFileOk;
 }
 
-__attribute__((noinline)) FileError MeasurePatch(const uint8_t* data, uint32_t size, uint32_t* length, uint32_t* records) {
-    PatchReader reader = MemoryPatchReader(data, size);
-    uint32_t count = 0;
-    for (;;) {
-        PatchRecord record;
-        FileError error = ReadPatchRecord(reader, &record);
-        if (!error && record.kind == PatchRecordKind::kData) error = SkipPatchBytes(reader, record.size);
-        if (error) {
-            error.where = __builtin_return_address(0);
-            return error;
-        }
-        if (record.kind == PatchRecordKind::kEnd) break;
-        ++count;
-    }
-    if (length) *length = static_cast<uint32_t>(reader.consumed);
-    if (records) *records = count;
+FileError MeasurePatch(const uint8_t* data, uint32_t size, uint32_t* length, uint32_t* records) {
+    Chunk chunk = MemoryChunk(data, size);
+    uint64_t consumed = 0;
+    FileError error = Measure(chunk, &consumed, records);
+    if (error) return error;
+    if (length) *length = static_cast<uint32_t>(consumed);
     return kFileOk;
 }
 
+FileError MeasurePatchFile(FileServices& files, FileHandle patch, uint64_t first_record, uint64_t* length,
+                           uint32_t* records) {
+    FileError error = files.Seek(patch, first_record);
+    if (error) return error;
+    auto* buffer = static_cast<uint8_t*>(std::malloc(kChunkSize));
+    if (!buffer) return FileError{kFileErrorNoMemory, nullptr};
+    Chunk chunk = FileChunk(files, patch, buffer);
+    error = Measure(chunk, length, records);
+    std::free(buffer);
+    return error;
+}
+
 FileError ApplyPatch(FileServices& files, FileHandle target, const uint8_t* data, uint32_t size) {
-    uint32_t length = 0;
-    FileError error = MeasurePatch(data, size, &length, nullptr);
+    FileError error = MeasurePatch(data, size, nullptr, nullptr);
     if (error) return error;
-    uint64_t original = 0;
-    error = files.Size(target, &original);
+    Chunk chunk = MemoryChunk(data, size);
+    return ApplyChunks(files, target, chunk);
+}
+
+FileError ApplyPatchFile(FileServices& files, FileHandle target, FileHandle patch, uint64_t first_record) {
+    FileError error = MeasurePatchFile(files, patch, first_record, nullptr, nullptr);
     if (error) return error;
-    auto* pieces = static_cast<Piece*>(std::malloc(sizeof(Piece) * kBatchPieces));
-    auto* buffer = static_cast<uint8_t*>(std::malloc(kWindowSize));
-    if (!pieces || !buffer) {
-        std::free(pieces);
-        std::free(buffer);
-        return FileError{kFileErrorNoMemory, nullptr};
-    }
-    Applier applier{files, target, data, original, original, buffer, {}};
-    error = applier.Run(pieces);
-    if (error) applier.RollBack();
-    std::free(pieces);
+    error = files.Seek(patch, first_record);
+    if (error) return error;
+    auto* buffer = static_cast<uint8_t*>(std::malloc(kChunkSize));
+    if (!buffer) return FileError{kFileErrorNoMemory, nullptr};
+    Chunk chunk = FileChunk(files, patch, buffer);
+    // Should the patch change between the two reads and end early, the failure is reported
+    // like any other, with the target put back.
+    error = ApplyChunks(files, target, chunk);
     std::free(buffer);
     return error;
 }

@@ -19,11 +19,21 @@ FileError LoadPatchRest(FileServices& files, FileHandle file, uint64_t position,
 // count. A walk that runs out of data fails with kFileErrorEndOfFile.
 FileError MeasurePatch(const uint8_t* data, uint32_t size, uint32_t* length, uint32_t* records);
 
+// The same walk over the records of the open `patch` from `first_record` on, read in chunks;
+// the file position afterwards is unspecified.
+FileError MeasurePatchFile(FileServices& files, FileHandle patch, uint64_t first_record, uint64_t* length,
+                           uint32_t* records);
+
 // Writes the records at `data` into the open `target` by the IPS rules: in order, later
 // records over earlier ones, growth filled with zero bytes, never shortened, nothing written
 // after the end marker. Reads and writes only the stretches the records cover (short gaps
 // between records are rewritten unchanged to save calls). On a failure the target holds its
 // original bytes and length again, and the failure is returned.
 FileError ApplyPatch(FileServices& files, FileHandle target, const uint8_t* data, uint32_t size);
+
+// ApplyPatch with the records read from the open `patch` from `first_record` on: walked to
+// the end marker first, then read again in chunks while they are written, so memory stays
+// small whatever the patch's size.
+FileError ApplyPatchFile(FileServices& files, FileHandle target, FileHandle patch, uint64_t first_record);
 
 }  // namespace quillet

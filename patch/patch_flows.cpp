@@ -1,6 +1,5 @@
 #include "patch/patch_flows.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "patch/embedded_patch.h"
@@ -14,6 +13,8 @@ namespace {
 
 constexpr uint32_t kMessageCapacity = kPathCapacity + 128;
 constexpr uint32_t kWalkBufferSize = 16 * 1024;
+// Both flows run on the window's thread, one at a time.
+uint8_t walk_buffer[kWalkBufferSize];
 
 // Joins up to three texts into `out` (kMessageCapacity bytes), cutting what does not fit.
 const char* Join(char* out, const char* first, const char* second, const char* third = "") {
@@ -125,8 +126,7 @@ FileError ChooseFileFlow(PatchWindow& window, FileServices& files, PatchSession&
     FileHandle chosen = kNoFile;
     error = files.Open(window.DialogFileName(), &chosen);
     if (error) return Fail(window, files, error, self_copy);
-    static uint8_t buffer[kWalkBufferSize];
-    PatchReader reader = FilePatchReader(files, self_copy, buffer, sizeof(buffer));
+    PatchReader reader = FilePatchReader(files, self_copy, walk_buffer, sizeof(walk_buffer));
     error = WalkIntoTable(window, reader);
     if (error) return Fail(window, files, error, self_copy, chosen);
     error = CloseBoth(window, files, self_copy, chosen);
@@ -172,17 +172,11 @@ FileError PatchFlow(PatchWindow& window, FileServices& files, PatchSession& sess
 
     // The whole patch is read and walked to its end marker before the first byte is written,
     // so a cut-off patch fails with the chosen file untouched.
-    uint8_t* patch = nullptr;
-    uint32_t patch_size = 0;
-    error = LoadPatchRest(files, self_copy, first_record, &patch, &patch_size);
-    if (error) return Fail(window, files, error, self_copy, chosen);
-    PatchReader reader = MemoryPatchReader(patch, patch_size);
+    PatchReader reader = FilePatchReader(files, self_copy, walk_buffer, sizeof(walk_buffer));
     error = WalkIntoTable(window, reader);
-    if (!error) {
-        window.SetRowCount(window.RowCount() - 1);
-        error = ApplyPatch(files, chosen, patch, patch_size);
-    }
-    std::free(patch);
+    if (error) return Fail(window, files, error, self_copy, chosen);
+    window.SetRowCount(window.RowCount() - 1);
+    error = ApplyPatchFile(files, chosen, self_copy, first_record);
     if (error) return Fail(window, files, error, self_copy, chosen);
     error = CloseBoth(window, files, self_copy, chosen);
     if (error) return error;

@@ -1,6 +1,5 @@
 // quillet apply PATCH TARGET [--backup]: writes a patch into TARGET in place, all or nothing.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -65,24 +64,22 @@ int apply(int argc, char** argv) {
     bool found = false;
     uint64_t first_record = 0;
     FileError error = OpenPatchFile(files, patch_path, &patch_file, &found, &first_record);
-    uint8_t* patch = nullptr;
-    uint32_t patch_size = 0;
-    if (!error && found) error = LoadPatchRest(files, patch_file, first_record, &patch, &patch_size);
-    if (patch_file != kNoFile) files.Close(patch_file);
     if (!error && !found) {
+        files.Close(patch_file);
         std::fprintf(stderr, "quillet: %s: %s\n", patch_path, kNoPatch);
         return 1;
     }
-    if (!error) error = MeasurePatch(patch, patch_size, nullptr, nullptr);
+    // The patch is walked to its end marker before the target is touched (or backed up).
+    if (!error) error = MeasurePatchFile(files, patch_file, first_record, nullptr, nullptr);
     if (error) {
-        std::free(patch);
+        if (patch_file != kNoFile) files.Close(patch_file);
         return Report(patch_path, error);
     }
 
     FileHandle target = kNoFile;
     error = files.Open(target_path, &target);
     if (error) {
-        std::free(patch);
+        files.Close(patch_file);
         return Report(target_path, error);
     }
     if (backup) {
@@ -90,12 +87,12 @@ int apply(int argc, char** argv) {
         error = files.Copy(target_path, backup_path.c_str());
         if (error) {
             files.Close(target);
-            std::free(patch);
+            files.Close(patch_file);
             return Report(backup_path.c_str(), error);
         }
     }
-    error = ApplyPatch(files, target, patch, patch_size);
-    std::free(patch);
+    error = ApplyPatchFile(files, target, patch_file, first_record);
+    files.Close(patch_file);
     FileError closed = files.Close(target);
     if (error) return Report(target_path, error);
     if (closed) return Report(target_path, closed);

@@ -205,6 +205,63 @@ TEST(ApplyPatch, AFileSizeLimitFailsWithDiskFullAndLeavesTheFileAsItWas) {
 }
 #endif
 
+// The same through ApplyPatchFile: the records read from a patch file in chunks, with records
+// across chunk boundaries and batches ending where a chunk has to be refilled.
+TEST(ApplyPatchFile, MatchesTheRulesForPatchesLargerThanAChunk) {
+    TempDir dir;
+    FaultyFileServices files(SystemFileServices());
+    std::mt19937 random(13);
+    for (int round = 0; round < 6; ++round) {
+        Bytes original = RandomBytes(random, 1 + random() % 900000);
+        Ips ips = RandomPatch(random, 1000000, 20 + random() % (round < 3 ? 60 : 3000));
+        Bytes program = test::PatchProgram(ips, 1000);
+        std::string patch_path = dir.Path("p.exe"), target_path = dir.Path("t.bin");
+        test::WriteFile(patch_path, program);
+        test::WriteFile(target_path, original);
+        FileHandle patch = kNoFile, target = kNoFile;
+        ASSERT_FALSE(files.Open(patch_path.c_str(), &patch));
+        ASSERT_FALSE(files.Open(target_path.c_str(), &target));
+        uint64_t length = 0;
+        uint32_t records = 0;
+        ASSERT_FALSE(MeasurePatchFile(files, patch, 1000 + 5, &length, &records));
+        EXPECT_EQ(length, ips.bytes().size() - 5);
+        ASSERT_FALSE(ApplyPatchFile(files, target, patch, 1000 + 5));
+        files.Close(patch);
+        files.Close(target);
+        ASSERT_TRUE(test::ReadFile(target_path) == test::ReferenceApply(original, ips.bytes())) << "round " << round;
+    }
+}
+
+TEST(ApplyPatchFile, ACutOrFailingPatchFileChangesNothing) {
+    TempDir dir;
+    FaultyFileServices files(SystemFileServices());
+    std::mt19937 random(17);
+    Ips ips = RandomPatch(random, 600000, 400);
+    Bytes cut = ips.bytes();
+    cut.erase(cut.end() - 4, cut.end());
+    Bytes original = RandomBytes(random, 500000);
+    std::string patch_path = dir.Path("p.ips"), target_path = dir.Path("t.bin");
+    test::WriteFile(patch_path, cut);
+    test::WriteFile(target_path, original);
+    FileHandle patch = kNoFile, target = kNoFile;
+    ASSERT_FALSE(files.Open(patch_path.c_str(), &patch));
+    ASSERT_FALSE(files.Open(target_path.c_str(), &target));
+    EXPECT_EQ(ApplyPatchFile(files, target, patch, 5).code, kFileErrorEndOfFile);
+    EXPECT_EQ(files.Calls(FileOp::kWriteAt), 0u);
+    // A read failure of the second pass, after some records are written: all put back.
+    test::WriteFile(patch_path, ips.bytes());
+    ASSERT_GT(ips.bytes().size(), 2u << 20) << "needs several chunks";
+    uint32_t before = files.Calls(FileOp::kReadSome);
+    ASSERT_FALSE(MeasurePatchFile(files, patch, 5, nullptr, nullptr));
+    uint32_t walk_reads = files.Calls(FileOp::kReadSome) - before;
+    files.FailCall(FileOp::kReadSome, 1117, walk_reads + 3);
+    EXPECT_EQ(ApplyPatchFile(files, target, patch, 5).code, 1117u);
+    EXPECT_GT(files.Calls(FileOp::kWriteAt), 0u);
+    files.Close(patch);
+    files.Close(target);
+    EXPECT_TRUE(test::ReadFile(target_path) == original);
+}
+
 TEST(LoadPatchRest, ReadsToTheEndOfTheFile) {
     TempDir dir;
     FileServices& files = SystemFileServices();
