@@ -109,10 +109,12 @@ drive() {
   as_user "$run_user" env WINEPREFIX="$WINEPREFIX" timeout "$step_timeout" wine "$driver" "$@"
 }
 
-# The host tool: the native one scripts/build leaves in out/bin, else the Windows one.
+# The host tool: the native one scripts/build leaves in out/bin, else the Windows one of this
+# build tree (run as the test's user, on ASCII names in a folder of its own, since its
+# arguments pass through the ANSI code page).
 host=${QUILLET_HOST_TOOL:-$src/out/bin/quillet}
 host_tool() {
-  if [ -x "$host" ]; then
+  if [ -x "$host" ] && "$host" build --help >/dev/null 2>&1; then
     "$host" "$@"
     return
   fi
@@ -121,7 +123,27 @@ host_tool() {
     [[ $a == /* ]] && a=$(winpath "$a")
     args+=("$a")
   done
-  timeout "$step_timeout" wine "$build/tools/quillet.exe" "${args[@]}"
+  as_user "$run_user" env WINEPREFIX="$WINEPREFIX" timeout "$step_timeout" wine "$build/tools/quillet.exe" "${args[@]}"
+}
+
+# Builds the finished patch program OUT from IPS.
+build_program() {  # IPS OUT
+  mkdir -p "$work/tool"
+  chmod 1777 "$work/tool"
+  cp "$1" "$work/tool/patch.ips"
+  host_tool build "$stub" "$work/tool/patch.ips" -o "$work/tool/built.exe" || fail "quillet build"
+  mv "$work/tool/built.exe" "$2"
+}
+
+# Writes IPS into FILE with quillet apply.
+apply_patch() {  # IPS FILE
+  mkdir -p "$work/tool"
+  chmod 1777 "$work/tool"
+  cp "$1" "$work/tool/patch.ips"
+  cp "$2" "$work/tool/target.bin"
+  chmod 666 "$work/tool/target.bin"
+  host_tool apply "$work/tool/patch.ips" "$work/tool/target.bin" >/dev/null || fail "quillet apply"
+  mv "$work/tool/target.bin" "$2"
 }
 
 # A small IPS file: data records, a run record, a run of length 0 and a record past the

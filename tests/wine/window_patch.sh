@@ -14,11 +14,11 @@ dl="$work/загрузки"
 game="$work/игра ü"
 mkdir -p "$dl" "$game"
 write_test_patch "$work/test.ips"
-host_tool build "$stub" "$work/test.ips" -o "$dl/mypatch.exe" || fail "quillet build"
+build_program "$work/test.ips" "$dl/mypatch.exe"
 head -c 64 /dev/urandom >"$game/data.bin"
 cp "$game/data.bin" "$work/original.bin"
 cp "$game/data.bin" "$work/expected.bin"
-host_tool apply "$work/test.ips" "$work/expected.bin" >/dev/null || fail "quillet apply"
+apply_patch "$work/test.ips" "$work/expected.bin"
 target=$(winpath "$game/data.bin")
 
 status() {  # the status text and its colour

@@ -12,7 +12,7 @@ new_prefix
 folder="$work/патч ü ★"
 mkdir -p "$folder" "$work/start"
 write_test_patch "$work/test.ips"
-host_tool build "$stub" "$work/test.ips" -o "$folder/patch.beta.exe" || fail "quillet build"
+build_program "$work/test.ips" "$folder/patch.beta.exe"
 size=$(stat -c %s "$folder/patch.beta.exe")
 generated=" Патч создан программой Morvane Quillet!\r\n\r\n Параметры:\r\n Дата создания патча: 5/10/2015 14:45:38   \r\n Размер патча: $size байт\r\n Имя патча: patch.beta.exe"
 about="Патч создан программой\r\nMorvane Quillet версия 1.0.2\r\n\r\nНаш сайт: http://www.example.org/\r\nФорум: http://forum.example.org/\r\n\r\nКартинка и музыка: участники проекта Quillet."
