@@ -238,6 +238,13 @@ TEST_F(NamedModule, OlderVersionIsReadAsTheCurrentOne) {
     if (*loaded) expect_invariants(song(), "dontyou.xm");
 }
 
+TEST_F(NamedModule, ANonXmFileIsReadAsOneAndRefusedByItsSongLength) {
+    // Not an XM file: its bytes at offset 64 give a song length of 14584.
+    std::optional<bool> loaded = load_named("behaviour/ice21_ambiguous.xm");
+    if (!loaded) GTEST_SKIP();
+    EXPECT_FALSE(*loaded);
+}
+
 TEST_F(NamedModule, ACompleteSongKeepsItsSampleData) {
     std::optional<bool> loaded = load_named("songs/milky.xm");
     if (!loaded) GTEST_SKIP();
