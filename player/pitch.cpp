@@ -85,11 +85,15 @@ int32_t voice_volume(const Song& song, const Channel& channel) {
     return round_half_even_shift(product, kVolumeShift);
 }
 
+// The stored channel panning may have been slid far outside 0..255; the arithmetic runs in
+// 64 bits so that no such value can overflow it, and only the result is limited.
 void apply_panning(Channel& channel, Voice& voice) {
-    const int32_t spread = (kPanningCentre - std::abs(channel.panning - kPanningCentre)) >>
-                           kPanningEnvSpanShift;
+    const int64_t panning = channel.panning;
+    const int64_t distance = panning > kPanningCentre ? panning - kPanningCentre
+                                                      : kPanningCentre - panning;
+    const int64_t spread = (kPanningCentre - distance) >> kPanningEnvSpanShift;
     const int32_t envelope = limit(channel.panning_env_value, 0, kPanningEnvMax);
-    int32_t p = channel.panning + (envelope - kPanningEnvCentre) * spread;
+    int64_t p = panning + (envelope - kPanningEnvCentre) * spread;
     if (p < 0) {
         p = 0;
     }
@@ -101,7 +105,7 @@ void apply_panning(Channel& channel, Voice& voice) {
         return;
     }
     voice.panning = static_cast<uint32_t>(p);
-    set_targets(voice, volume, p);
+    set_targets(voice, volume, static_cast<int32_t>(p));
 }
 
 void apply_auto_vibrato(Channel& channel, const Instrument& instrument) {

@@ -116,6 +116,8 @@ TEST(UpdateVoice, PanningEnvelopeMovesThePanningWithinItsRoom) {
         {-40, 32, 128, 0, 0, 128},
         {-40, 64, 128, 0, 0, 128},     // room (128 - 168) >> 5 = -2: -40 - 64, limited to 0
         {128, 200, 128, 255, 128, 0},  // envelope values beyond 64 count as 64
+        {2000000000, 0, 128, 255, 128, 0},   // far slid-out values do not overflow
+        {-2000000000, 64, 128, 0, 0, 128},
     };
     for (const PanningCase& c : cases) {
         SongRecords r;
