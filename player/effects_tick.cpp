@@ -157,17 +157,17 @@ void panning_slide(EffectTurn& turn) {
     channel.update_flags |= UPDATE_PANNING;
 }
 
-// Rxy volume change for code c (1..15); 8 leaves the volume as it is.
+// Rxy volume change for code c (1..15): 1..5 lower by 1, 2, 4, 8, 16; 9..13 raise by the
+// same; 6 takes two thirds, 7 halves, 14 takes three halves, 15 doubles; 8 changes nothing.
 int32_t retrigger_volume(int32_t volume, uint8_t code) {
-    constexpr uint8_t kHalve = 7, kTwoThirds = 6, kUnchanged = 8, kThreeHalves = 14, kDouble = 15;
-    constexpr uint8_t kLastDown = 5, kFirstUp = 9, kLastUp = 13;
+    constexpr uint8_t kLastDown = 5, kTwoThirds = 6, kHalve = 7, kUnchanged = 8;
+    constexpr uint8_t kFirstUp = 9, kLastUp = 13, kThreeHalves = 14;
     if (code <= kLastDown) return volume - (1 << (code - 1));
-    if (code == kTwoThirds) return 2 * volume / 3;
-    if (code == kHalve) return volume >> 1;
+    if (code == kTwoThirds) return 2 * volume / 3;  // rounds toward zero
+    if (code == kHalve) return volume >> 1;         // rounds down
     if (code == kUnchanged) return volume;
-    if (code >= kFirstUp && code <= kLastUp) return volume + (1 << (code - kFirstUp));
+    if (code <= kLastUp) return volume + (1 << (code - kFirstUp));
     if (code == kThreeHalves) return (3 * volume) >> 1;
-    static_assert(kDouble == 15, "the last code doubles");
     return 2 * volume;
 }
 

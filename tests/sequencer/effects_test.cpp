@@ -213,6 +213,15 @@ TEST(MultiRetrigger, R32RetriggersOnTicks2And4LoweringBy4AndR80Never) {
     }
 }
 
+TEST(MultiRetrigger, VolumeCodes) {
+    const int32_t expected[16] = {32, 31, 30, 28, 24, 16, 21, 16, 32, 33, 34, 36, 40, 48, 48, 64};
+    for (uint8_t code = 0; code < 16; ++code) {
+        OneChannel song({{0, 0, note(C4, INS, 27, static_cast<uint8_t>(code << 4 | 1))}}, 2);
+        song.player.ticks(2);
+        EXPECT_EQ(song.channel().volume, expected[code]) << "code " << int(code);
+    }
+}
+
 TEST(Tremor, T11IsOnTwoTicksThenOffTwo) {
     OneChannel song({{0, 0, note(C4, INS, 29, 0x11)}});
     std::vector<bool> silent;
