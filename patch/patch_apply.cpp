@@ -10,15 +10,15 @@ namespace quillet {
 namespace {
 
 // Spans never cross a multiple of this, which bounds the working buffer.
-constexpr uint32_t kWindowSize = 256 * 1024;
+constexpr uint32_t kWindowSize = 64 * 1024;
 // Records closer than this are written with one call, the bytes between rewritten unchanged.
 constexpr uint32_t kMergeGap = 2048;
 // Covered stretches closer than this share one rollback entry.
 constexpr uint32_t kJournalGap = 32;
 // Pieces sorted at a time; a record gives at most two (kWindowSize exceeds any record).
-constexpr uint32_t kBatchPieces = 16384;
+constexpr uint32_t kBatchPieces = 4096;
 // Patch bytes read from a file at a time; holds any record whole.
-constexpr uint32_t kChunkSize = 512 * 1024;
+constexpr uint32_t kChunkSize = 128 * 1024;
 constexpr uint32_t kRecordHead = 5;   // offset (3) and size (2)
 constexpr uint32_t kRunTail = 3;      // run length (2) and value (1)
 constexpr uint32_t kLoadChunk = 16u << 20;
