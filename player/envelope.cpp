@@ -32,11 +32,12 @@ struct EnvelopeView {
 // never matches, and a loop with either index beyond it is ignored.
 EnvelopeView view_of(Channel& channel, const Instrument& instrument, Envelope which) {
     const bool volume = which == Envelope::volume;
-    const uint8_t flags = volume ? instrument.volume_envelope_flags : instrument.panning_envelope_flags;
-    const uint32_t raw_count = volume ? instrument.volume_point_count : instrument.panning_point_count;
+    const Instrument& i = instrument;
+    const uint8_t flags = volume ? i.volume_envelope_flags : i.panning_envelope_flags;
+    const uint32_t raw_count = volume ? i.volume_point_count : i.panning_point_count;
     const uint32_t count = raw_count < kMaxPoints ? raw_count : kMaxPoints;
-    const uint32_t loop_start = volume ? instrument.volume_loop_start : instrument.panning_loop_start;
-    const uint32_t loop_end = volume ? instrument.volume_loop_end : instrument.panning_loop_end;
+    const uint32_t loop_start = volume ? i.volume_loop_start : i.panning_loop_start;
+    const uint32_t loop_end = volume ? i.volume_loop_end : i.panning_loop_end;
     const bool loop_valid = loop_start < count && loop_end < count;
     if (volume) {
         return EnvelopeView{instrument.volume_points, count, instrument.volume_sustain,

@@ -28,8 +28,10 @@ enum LoopKind : uint8_t { LOOP_FORWARD = 1, LOOP_PING_PONG = 2 };
 // because a backward pass may end a hair before frame 0 until the reflection puts it back.
 int64_t to_fixed(uint32_t frame) { return static_cast<int64_t>(frame) << kFrameBits; }
 
+// The voice's play position as one 32.32 number.
 int64_t position_of(const Voice& voice) { return to_fixed(voice.position) | voice.fraction; }
 
+// Writes a 32.32 position back into the voice's integer and fraction words.
 void store_position(Voice& voice, int64_t x) {
     voice.position = static_cast<uint32_t>(static_cast<uint64_t>(x) >> kFrameBits);
     voice.fraction = static_cast<uint32_t>(x);
@@ -81,7 +83,8 @@ struct SteadyPair {
         int32_t pair1;
         std::memcpy(&pair0, data + (u0 >> kFrameBits), sizeof pair0);
         std::memcpy(&pair1, data + (u1 >> kFrameBits), sizeof pair1);
-        const __m128i pairs = _mm_unpacklo_epi32(_mm_cvtsi32_si128(pair0), _mm_cvtsi32_si128(pair1));
+        const __m128i pairs =
+            _mm_unpacklo_epi32(_mm_cvtsi32_si128(pair0), _mm_cvtsi32_si128(pair1));
         // a0 b0 a1 b1, sign-extended to 32 bits
         const __m128 frames =
             _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(pairs, pairs), 16));
@@ -212,7 +215,8 @@ bool start_or_continue_ramp(Voice& voice) {
 // Mixes one pass of at most `segment` frames from position x (updated); returns its length.
 // A pass ends early only where a running ramp ends.
 template <bool kBackward>
-uint32_t mix_pass(Voice& voice, const int16_t* data, int64_t& x, float* out, uint32_t segment) {
+uint32_t mix_pass(Voice& voice, const int16_t* data, int64_t& x, float* out,
+                  uint32_t segment) {
     const uint64_t step = voice.step;
     if (!start_or_continue_ramp(voice)) {
         if (voice.left_target == 0 && voice.right_target == 0) {

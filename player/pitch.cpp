@@ -45,8 +45,10 @@ constexpr int32_t kTremoloDepthShift = 5;
 constexpr int32_t kAutoVibratoShift = 6;
 constexpr int32_t kPortaUnitsPerSpeed = 4;
 
+// True when the song uses the linear frequency table, false for the Amiga table.
 bool linear_table(const Song& song) { return (song.flags & SONG_LINEAR_FREQUENCIES) != 0; }
 
+// `value` limited to low..high.
 int32_t limit(int32_t value, int32_t low, int32_t high) {
     return value < low ? low : (value > high ? high : value);
 }
@@ -57,7 +59,7 @@ int32_t amiga_period(int32_t note) {
     return static_cast<int32_t>(std::lround(kAmigaBase * std::exp2(exponent)));
 }
 
-// round(x / 2^35) with ties to even, for a non-negative x: the same as rounding the exact
+// round(x / 2^shift) with ties to even, for a non-negative x: the same as rounding the exact
 // floating-point quotient (all operands stay far below 2^53), without depending on the
 // rounding mode of the floating-point unit.
 int32_t round_half_even_shift(uint64_t x, uint32_t shift) {
@@ -68,6 +70,7 @@ int32_t round_half_even_shift(uint64_t x, uint32_t shift) {
     return static_cast<int32_t>(quotient + (up ? 1 : 0));
 }
 
+// Splits volume V between the sides by `panning` (0..255), divisions rounding toward zero.
 void set_targets(Voice& voice, int32_t volume, int32_t panning) {
     voice.right_target = volume * panning / kPanningMax;
     voice.left_target = volume * (kPanningMax - panning) / kPanningMax;
@@ -108,6 +111,7 @@ void apply_panning(Channel& channel, Voice& voice) {
     set_targets(voice, volume, static_cast<int32_t>(p));
 }
 
+// Adds the instrument's auto-vibrato of this tick to period_offset and advances it.
 void apply_auto_vibrato(Channel& channel, const Instrument& instrument) {
     const uint32_t p = channel.auto_vibrato_pos;
     const int32_t w = auto_vibrato_value(instrument.vibrato_type, p);
@@ -146,9 +150,9 @@ uint32_t frequency_for_period(const Song& song, int32_t period, int32_t period_o
     }
     int64_t frequency;
     if (linear_table(song)) {
+        const int64_t units = int64_t{kLinearMiddlePeriod} - period + period_offset;
         const double exponent =
-            static_cast<double>(static_cast<int64_t>(kLinearMiddlePeriod) - period + period_offset) *
-            static_cast<double>(kInverseOctaveUnits);
+            static_cast<double>(units) * static_cast<double>(kInverseOctaveUnits);
         const double f = kMiddleFrequency * std::exp2(exponent);
         frequency = f < kFrequencyOverflow ? std::llround(f) : 0;
     } else {

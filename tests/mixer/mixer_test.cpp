@@ -202,14 +202,14 @@ TEST(MixLoops, PingPongAtWholeFramesFollowsTheReflectionRule) {
 }
 
 TEST(MixLoops, PingPongInterpolatesBackward) {
-    // S = 0, L = 4, step 0.75 from 3.0: forward to 3.75, reflected at 4 to 4.25 - 2^-32 ... 
+    // S = 0, L = 4, step 0.75 from 2.0.
     auto sample = make_sample(4, 2, 0, 4, [](uint32_t i) { return static_cast<int16_t>(100 * i); });
     SongRecords r;
     play_steady(r.voices[0], sample.get(), kUnity, 0, fixed_step(0, 3 * kQuarter), 2);
     MixBuffer mix;
     mix_voices(r.song, mix.floats.data(), 0, 6);
-    // Positions 2, 2.75, 3.5, then the reflection of 4.25 gives 3.75 - 2^-32, then 3.0 - 2^-32,
-    // 2.25 - 2^-32. Frame 4 is the copy of frame 3 (300).
+    // Positions 2, 2.75, 3.5; 4.25 is reflected to 3.75 - 2^-32, then 3.0 - 2^-32 and
+    // 2.25 - 2^-32 follow. Frame 4 is the copy of frame 3 (300).
     const float expected[] = {200, 275, 300, 300, 300, 225};
     for (uint32_t i = 0; i < 6; ++i) {
         EXPECT_NEAR(mix.left(i), expected[i], 1e-3) << i;
@@ -221,7 +221,8 @@ TEST(MixLoops, LoopNearFrameZeroNeverMovesBeforeTheData) {
     // Forward loop from frame 0 reached a hair short of its end (the boundary count works on
     // positions shifted by 8 bits): the jump back would land before frame 0 and is held at 0.
     // From 1 + (1 - 100 * 2^-32) at step 1.0 the loop end 4 is counted as 2 frames away.
-    auto forward = make_sample(4, 1, 0, 4, [](uint32_t i) { return static_cast<int16_t>(100 + i); });
+    auto rising = [](uint32_t i) { return static_cast<int16_t>(100 + i); };
+    auto forward = make_sample(4, 1, 0, 4, rising);
     SongRecords r;
     play_steady(r.voices[0], forward.get(), kUnity, 0, kStepOne, 1, kAllOnes - 99);
     MixBuffer mix;
@@ -233,7 +234,7 @@ TEST(MixLoops, LoopNearFrameZeroNeverMovesBeforeTheData) {
 
     // A ping-pong loop from frame 0 reached backward exactly on frame 0: the reflection rule
     // would give -2 + (1 - 2^-32); the position is held at frame 0.
-    auto pingpong = make_sample(8, 2, 0, 8, [](uint32_t i) { return static_cast<int16_t>(100 + i); });
+    auto pingpong = make_sample(8, 2, 0, 8, rising);
     SongRecords p;
     play_steady(p.voices[0], pingpong.get(), kUnity, 0, kStepOne, 2);
     p.voices[0].backward = 1;

@@ -119,7 +119,8 @@ TEST(StepForFrequency, WholeAndFractionWords) {
 }
 
 TEST(Waveforms, VibratoAndTremoloShapes) {
-    const int32_t sine[] = {0, 12, 25, 37, 49, 60, 71, 81, 90, 98, 106, 112, 117, 122, 125, 126, 127};
+    const int32_t sine[] = {0,  12,  25,  37,  49,  60,  71,  81, 90,
+                            98, 106, 112, 117, 122, 125, 126, 127};
     for (uint32_t p = 0; p <= 16; ++p) {
         EXPECT_EQ(wave_value(0, p), sine[p]) << p;
         EXPECT_EQ(wave_value(0, 32 - p), sine[p]) << p;
