@@ -15,10 +15,12 @@ constexpr uint32_t kOffsetUnit = 256;          // 9xx counts in pages of 256 fra
 constexpr uint32_t kFinePortaUnit = 4;         // E1y/E2y move by four period units per step
 constexpr uint8_t kPanningNibbleUnit = 16;     // E8y: y * 16
 
+// The cell's parameter and its nibbles.
 uint8_t param_of(const EffectTurn& turn) { return turn.cell.param; }
 uint8_t x_of(const EffectTurn& turn) { return turn.cell.param >> 4; }
 uint8_t y_of(const EffectTurn& turn) { return turn.cell.param & 0x0F; }
 
+// Clears `flags` in the channel's update flags.
 void clear_flags(Channel& channel, uint8_t flags) {
     channel.update_flags = static_cast<uint8_t>(channel.update_flags & ~flags);
 }

@@ -18,6 +18,7 @@ constexpr int32_t kFullFade = 65536;
 constexpr uint32_t kEnvelopeSilentBelow = 10;  // a delayed note restarts only an audible envelope
 constexpr int32_t kEnvelopeFull = 64;
 
+// The nibbles of the cell's parameter.
 uint8_t x_of(const EffectTurn& turn) { return turn.cell.param >> 4; }
 uint8_t y_of(const EffectTurn& turn) { return turn.cell.param & 0x0F; }
 

@@ -84,6 +84,7 @@ bool mix_block(Player& player) {
     return true;
 }
 
+// The absolute value of a stored sample.
 uint32_t magnitude(int16_t sample) { return sample < 0 ? uint32_t(-int32_t{sample}) : uint32_t(sample); }
 
 }  // namespace

@@ -51,16 +51,19 @@ const Cell& current_cell(const Song& song, uint32_t c) {
     return pattern.cells[song.row * song.channel_count + c];
 }
 
+// Marks the note released; the count saturates so that a long run of key-offs never wraps to
+// zero and makes the note sound again.
 void release_note(Channel& channel) {
-    // Saturates so that a long run of key-offs never makes the note sound again.
     if (channel.key_off < kKeyOffLimit) channel.key_off++;
 }
 
+// Lowers the fade-out volume by the instrument's fadeout, not below 0.
 void fade_out(Channel& channel, const Instrument& instrument) {
     channel.fade_volume -= instrument.fadeout;
     if (channel.fade_volume < 0) channel.fade_volume = 0;
 }
 
+// A cell's instrument number: the sample's volume and panning, full envelopes and fade.
 void reset_instrument(Channel& channel, const Sample& sample) {
     channel.volume = sample.volume;
     channel.panning = sample.panning;
@@ -71,12 +74,15 @@ void reset_instrument(Channel& channel, const Sample& sample) {
     channel.update_flags |= UPDATE_VOLUME | UPDATE_PANNING;
 }
 
+// 3xx and 5xy make the cell's note a slide target instead of a start.
 bool is_tone_porta(uint8_t effect) {
     return effect == EFFECT_TONE_PORTA || effect == EFFECT_TONE_PORTA_SLIDE;
 }
 
+// Volume-column bytes 0xF0..0xFF: tone portamento.
 bool is_volume_column_porta(uint8_t volume) { return (volume >> 4) == 0xF; }
 
+// The first tick of the row for channel `c`.
 void play_row_channel(Song& song, uint32_t c, RowState& row) {
     Channel& channel = song.channels[c];
     const Cell& cell = current_cell(song, c);
@@ -129,6 +135,7 @@ void play_row_channel(Song& song, uint32_t c, RowState& row) {
     update_voice(song, channel, records.sample, records.instrument);
 }
 
+// A later tick of the row for channel `c`.
 void play_tick_channel(Song& song, uint32_t c) {
     Channel& channel = song.channels[c];
     const Cell& cell = current_cell(song, c);
