@@ -52,11 +52,15 @@ def dense():
     return size, b''.join(parts)
 
 def timed(argv):
+    # Wall clock and the child's own CPU time (user + system), after the page cache has been
+    # written back so neither command waits for the other's writes.
+    os.sync()
     start = time.perf_counter()
-    done = subprocess.run(argv, stdout=subprocess.DEVNULL)
+    child = subprocess.Popen(argv, stdout=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
     elapsed = time.perf_counter() - start
-    if done.returncode != 0: raise SystemExit(f"{argv[0]} failed: {done.returncode}")
-    return elapsed
+    if status != 0: raise SystemExit(f"{argv[0]} failed: {status}")
+    return elapsed, usage.ru_utime + usage.ru_stime
 
 def peak_kib(argv):
     # GNU time reports the child's own high-water mark (a forking parent's pages do not count).
@@ -71,20 +75,24 @@ for name, (size, records) in (('scattered', scattered()), ('dense', dense())):
     with open(target, 'wb') as out: out.write(rng.randbytes(size))
     patch = os.path.join(work, name + '.exe')
     with open(patch, 'wb') as out: out.write(program(records))
-    cp_times, apply_times, peaks = [], [], []
+    cp_times, apply_times, cp_cpu, apply_cpu, peaks = [], [], [], [], []
     for i in range(runs):
         copy = os.path.join(work, 'copy.bin')
         if os.path.exists(copy): os.remove(copy)
-        cp_times.append(timed(['cp', target, copy]))
+        wall, cpu = timed(['cp', target, copy])
+        cp_times.append(wall); cp_cpu.append(cpu)
         fresh = os.path.join(work, 'fresh.bin')
         subprocess.run(['cp', target, fresh], check=True)
-        apply_times.append(timed([quillet, 'apply', patch, fresh]))
+        wall, cpu = timed([quillet, 'apply', patch, fresh])
+        apply_times.append(wall); apply_cpu.append(cpu)
     subprocess.run(['cp', target, fresh], check=True)
     peaks.append(peak_kib([quillet, 'apply', patch, fresh]))
     cp_t, apply_t = statistics.median(cp_times), statistics.median(apply_times)
+    cp_c, apply_c = statistics.median(cp_cpu), statistics.median(apply_cpu)
     patch_kib = len(records) / 1024
     print(f"{name}: target {size >> 20} MiB, patch {patch_kib:.0f} KiB; "
-          f"cp {cp_t * 1000:.2f} ms, apply {apply_t * 1000:.2f} ms ({apply_t / cp_t:.2f}x cp); "
+          f"wall: cp {cp_t * 1000:.2f} ms, apply {apply_t * 1000:.2f} ms ({apply_t / cp_t:.2f}x cp); "
+          f"cpu: cp {cp_c * 1000:.2f} ms, apply {apply_c * 1000:.2f} ms ({apply_c / cp_c:.2f}x); "
           f"peak RSS {max(peaks)} KiB = idle {baseline_kib} KiB + {max(peaks) - baseline_kib} KiB "
           f"(patch {patch_kib:.0f} KiB + 1 MiB = {patch_kib + 1024:.0f} KiB, rollback copy not counted)")
 PY

@@ -11,8 +11,9 @@ namespace {
 
 // Spans never cross a multiple of this, which bounds the working buffer.
 constexpr uint32_t kWindowSize = 64 * 1024;
-// Records closer than this are written with one call, the bytes between rewritten unchanged.
-constexpr uint32_t kMergeGap = 2048;
+// Records closer than this are read and written with one call each, the bytes between
+// rewritten unchanged: copying a few KiB costs less than a call.
+constexpr uint32_t kMergeGap = 8192;
 // Covered stretches closer than this share one rollback entry.
 constexpr uint32_t kJournalGap = 32;
 // Pieces sorted at a time; a record gives at most two (kWindowSize exceeds any record).
