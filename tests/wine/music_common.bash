@@ -93,13 +93,17 @@ music_start_x() {
   export DISPLAY=:$(head -n1 "$fd_file")
 }
 
-# A Wine prefix: the caller's when one is set (scripts/test makes one for the run), else our own.
+# A Wine prefix of the test's own: windows of programs in a shared prefix would meet on one
+# desktop and one X server. MUSIC_WINEPREFIX names a prefix to reuse instead (while developing).
 music_wine_prefix() {
-  if [ -z "${WINEPREFIX:-}" ]; then
-    music_own_prefix=$music_work/prefix
-    export WINEPREFIX=$music_own_prefix
-    wineboot -i >/dev/null 2>&1 || true
+  if [ -n "${MUSIC_WINEPREFIX:-}" ]; then
+    export WINEPREFIX=$MUSIC_WINEPREFIX
+    return
   fi
+  music_own_prefix=$music_work/prefix
+  export WINEPREFIX=$music_own_prefix
+  timeout 120 wineboot -i >/dev/null 2>&1 || true
+  timeout 60 wineserver -w || true
 }
 
 # Makes the finished patch $1/$2.exe (the stub with a small IPS patch appended).
