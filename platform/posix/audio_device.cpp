@@ -25,6 +25,9 @@ constexpr snd_pcm_uframes_t kChunkFrames = 480;
 
 char g_error[160];
 
+// ALSA's own messages go to standard error; the caller reports failures in its own words.
+extern "C" void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
+
 class AlsaDevice final : public AudioDevice {
 public:
     explicit AlsaDevice(snd_pcm_t* pcm) : pcm_(pcm) {}
@@ -92,10 +95,11 @@ private:
 }  // namespace
 
 AudioDevice* open_audio_device() {
+    snd_lib_error_set_handler(quiet_alsa);
     snd_pcm_t* pcm = nullptr;
     int result = snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0);
     if (result < 0) {
-        std::snprintf(g_error, sizeof g_error, "no sound device: %s", snd_strerror(result));
+        std::snprintf(g_error, sizeof g_error, "no sound device (ALSA default output: %s)", snd_strerror(result));
         return nullptr;
     }
     result = snd_pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, kOutputChannels,
