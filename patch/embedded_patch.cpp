@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "patch/call_site.h"
 #include "patch/file_name.h"
 
 namespace quillet {
@@ -34,7 +35,7 @@ FileError SelfCopyName(FileServices& files, char* out) {
     if (error) return error;
     const char* name = FileNameOf(module);
     size_t length = std::strlen(name);
-    if (length + sizeof(kSelfCopySuffix) > kSelfCopyNameCapacity) return FileError{kFileErrorInvalidName, nullptr};
+    if (length + sizeof(kSelfCopySuffix) > kSelfCopyNameCapacity) return FileError{kFileErrorInvalidName, CallSite()};
     std::memcpy(out, name, length);
     std::memcpy(out + length, kSelfCopySuffix, sizeof(kSelfCopySuffix));
     return kFileOk;

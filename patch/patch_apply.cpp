@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "patch/call_site.h"
 #include "patch/embedded_patch.h"
 
 namespace quillet {
@@ -229,7 +230,7 @@ struct Applier {
             if (error) return error;
         }
         std::memset(buffer + present, 0, length - present);
-        if (!Remember(start, pieces, count)) return FileError{kFileErrorNoMemory, nullptr};
+        if (!Remember(start, pieces, count)) return FileError{kFileErrorNoMemory, CallSite()};
         SortPieces(pieces, count, ByRecord);
         for (uint32_t i = 0; i < count; ++i) {
             const Piece& piece = pieces[i];
@@ -325,7 +326,7 @@ FileError ApplyChunks(FileServices& files, FileHandle target, Chunk& chunk) {
     if (!pieces || !buffer) {
         std::free(pieces);
         std::free(buffer);
-        return FileError{kFileErrorNoMemory, nullptr};
+        return FileError{kFileErrorNoMemory, CallSite()};
     }
     Applier applier{files, target, original, original, buffer, {}};
     error = applier.Run(chunk, pieces);
@@ -346,7 +347,7 @@ FileError LoadPatchRest(FileServices& files, FileHandle file, uint64_t position,
     uint64_t rest = length > position ? length - position : 0;
     if (rest > kMaxPatchBytes) rest = kMaxPatchBytes;
     auto* block = static_cast<uint8_t*>(std::malloc(rest ? rest : 1));
-    if (!block) return FileError{kFileErrorNoMemory, nullptr};
+    if (!block) return FileError{kFileErrorNoMemory, CallSite()};
     error = files.Seek(file, position);
     for (uint64_t done = 0; !error && done < rest;) {
         uint32_t chunk = rest - done < kLoadChunk ? static_cast<uint32_t>(rest - done) : kLoadChunk;
@@ -376,7 +377,7 @@ FileError MeasurePatchFile(FileServices& files, FileHandle patch, uint64_t first
     FileError error = files.Seek(patch, first_record);
     if (error) return error;
     auto* buffer = static_cast<uint8_t*>(std::malloc(kChunkSize));
-    if (!buffer) return FileError{kFileErrorNoMemory, nullptr};
+    if (!buffer) return FileError{kFileErrorNoMemory, CallSite()};
     Chunk chunk = FileChunk(files, patch, buffer);
     error = Measure(chunk, length, records);
     std::free(buffer);
@@ -396,7 +397,7 @@ FileError ApplyPatchFile(FileServices& files, FileHandle target, FileHandle patc
     error = files.Seek(patch, first_record);
     if (error) return error;
     auto* buffer = static_cast<uint8_t*>(std::malloc(kChunkSize));
-    if (!buffer) return FileError{kFileErrorNoMemory, nullptr};
+    if (!buffer) return FileError{kFileErrorNoMemory, CallSite()};
     Chunk chunk = FileChunk(files, patch, buffer);
     // Should the patch change between the two reads and end early, the failure is reported
     // like any other, with the target put back.

@@ -7,7 +7,8 @@
 // Every operation that can fail returns a FileError. Its `code` is the system error code
 // (Win32: GetLastError; POSIX: errno mapped onto the Win32 numbers the messages know, see
 // kFileError*), 0 when the operation succeeded. Its `where` is the return address of the
-// call into this interface, so a report can name the failing call site.
+// call into this interface, so a report can name the failing call site (for failures the
+// engine finds itself, such as a patch that ends early, an address in the code that found it).
 #pragma once
 
 #include <cstdint>
@@ -37,7 +38,7 @@ inline constexpr uint32_t kFileErrorTextCapacity = 32;
 // The outcome of one file operation.
 struct FileError {
     uint32_t code;      // kFileErrorNone on success, else the system error code
-    const void* where;  // return address of the failing call into FileServices; null on success
+    const void* where;  // address of the failing call site in the program; null on success
 
     // True when the operation failed.
     constexpr bool failed() const { return code != kFileErrorNone; }
