@@ -10,7 +10,8 @@
 //   quillet-driver cancel CAPTION [ms]          cancels the open-file dialog
 //   quillet-driver close CAPTION                asks the main window to close
 //   quillet-driver opacity CAPTION VALUE [ms]   waits until the opacity is VALUE
-//   quillet-driver fade-out CAPTION [ms]        asks to close, then follows the fade until the
+//   quillet-driver fade-out CAPTION [ms] [from] asks to close (once the opacity is at least
+//                                               `from`), then follows the fade until the
 //                                               window is gone; prints what it saw
 //
 // The main window is the visible QuilletForm window with that caption; message boxes and the
@@ -310,8 +311,13 @@ int WaitOpacity(HWND form, int value, DWORD wait) {
     }
 }
 
-// Asks once to close and follows the opacity until the window is gone.
-int FadeOut(HWND form, DWORD wait) {
+// Waits for the opacity `from`, asks once to close and follows the opacity until the window
+// is gone.
+int FadeOut(HWND form, DWORD wait, int from) {
+    for (DWORD waited = 0; OpacityOf(form) < from; waited += 1) {
+        if (waited >= wait) return 1;
+        Sleep(1);
+    }
     BYTE before = OpacityOf(form);
     PostMessageW(form, WM_CLOSE, 0, 0);
     Sleep(30);
@@ -369,6 +375,7 @@ int main() {
     if (!wcscmp(command, L"close")) return PostMessageW(form, WM_CLOSE, 0, 0) ? 0 : 1;
     if (!wcscmp(command, L"opacity") && argc > 3)
         return WaitOpacity(form, static_cast<int>(number(3, 255)), number(4, kDefaultWait));
-    if (!wcscmp(command, L"fade-out")) return FadeOut(form, number(3, kDefaultWait));
+    if (!wcscmp(command, L"fade-out"))
+        return FadeOut(form, number(3, kDefaultWait), static_cast<int>(number(4, 0)));
     return 2;
 }

@@ -88,11 +88,13 @@ run_user=""  # the user the programs run as; empty: this one
 
 # Starts the patch program EXE with DIR as its current directory; its exit code lands in
 # $work/exit-NAME when it ends.
-start_program() {  # DIR EXE NAME
+# With a fourth argument "nowait" it returns at once.
+start_program() {  # DIR EXE NAME [nowait]
   rm -f "$work/exit-$3"
   (cd "$1" && as_user "$run_user" env WINEPREFIX="$WINEPREFIX" timeout 120 wine "$2" >/dev/null 2>&1
    echo $? >"$work/exit-$3") &
   programs+=($!)
+  [ "${4:-}" == nowait ] && return
   drive wait "$3" 30000 >/dev/null || fail "the window '$3' did not appear"
 }
 

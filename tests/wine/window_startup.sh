@@ -34,8 +34,11 @@ check_window() {  # LOCALE EXPECTED-MEMO
 }
 
 close_window() {  # LOCALE
-  local fade
-  fade=$(drive fade-out patch.beta)
+  close_window_seen "$1" "$(drive fade-out patch.beta)"
+}
+
+close_window_seen() {  # LOCALE DRIVER-OUTPUT
+  local fade=$2
   expect "$1 first close refused" "1" "$(field refused "$fade")"
   expect "$1 fade-out never rises" "0" "$(field rose "$fade")"
   expect "$1 last opacity" "10" "$(field last "$fade")"
@@ -78,4 +81,12 @@ mkdir "$work/start/patch.beta.txt"
 start_program "$work/start" "$(winpath "$folder/patch.beta.exe")" patch.beta
 check_window folder "$generated"
 close_window folder
+# 5. A close asked while the window still fades in (from opacity 100 on): the fade turns round
+#    at once, never rises again, and the window closes at 10.
+start_program "$work/start" "$(winpath "$folder/patch.beta.exe")" patch.beta nowait
+fade=$(drive fade-out patch.beta 30000 100)
+opacity=$(field start "$fade")
+[ "$opacity" -lt 255 ] || fail "the fade-in had ended before the close"
+echo "ok: close asked at opacity $opacity"
+close_window_seen "during fade-in" "$fade"
 echo "window start-up and close: all checks passed"
