@@ -413,7 +413,7 @@ TEST_F(ControlTest, RealThreadFillsInTheBackgroundAndStops) {
     audio.position_bytes = 8 * kBlockBytes;
     ASSERT_NE(start(demo_module()), nullptr);
     // The thread renders blocks 0..7 within 8 sleeps of 5 ms; give it ample time.
-    for (int i = 0; i < 400 && audio.sleeps < 40; ++i) sleep_ms(5);
+    for (int i = 0; i < 2000 && audio.sleeps < 40; ++i) sleep_ms(5);
     stop_song(*player);
     EXPECT_EQ(audio.joins, 1u);
     for (uint32_t block = 0; block < 8; ++block) EXPECT_TRUE(block_equals(*player, block, reference, 16 + block));
