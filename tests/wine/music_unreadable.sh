@@ -9,8 +9,9 @@ export LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8
 user=""
 if [ "$(id -u)" -eq 0 ]; then
   user=quillet-e2e
+  # The window tests make the same user, maybe at this very moment.
   id "$user" >/dev/null 2>&1 || useradd --system --no-create-home --shell /usr/sbin/nologin "$user" ||
-    fail "cannot make the user $user"
+    id "$user" >/dev/null 2>&1 || fail "cannot make the user $user"
   mkdir -p "$work/home-$user"
   chown "$user" "$work/home-$user"
 fi
