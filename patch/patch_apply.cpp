@@ -5,6 +5,7 @@
 
 #include "patch/call_site.h"
 #include "patch/embedded_patch.h"
+#include "platform/bulk_memory.h"
 
 namespace quillet {
 
@@ -24,7 +25,6 @@ constexpr uint32_t kChunkSize = 128 * 1024;
 constexpr uint32_t kRecordHead = 5;   // offset (3) and size (2)
 constexpr uint32_t kRunTail = 3;      // run length (2) and value (1)
 constexpr uint32_t kLoadChunk = 16u << 20;
-constexpr size_t kFirstJournalCapacity = 64 * 1024;
 
 // The part of one record that falls into one window.
 struct Piece {
@@ -161,38 +161,64 @@ FileError Measure(Chunk& chunk, uint64_t* length, uint32_t* records) {
     return kFileOk;
 }
 
-// The original bytes of every stretch written, to be put back newest first.
+// The original bytes of every stretch written, to be put back newest first, kept in a chain
+// of large blocks (a rollback copy of megabytes is mostly fresh pages to touch).
 struct JournalEntry {
-    uint64_t previous;  // byte position of the entry before this one, kNoEntry for none
+    uint32_t previous;  // position of the entry before this one in its block, kNoEntry for none
     uint32_t offset;    // where the bytes stood in the target
     uint32_t length;    // bytes that follow the entry
+    uint32_t unused;
 };
 
-constexpr uint64_t kNoEntry = UINT64_MAX;
+struct JournalBlock {
+    JournalBlock* older;  // the block filled before this one
+    uint32_t used;        // bytes of entries behind the block's header
+    uint32_t last;        // position of the newest entry, kNoEntry for none
+};
+
+constexpr uint32_t kNoEntry = UINT32_MAX;
+// Entries start behind the block's header, rounded so every entry stays 8-byte aligned.
+constexpr uint32_t kJournalHeader = (sizeof(JournalBlock) + 7u) & ~7u;
+constexpr uint32_t kJournalRoom = static_cast<uint32_t>(kBulkBlockSize - kJournalHeader);
 
 struct Journal {
-    uint8_t* data = nullptr;
-    size_t used = 0;
-    size_t capacity = 0;
-    uint64_t last = kNoEntry;  // position of the newest entry
+    JournalBlock* newest = nullptr;
 
-    ~Journal() { std::free(data); }
-
-    bool Add(uint32_t offset, const uint8_t* bytes, uint32_t length) {
-        size_t need = sizeof(JournalEntry) + ((length + 7u) & ~size_t{7});
-        if (used + need > capacity) {
-            size_t grown = capacity ? capacity : kFirstJournalCapacity;
-            while (grown < used + need) grown *= 2;
-            auto* bigger = static_cast<uint8_t*>(std::realloc(data, grown));
-            if (!bigger) return false;
-            data = bigger;
-            capacity = grown;
+    ~Journal() {
+        while (newest) {
+            JournalBlock* older = newest->older;
+            bulk_free(newest);
+            newest = older;
         }
-        JournalEntry entry{last, offset, length};
-        std::memcpy(data + used, &entry, sizeof(entry));
-        std::memcpy(data + used + sizeof(entry), bytes, length);
-        last = used;
-        used += need;
+    }
+
+    static uint8_t* Entries(JournalBlock* block) { return reinterpret_cast<uint8_t*>(block) + kJournalHeader; }
+
+    // Keeps `length` bytes that stood at `offset`; false when memory runs out.
+    bool Add(uint32_t offset, const uint8_t* bytes, uint32_t length) {
+        // Stretches longer than a block's room are kept in parts.
+        while (length > 0) {
+            uint32_t part = length;
+            uint32_t room = newest ? kJournalRoom - newest->used : 0;
+            if (room < sizeof(JournalEntry) + 8 + (part < 4096 ? part : 4096)) {
+                auto* block = static_cast<JournalBlock*>(bulk_alloc());
+                if (!block) return false;
+                *block = JournalBlock{newest, 0, kNoEntry};
+                newest = block;
+                room = kJournalRoom;
+            }
+            if (sizeof(JournalEntry) + ((part + 7u) & ~7u) > room)
+                part = static_cast<uint32_t>(room - sizeof(JournalEntry)) & ~7u;
+            JournalEntry entry{newest->last, offset, part, 0};
+            uint8_t* at = Entries(newest) + newest->used;
+            std::memcpy(at, &entry, sizeof(entry));
+            std::memcpy(at + sizeof(entry), bytes, part);
+            newest->last = newest->used;
+            newest->used += static_cast<uint32_t>(sizeof(entry) + ((part + 7u) & ~7u));
+            offset += part;
+            bytes += part;
+            length -= part;
+        }
         return true;
     }
 };
@@ -252,11 +278,13 @@ struct Applier {
 
     // Puts the journal back, newest first, then the original length.
     void RollBack() {
-        for (uint64_t at = journal.last; at != kNoEntry;) {
-            JournalEntry entry;
-            std::memcpy(&entry, journal.data + at, sizeof(entry));
-            files.WriteAt(target, entry.offset, journal.data + at + sizeof(entry), entry.length);
-            at = entry.previous;
+        for (JournalBlock* block = journal.newest; block; block = block->older) {
+            for (uint32_t at = block->last; at != kNoEntry;) {
+                JournalEntry entry;
+                std::memcpy(&entry, Journal::Entries(block) + at, sizeof(entry));
+                files.WriteAt(target, entry.offset, Journal::Entries(block) + at + sizeof(entry), entry.length);
+                at = entry.previous;
+            }
         }
         files.SetSize(target, original);
     }

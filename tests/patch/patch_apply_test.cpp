@@ -161,6 +161,24 @@ TEST(ApplyPatch, AnyFailingWritePutsTheFileBack) {
     }
 }
 
+// A rollback copy of several megabytes: kept in more than one block, all put back.
+TEST(ApplyPatch, ALargeRollbackPutsEveryBlockBack) {
+    TempDir dir;
+    FaultyFileServices files(SystemFileServices());
+    std::mt19937 random(21);
+    Bytes original = RandomBytes(random, 6000000);
+    Ips ips;
+    for (uint32_t i = 0; i < 100; ++i) ips.Data(i * 60000 + 7, RandomBytes(random, 60000));
+    ips.Data(5999990, RandomBytes(random, 30000)).End();  // and growth at the end
+    Bytes result;
+    ASSERT_EQ(ApplyToFile(files, dir.Path("t.bin"), original, ips, &result), 0u);
+    ASSERT_TRUE(result == test::ReferenceApply(original, ips.bytes()));
+    uint32_t writes = files.Calls(FileOp::kWriteAt);
+    files.FailCall(FileOp::kWriteAt, kFileErrorDiskFull, writes);
+    ASSERT_EQ(ApplyToFile(files, dir.Path("t.bin"), original, ips, &result), kFileErrorDiskFull);
+    EXPECT_TRUE(result == original);
+}
+
 TEST(ApplyPatch, AFailingReadStopsBeforeAnyChange) {
     TempDir dir;
     FaultyFileServices files(SystemFileServices());
