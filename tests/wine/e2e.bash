@@ -27,6 +27,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 1' TERM INT HUP  # a test stopped from outside still cleans up
 
 fail() {
   echo "FAIL: $*" >&2
