@@ -94,5 +94,6 @@ for name, (size, records) in (('scattered', scattered()), ('dense', dense())):
           f"wall: cp {cp_t * 1000:.2f} ms, apply {apply_t * 1000:.2f} ms ({apply_t / cp_t:.2f}x cp); "
           f"cpu: cp {cp_c * 1000:.2f} ms, apply {apply_c * 1000:.2f} ms ({apply_c / cp_c:.2f}x); "
           f"peak RSS {max(peaks)} KiB = idle {baseline_kib} KiB + {max(peaks) - baseline_kib} KiB "
-          f"(patch {patch_kib:.0f} KiB + 1 MiB = {patch_kib + 1024:.0f} KiB, rollback copy not counted)")
+          f"(limit: patch {patch_kib:.0f} KiB + 1 MiB = {patch_kib + 1024:.0f} KiB besides the rollback copy, "
+          f"which sits in 2 MiB blocks on large pages)")
 PY
