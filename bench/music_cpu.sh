@@ -42,4 +42,4 @@ measure() {
              printf "%s under Wine: the patch program used %.1f%% of one core over %.1f s\n", song, 100 * c / hz / wall, wall }' >&2
 }
 music_while_open=measure
-music_run_patch 0 2>&1
+music_run_patch 0 silent 2>&1

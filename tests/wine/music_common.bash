@@ -136,7 +136,7 @@ PY
 
 # Runs the finished patch $music_work/dl/$music_base.exe from its folder with the side file
 # already in place, records the sound from before its start until after its end, and closes
-# its window: after $1 seconds of sound (or, with no sound, $1 seconds after it showed).
+# its window: after $1 seconds of sound (with "silent" as $2: $1 seconds after it showed).
 # Leaves: $music_capture, $music_exit (the program's exit status), $music_sound_at_close (the
 # seconds of sound recorded when the close was asked) and $music_closing (the seconds from the
 # close request to the program's end).
@@ -150,19 +150,22 @@ music_run_patch() {
   local shown
   shown=$(music_now)
   [ -n "${music_while_open:-}" ] && $music_while_open
-  while :; do
-    local now
-    now=$(music_now)
-    if awk -v n="$now" -v s="$shown" -v w="$sound_wanted" 'BEGIN { exit !(n - s > w + 10) }'; then
-      break  # sound never came, or too little of it; the comparison tells
-    fi
-    if [ "$(music_sound_seconds "$music_capture")" != 0 ]; then
-      awk -v have="$(music_sound_seconds "$music_capture")" -v w="$sound_wanted" 'BEGIN { exit !(have >= w) }' && break
-    elif awk -v n="$now" -v s="$shown" -v w="$sound_wanted" 'BEGIN { exit !(n - s > w) }'; then
-      break
-    fi
-    sleep 0.2
-  done
+  if [ "${2:-}" = silent ]; then
+    sleep "$sound_wanted"
+  else
+    local bytes_wanted
+    bytes_wanted=$(awk -v w="$sound_wanted" 'BEGIN { printf "%d", w * 192000 }')
+    while awk -v n="$(music_now)" -v s="$shown" -v w="$sound_wanted" 'BEGIN { exit !(n - s < w + 10) }'; do
+      # Only a capture of that length can hold that much sound; reading its size is cheap.
+      if [ "$(stat -c %s "$music_capture")" -ge "$bytes_wanted" ]; then
+        awk -v have="$(music_sound_seconds "$music_capture")" -v w="$sound_wanted" \
+          'BEGIN { exit !(have >= w) }' && break
+        sleep 0.5
+      else
+        sleep 0.2
+      fi
+    done  # without enough sound in time, the comparison tells
+  fi
   music_sound_at_close=$(music_sound_seconds "$music_capture")
   local close_asked
   close_asked=$(music_now)

@@ -29,7 +29,7 @@ for case in none empty not-a-module folder; do
     not-a-module) printf 'This is a text file, not a module.\r\n%.0s' $(seq 40) > "$side" ;;
     folder) mkdir "$side"; cp "$music_root/tools/demo/demo.xm" "$side/" ;;
   esac
-  music_run_patch 3
+  music_run_patch 3 silent
   [ "$music_exit" = 0 ] || music_fail "$case: the program ended with status $music_exit"
   [ "$(music_sound_seconds "$music_capture")" = 0 ] || music_fail "$case: something played"
   echo "ok: $case"
