@@ -79,8 +79,6 @@ inline constexpr uint32_t kSimulatedBytesPerMs = 192;  // 48000 frames/s * 4 byt
 // A stand-in handle for the thread that runs on the test's thread.
 inline PlayerThread* const kSimulatedThread = reinterpret_cast<PlayerThread*>(uintptr_t{1});
 
-
-
 inline bool SimulatedDevice::prepare(const void* buffer, uint32_t bytes) {
     owner->buffer = buffer;
     owner->buffer_bytes = bytes;
@@ -151,6 +149,5 @@ inline void SimulatedAudio::run_thread() {
     body_ran = true;
     if (body) body(argument);
 }
-
 
 }  // namespace quillet
