@@ -209,6 +209,11 @@ int State(HWND form) {
     wchar_t place[64];
     swprintf(place, 64, L"%ld,%ld,%ld,%ld", frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top);
     Print(L"window", place);
+    // What the bottom-right corner of the frame is to the mouse: a sizing hit or not.
+    DWORD_PTR hit = 0;
+    SendMessageTimeoutW(form, WM_NCHITTEST, 0, MAKELPARAM(frame.right - 1, frame.bottom - 1), SMTO_ABORTIFHUNG, 2000,
+                        &hit);
+    Print(L"corner", hit >= HTLEFT && hit <= HTBOTTOMRIGHT ? L"sizing" : hit == HTBORDER ? L"border" : L"other");
     Controls controls = {{}, 0};
     EnumChildWindows(form, CollectChild, reinterpret_cast<LPARAM>(&controls));
     for (int i = 0; i < controls.count; ++i) {

@@ -26,6 +26,7 @@ check_window() {  # LOCALE EXPECTED-MEMO
   expect "$1 memo" "$2" "$(field memo "$state")"
   expect "$1 memo read-only" "1" "$(field memo_readonly "$state")"
   expect "$1 client area" "337x393" "$(field client_width "$state")x$(field client_height "$state")"
+  expect "$1 frame corner is a plain border, no sizing one" "border" "$(field corner "$state")"
   expect "$1 choose button" "enabled" "$(field 'button\[Выбрать файл\]' "$state")"
   expect "$1 patch button" "enabled" "$(field 'button\[Патчить!\]' "$state")"
   expect "$1 about button" "enabled" "$(field 'button\[О программе...\]' "$state")"
