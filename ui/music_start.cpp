@@ -3,8 +3,8 @@
 #include "ui/music_start.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/file_services.h"
 #include "player/control.h"
@@ -25,8 +25,10 @@ void Check(const FileError& error) {
 
 void StartMusic(const char* base_name) {
     char path[kPathCapacity];
-    int length = std::snprintf(path, sizeof path, "%s%s", base_name, kMusicExtension);
-    if (length < 0 || static_cast<uint32_t>(length) >= sizeof path) return;  // no such file can exist
+    size_t base_length = std::strlen(base_name);
+    if (base_length + sizeof kMusicExtension > sizeof path) return;  // no such file can exist
+    std::memcpy(path, base_name, base_length);
+    std::memcpy(path + base_length, kMusicExtension, sizeof kMusicExtension);
 
     FileServices& files = SystemFileServices();
     if (!files.IsFile(path)) return;  // no file of that name, or only a folder: no music
