@@ -1,7 +1,10 @@
 #include "patch/patch_flows.h"
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
+#include "patch/call_site.h"
 #include "patch/embedded_patch.h"
 #include "patch/hex_text.h"
 #include "patch/patch_apply.h"
@@ -93,12 +96,35 @@ FileError CloseBoth(PatchWindow& window, FileServices& files, FileHandle self_co
     return kFileOk;
 }
 
+// Makes the start directory current again, ignoring a failure (and a session without one).
+void EnterStartDirectory(FileServices& files, const PatchSession& session) {
+    if (session.start_directory) files.SetCurrentDir(session.start_directory);
+}
+
 }  // namespace
 
 FileError StartPatchSession(FileServices& files, PatchSession& session) {
+    EndPatchSession(session);
+    // Most directories fit the first block; a longer one takes a few doublings, once.
+    for (uint32_t capacity = kPathCapacity;; capacity *= 2) {
+        auto* directory = static_cast<char*>(std::malloc(capacity));
+        if (!directory) return FileError{kFileErrorNoMemory, CallSite()};
+        directory[0] = '\0';
+        FileError error = files.GetCurrentDir(directory, capacity);
+        if (error.code == kFileErrorBufferTooSmall && capacity <= UINT32_MAX / 2) {
+            std::free(directory);
+            continue;
+        }
+        if (error) directory[0] = '\0';
+        session.start_directory = directory;
+        return error;
+    }
+}
+
+void EndPatchSession(PatchSession& session) {
+    std::free(session.start_directory);
+    session.start_directory = nullptr;
     session.file_chosen = 0;
-    session.start_directory[0] = '\0';
-    return files.GetCurrentDir(session.start_directory, sizeof(session.start_directory));
 }
 
 FileError ChooseFileFlow(PatchWindow& window, FileServices& files, PatchSession& session) {
@@ -112,7 +138,7 @@ FileError ChooseFileFlow(PatchWindow& window, FileServices& files, PatchSession&
     }
     window.SetRowCount(1);
     // The dialog may have made another folder current; the self-copy lives in the start one.
-    files.SetCurrentDir(session.start_directory);
+    EnterStartDirectory(files, session);
     if (!MakeSelfCopy(files)) ShowSelfCopyFailed(window, files);
     FileHandle self_copy = kNoFile;
     FileError error = OpenSelfCopy(files, &self_copy);
@@ -147,7 +173,7 @@ FileError PatchFlow(PatchWindow& window, FileServices& files, PatchSession& sess
     chosen_path[sizeof(chosen_path) - 1] = '\0';
     char message[kMessageCapacity];
     if (window.BackupChecked()) {
-        files.SetCurrentDir(session.start_directory);
+        EnterStartDirectory(files, session);
         char backup[kMessageCapacity];
         Join(backup, chosen_path, kBackupSuffix);
         const char* chosen_name = FileNameOf(chosen_path);
@@ -189,7 +215,7 @@ FileError PatchFlow(PatchWindow& window, FileServices& files, PatchSession& sess
 }
 
 bool DeleteSelfCopy(FileServices& files, const PatchSession& session) {
-    files.SetCurrentDir(session.start_directory);
+    EnterStartDirectory(files, session);
     char name[kSelfCopyNameCapacity];
     if (SelfCopyName(files, name)) return false;
     return !files.Delete(name);

@@ -86,15 +86,20 @@ protected:
     ~PatchWindow() = default;
 };
 
-// The program-wide state both flows share; the start-up step fills it.
+// The program-wide state both flows share; the start-up step fills it. Zero-initialise it
+// before StartPatchSession.
 struct PatchSession {
-    int32_t file_chosen;                   // 0 or 1: the file-chosen flag
-    char start_directory[kPathCapacity];   // the start directory, UTF-8
+    int32_t file_chosen;     // 0 or 1: the file-chosen flag
+    char* start_directory;   // the start directory, UTF-8, of any length (malloc'd; "" when unknown)
 };
 
 // Clears the flag and captures the process's current directory as the start directory
-// (the start-up step's part of the session).
+// (the start-up step's part of the session), in a block of its own whatever its length. On a
+// failure the start directory is "" (or null when not even that could be allocated).
 FileError StartPatchSession(FileServices& files, PatchSession& session);
+
+// Releases what StartPatchSession took; the session is then as zero-initialised.
+void EndPatchSession(PatchSession& session);
 
 // The choose-file flow (click on ChooseFileButton). Returns the I/O failure it reported
 // through ReportUnhandledError, or kFileOk.

@@ -23,6 +23,7 @@ inline constexpr uint32_t kFileErrorTooManyOpen = 4;      // "Too many open file
 inline constexpr uint32_t kFileErrorAccessDenied = 5;     // "File access denied"
 inline constexpr uint32_t kFileErrorNoMemory = 8;         // not enough memory for a buffer
 inline constexpr uint32_t kFileErrorSharingViolation = 32;
+inline constexpr uint32_t kFileErrorBufferTooSmall = 122;  // the caller's buffer cannot hold the result
 inline constexpr uint32_t kFileErrorEndOfFile = 100;      // "End of file": a short read
 inline constexpr uint32_t kFileErrorDiskFull = 101;       // "Disk full": a short write
 // POSIX errno values without a Win32 counterpart are reported as this base plus errno, so
@@ -55,6 +56,16 @@ char* FileErrorText(const FileError& error, char* out);
 using FileHandle = intptr_t;
 inline constexpr FileHandle kNoFile = -1;
 
+// A read-only view of part of a file in memory (FileServices::MapView).
+struct FileView {
+    const uint8_t* data;  // the first byte asked for; null: no view
+    uint64_t size;        // bytes at data
+    void* base;           // where the system's mapping starts (at or before data)
+    uint64_t mapped;      // length of the system's mapping in bytes
+};
+
+inline constexpr FileView kNoView = {nullptr, 0, nullptr, 0};
+
 // The system's file services (SystemFileServices) or a test double with the same contract.
 class FileServices {
 public:
@@ -85,7 +96,9 @@ public:
     virtual FileError Copy(const char* from, const char* to) = 0;
     // Deletes the file `path`.
     virtual FileError Delete(const char* path) = 0;
-    // Stores the process's current directory (no trailing separator unless a root) in `out`.
+    // Stores the process's current directory (no trailing separator unless a root) in `out`;
+    // fails with kFileErrorBufferTooSmall when it needs more than `capacity` bytes, whatever
+    // its length.
     virtual FileError GetCurrentDir(char* out, uint32_t capacity) = 0;
     // Makes `path` the process's current directory.
     virtual FileError SetCurrentDir(const char* path) = 0;
@@ -95,6 +108,23 @@ public:
     virtual bool IsFile(const char* path) = 0;
     // Stores the length in bytes of the file `path` in `*size`.
     virtual FileError FileSize(const char* path, uint64_t* size) = 0;
+    // Maps `size` (> 0) bytes of the open `file` from `position` read-only into memory, which
+    // spares reading them into fresh memory; the view shows the file's current bytes, what
+    // Write and WriteAt put there included. Where the system (or a double) offers no
+    // mapping, `*view` is kNoView with kFileOk and the caller reads the file instead.
+    virtual FileError MapView(FileHandle file, uint64_t position, uint64_t size, FileView* view) {
+        (void)file, (void)position, (void)size;
+        *view = kNoView;
+        return kFileOk;
+    }
+    // True while `view` still shows the file: false once the file shrank beneath it, and the
+    // bytes read from it since may be zeros in place of the file's.
+    virtual bool ViewIntact(const FileView& view) {
+        (void)view;
+        return true;
+    }
+    // Gives a view from MapView back (kNoView is ignored).
+    virtual void UnmapView(const FileView& view) { (void)view; }
 
 protected:
     ~FileServices() = default;

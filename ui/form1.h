@@ -30,8 +30,13 @@ struct Form1 {
     window::Timer FadeInTimer;
     window::Timer FadeOutTimer;
 
-    PatchSession session;  // the file-chosen flag and the start directory
+    PatchSession session{};  // the file-chosen flag and the start directory
     char base_name[kPathCapacity];  // UTF-8: the program file's name without folder and extension
+
+    Form1() = default;
+    ~Form1() { EndPatchSession(session); }
+    Form1(const Form1&) = delete;
+    Form1& operator=(const Form1&) = delete;
 };
 
 // The one window record, set by the construction step before anything else is made.

@@ -15,6 +15,8 @@ public:
 
     bool ShowDialog() override {
         bool confirmed = f_.OpenFileDialog.Execute();
+        // The kept name changed (or became empty): the next ask converts it afresh.
+        delete file_name_;
         file_name_ = nullptr;
         return confirmed;
     }

@@ -1,8 +1,11 @@
 // POSIX file services: errno values are mapped onto the Win32 codes the messages know.
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -40,6 +43,7 @@ uint32_t MapErrno(int error) {
         case EFBIG:
         case EDQUOT: return kFileErrorDiskFull;
         case ENOMEM: return kFileErrorNoMemory;
+        case ERANGE: return kFileErrorBufferTooSmall;
         default: return kFileErrorPosixBase + static_cast<uint32_t>(error);
     }
 }
@@ -105,6 +109,80 @@ FileError CopyPath(const char* path, char* out, uint32_t capacity, const void* w
     if (length + 1 > capacity) return Fail(kFileErrorInvalidName, where);
     std::memcpy(out, path, length + 1);
     return kFileOk;
+}
+
+// Views a bus error may hit: a file cut short beneath a mapping faults on the pages past its
+// new end. The handler lays a page of zeros over the faulting page and marks the view, so the
+// reader learns of it from ViewIntact instead of dying half-way through its writes.
+constexpr int kViewSlots = 8;
+
+// A slot's start while it is being filled in.
+constexpr uintptr_t kSlotTaken = 1;
+
+struct ViewSlot {
+    std::atomic<uintptr_t> start;  // first mapped address; 0: free, kSlotTaken: being filled
+    std::atomic<uintptr_t> end;    // one past the last
+    std::atomic<bool> damaged;
+};
+
+ViewSlot g_views[kViewSlots];
+uintptr_t g_page_size = 0;
+struct sigaction g_previous_bus_handler;
+std::atomic<bool> g_bus_handler_installed{false};
+
+void OnBusError(int signal, siginfo_t* info, void* context) {
+    auto address = reinterpret_cast<uintptr_t>(info->si_addr);
+    for (ViewSlot& slot : g_views) {
+        uintptr_t start = slot.start.load();
+        if (start <= kSlotTaken || address < start || address >= slot.end.load()) continue;
+        void* page = reinterpret_cast<void*>(address & ~(g_page_size - 1));
+        if (mmap(page, g_page_size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED) break;
+        slot.damaged.store(true);
+        return;
+    }
+    // Not a view's fault: as if the handler had never been there.
+    if (g_previous_bus_handler.sa_flags & SA_SIGINFO) {
+        g_previous_bus_handler.sa_sigaction(signal, info, context);
+    } else if (g_previous_bus_handler.sa_handler != SIG_IGN && g_previous_bus_handler.sa_handler != SIG_DFL) {
+        g_previous_bus_handler.sa_handler(signal);
+    } else {
+        // Back to the default, and the faulting access runs again and ends the process.
+        sigaction(SIGBUS, &g_previous_bus_handler, nullptr);
+    }
+}
+
+// Installs OnBusError once; false when the system refuses.
+bool InstallBusHandler() {
+    if (g_bus_handler_installed.load()) return true;
+    g_page_size = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    struct sigaction action = {};
+    action.sa_sigaction = OnBusError;
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    if (sigaction(SIGBUS, &action, &g_previous_bus_handler) != 0) return false;
+    g_bus_handler_installed.store(true);
+    return true;
+}
+
+// The slot guarding the mapping at `base`, or null.
+ViewSlot* SlotOf(const void* base) {
+    for (ViewSlot& slot : g_views) {
+        if (slot.start.load() == reinterpret_cast<uintptr_t>(base)) return &slot;
+    }
+    return nullptr;
+}
+
+// Takes a free slot for [base, base + length); null when all are taken.
+ViewSlot* Guard(void* base, uint64_t length) {
+    for (ViewSlot& slot : g_views) {
+        uintptr_t free_slot = 0;
+        if (!slot.start.compare_exchange_strong(free_slot, kSlotTaken)) continue;
+        slot.end.store(reinterpret_cast<uintptr_t>(base) + length);
+        slot.damaged.store(false);
+        slot.start.store(reinterpret_cast<uintptr_t>(base));
+        return &slot;
+    }
+    return nullptr;
 }
 
 class PosixFileServices final : public FileServices {
@@ -218,6 +296,33 @@ public:
         if (stat(path, &info) != 0) return FailErrno(QUILLET_CALLER);
         *size = static_cast<uint64_t>(info.st_size);
         return kFileOk;
+    }
+
+    FileError MapView(FileHandle file, uint64_t position, uint64_t size, FileView* view) override {
+        *view = kNoView;
+        if (size == 0 || size > (uint64_t{1} << 40) || !InstallBusHandler()) return kFileOk;
+        uint64_t start = position & ~uint64_t{g_page_size - 1};
+        uint64_t length = size + (position - start);
+        void* base = mmap(nullptr, length, PROT_READ, MAP_SHARED, static_cast<int>(file), static_cast<off_t>(start));
+        // A file the system cannot map (a pipe, some file systems) is read instead.
+        if (base == MAP_FAILED) return kFileOk;
+        if (!Guard(base, length)) {
+            munmap(base, length);
+            return kFileOk;
+        }
+        *view = FileView{static_cast<const uint8_t*>(base) + (position - start), size, base, length};
+        return kFileOk;
+    }
+
+    bool ViewIntact(const FileView& view) override {
+        ViewSlot* slot = SlotOf(view.base);
+        return !slot || !slot->damaged.load();
+    }
+
+    void UnmapView(const FileView& view) override {
+        if (!view.data) return;
+        munmap(view.base, view.mapped);
+        if (ViewSlot* slot = SlotOf(view.base)) slot->start.store(0);
     }
 
 private:

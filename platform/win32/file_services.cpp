@@ -3,6 +3,7 @@
 // messages name ("End of file", "Disk full").
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/file_services.h"
@@ -32,7 +33,8 @@ FileError Fail(uint32_t code, const void* where) { return FileError{code, where}
 
 HANDLE ToHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
-// A path converted to UTF-16; `ok` is false when it is not valid UTF-8 or too long.
+// A path converted to UTF-16; `ok` is false when it is not valid UTF-8 or too long. (The
+// system's own limit on paths, MAX_PATH without long-path support, is far below this one.)
 struct WidePath {
     wchar_t text[kPathCapacity];
     bool ok;
@@ -182,11 +184,28 @@ public:
     }
 
     QUILLET_SERVICE FileError GetCurrentDir(char* out, uint32_t capacity) override {
-        wchar_t wide[kPathCapacity];
-        DWORD length = GetCurrentDirectoryW(kPathCapacity, wide);
-        if (length == 0) return Fail(LastError(), QUILLET_CALLER);
-        if (length >= kPathCapacity) return Fail(ERROR_INSUFFICIENT_BUFFER, QUILLET_CALLER);
-        uint32_t code = ToUtf8(wide, out, capacity);
+        // The directory has no length limit here: a long one is read into a heap buffer of
+        // the size the system asks for (it may change in between, hence the loop).
+        wchar_t inline_wide[kPathCapacity];
+        wchar_t* wide = inline_wide;
+        DWORD room = kPathCapacity;
+        uint32_t code = kFileErrorNone;
+        for (;;) {
+            DWORD length = GetCurrentDirectoryW(room, wide);
+            if (length == 0) {
+                code = LastError();
+                break;
+            }
+            if (length < room) {
+                code = ToUtf8(wide, out, capacity);
+                break;
+            }
+            if (wide != inline_wide) std::free(wide);
+            room = length;  // the size asked for, terminator included
+            wide = static_cast<wchar_t*>(std::malloc(static_cast<size_t>(room) * sizeof(wchar_t)));
+            if (!wide) return Fail(kFileErrorNoMemory, QUILLET_CALLER);
+        }
+        if (wide != inline_wide) std::free(wide);
         return code ? Fail(code, QUILLET_CALLER) : kFileOk;
     }
 

@@ -112,6 +112,9 @@ TEST(SystemFileServices, CurrentDirectoryAndModulePath) {
     char cwd[kPathCapacity];
     ASSERT_FALSE(files.GetCurrentDir(cwd, sizeof(cwd)));
     EXPECT_TRUE(std::filesystem::equivalent(cwd, dir.root()));
+    char small[2];
+    EXPECT_EQ(files.GetCurrentDir(small, sizeof(small)).code, kFileErrorBufferTooSmall)
+        << "a caller can tell a short buffer from other failures and try a larger one";
     uint32_t missing = files.SetCurrentDir(dir.Path("no-such-folder").c_str()).code;
     EXPECT_TRUE(missing == kFileErrorNotFound || missing == kFileErrorInvalidName) << missing;
 

@@ -90,6 +90,8 @@ protected:
         test::WriteFile(chosen_path, original);
     }
 
+    ~PatchFlows() override { EndPatchSession(session); }
+
     void Program(const Ips& ips) { test::WriteFile(program_path, test::PatchProgram(ips)); }
 
     FileError Choose() {
@@ -288,6 +290,33 @@ TEST_F(PatchFlows, DeleteSelfCopyWorksFromAnotherCurrentFolder) {
     std::filesystem::current_path(dir.Path("game"));
     EXPECT_TRUE(DeleteSelfCopy(files, session));
     EXPECT_FALSE(test::Exists(self_copy_path));
+}
+
+// The start directory has no length limit of its own: a folder far longer than any fixed
+// path buffer still gets the self-copy made and deleted there, whatever the dialog made
+// current. (Windows itself keeps current directories short, so this runs where the system
+// allows long ones.)
+TEST_F(PatchFlows, ALongStartDirectoryWorksLikeAnyOther) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the system limits the current directory's length";
+#else
+    std::string start = dir.Path("start");
+    for (int level = 0; level < 12; ++level) start += "/" + std::string(200, static_cast<char>('a' + level));
+    ASSERT_GT(start.size(), 2 * kPathCapacity);
+    std::filesystem::create_directories(start);
+    std::filesystem::current_path(start);
+    ASSERT_FALSE(StartPatchSession(files, session));
+    EXPECT_EQ(std::string(session.start_directory), std::filesystem::current_path().generic_string());
+    self_copy_path = start + "/mypatch.exe_backup";
+
+    Program(kTypical);
+    EXPECT_FALSE(Choose());
+    EXPECT_EQ(test::ReadFile(self_copy_path), test::ReadFile(program_path));
+    EXPECT_FALSE(Patch());
+    EXPECT_FALSE(test::Exists(self_copy_path)) << "deleted in the long start directory";
+    EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::current_path(), start));
+    EXPECT_EQ(window.messages.back(), kMessageDone);
+#endif
 }
 
 // I/O failures end the flow through the report with the failure's code.
