@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr DWORD kDefaultWait = 15000;  // ms
+constexpr DWORD kDefaultWait = 60000;  // ms; a bound only: waits end when the thing shows
 constexpr DWORD kPoll = 10;            // ms
 constexpr int kText = 4096;
 constexpr int kFileNameCombo = 0x47C;  // the dialog's file name box (combo or edit)

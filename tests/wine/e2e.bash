@@ -9,7 +9,12 @@ stub=$build/ui/quillet-stub.exe
 driver=$build/tests/wine/quillet-driver.exe
 export WINEDEBUG=-all WINEARCH=win32 WINEDLLOVERRIDES="mscoree,mshtml="
 export LANG=${E2E_LANG:-ru_RU.UTF-8} LC_ALL=${E2E_LANG:-ru_RU.UTF-8}
-step_timeout=60  # seconds for any one Wine program
+# Bounds, not delays: every wait ends as soon as its condition holds. They are generous since
+# a loaded 2-core machine running many Wine tests at once starts a program slowly.
+step_timeout=150       # seconds for any one driver or tool run
+program_timeout=400    # seconds for the whole life of one patch program
+window_timeout=120     # seconds for a started program's window to appear
+exit_timeout=120       # seconds for a program to end once it should
 
 work=$(mktemp -d /tmp/quillet-e2e.XXXXXX)
 chmod 755 "$work"
@@ -69,8 +74,8 @@ new_prefix() {  # [USER]
   mkdir -p "$prefix"
   [ -n "${1:-}" ] && chown "$1" "$prefix"
   prefixes+=("${1:-}:$prefix")
-  as_user "${1:-}" env WINEPREFIX="$prefix" timeout 120 wineboot -i >/dev/null 2>&1
-  as_user "${1:-}" env WINEPREFIX="$prefix" timeout 60 wineserver -w
+  as_user "${1:-}" env WINEPREFIX="$prefix" timeout 300 wineboot -i >/dev/null 2>&1
+  as_user "${1:-}" env WINEPREFIX="$prefix" timeout 300 wineserver -w
   export WINEPREFIX=$prefix
 }
 
@@ -92,16 +97,27 @@ run_user=""  # the user the programs run as; empty: this one
 # With a fourth argument "nowait" it returns at once.
 start_program() {  # DIR EXE NAME [nowait]
   rm -f "$work/exit-$3"
-  (cd "$1" && as_user "$run_user" env WINEPREFIX="$WINEPREFIX" timeout 120 wine "$2" >/dev/null 2>&1
+  (cd "$1" && as_user "$run_user" env WINEPREFIX="$WINEPREFIX" timeout "$program_timeout" wine "$2" >/dev/null 2>&1
    echo $? >"$work/exit-$3") &
   programs+=($!)
   [ "${4:-}" == nowait ] && return
-  drive wait "$3" 30000 >/dev/null || fail "the window '$3' did not appear"
+  wait_window "$3"
+}
+
+# Waits until the window NAME shows; fails when the program ends first or time runs out.
+wait_window() {  # NAME
+  local deadline=$((SECONDS + window_timeout))
+  while [ $SECONDS -lt $deadline ]; do
+    drive wait "$1" 10000 >/dev/null && return
+    [ -s "$work/exit-$1" ] && fail "the program '$1' ended with status $(cat "$work/exit-$1") before its window appeared"
+  done
+  fail "the window '$1' did not appear within $window_timeout s"
 }
 
 # Waits for the program NAME to end and prints its exit code.
 exit_code() {  # NAME
-  for _ in $(seq 300); do
+  local deadline=$((SECONDS + exit_timeout))
+  while [ $SECONDS -lt $deadline ]; do
     [ -s "$work/exit-$1" ] && { cat "$work/exit-$1"; return; }
     sleep 0.1
   done

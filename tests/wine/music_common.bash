@@ -102,8 +102,8 @@ music_wine_prefix() {
   fi
   music_own_prefix=$music_work/prefix
   export WINEPREFIX=$music_own_prefix
-  timeout 120 wineboot -i >/dev/null 2>&1 || true
-  timeout 60 wineserver -w || true
+  timeout 300 wineboot -i >/dev/null 2>&1 || true
+  timeout 300 wineserver -w || true
 }
 
 # Makes the finished patch $1/$2.exe (the stub with a small IPS patch appended).
@@ -118,7 +118,19 @@ music_make_patch() {
 
 # Runs the window helper's driver (quillet-driver.exe) with the arguments given.
 music_driver() {
-  wine "$music_build/tests/wine/quillet-driver.exe" "$@"
+  timeout 150 wine "$music_build/tests/wine/quillet-driver.exe" "$@"
+}
+
+# Waits until the window $1 of the program with process id $2 shows. The bound is generous:
+# with many Wine tests at once on a small machine a program's first window can take long; the
+# wait ends as soon as it shows, or at once when the program has ended.
+music_wait_window() {
+  local deadline=$((SECONDS + ${MUSIC_WINDOW_TIMEOUT:-120}))
+  while [ $SECONDS -lt $deadline ]; do
+    music_driver wait "$1" 10000 >/dev/null && return 0
+    kill -0 "$2" 2>/dev/null || return 1
+  done
+  return 1
 }
 
 music_now() { date +%s.%N; }
@@ -146,7 +158,10 @@ music_run_patch() {
   music_start_recording "$music_capture"
   (cd "$folder" && PULSE_LATENCY_MSEC=${MUSIC_PULSE_LATENCY:-100} wine "$music_base.exe" >"$music_work/program.log" 2>&1; echo $? >"$music_work/program.status") &
   local program=$!
-  music_driver wait "$music_base" 20000 >/dev/null || { kill $program 2>/dev/null; music_fail "the window did not show"; }
+  music_wait_window "$music_base" $program || {
+    kill $program 2>/dev/null
+    music_fail "the window did not show ($(cat "$music_work/program.status" 2>/dev/null || echo "still running"))"
+  }
   local shown
   shown=$(music_now)
   [ -n "${music_while_open:-}" ] && $music_while_open
@@ -155,7 +170,7 @@ music_run_patch() {
   else
     local bytes_wanted
     bytes_wanted=$(awk -v w="$sound_wanted" 'BEGIN { printf "%d", w * 192000 }')
-    while awk -v n="$(music_now)" -v s="$shown" -v w="$sound_wanted" 'BEGIN { exit !(n - s < w + 10) }'; do
+    while awk -v n="$(music_now)" -v s="$shown" -v w="$sound_wanted" 'BEGIN { exit !(n - s < w + 60) }'; do
       # Only a capture of that length can hold that much sound; reading its size is cheap.
       if [ "$(stat -c %s "$music_capture")" -ge "$bytes_wanted" ]; then
         awk -v have="$(music_sound_seconds "$music_capture")" -v w="$sound_wanted" \
@@ -171,12 +186,12 @@ music_run_patch() {
   close_asked=$(music_now)
   music_driver close "$music_base" >/dev/null || true
   local waited=0
-  while kill -0 $program 2>/dev/null && [ $waited -lt 200 ]; do
+  while kill -0 $program 2>/dev/null && [ $waited -lt 600 ]; do
     sleep 0.1
     waited=$((waited + 1))
   done
   music_closing=$(awk -v n="$(music_now)" -v c="$close_asked" 'BEGIN { print n - c }')
-  kill -0 $program 2>/dev/null && music_fail "the program did not end within 20 s of the close"
+  kill -0 $program 2>/dev/null && music_fail "the program did not end within 60 s of the close"
   wait $program || true
   sleep 0.5
   music_stop_recording

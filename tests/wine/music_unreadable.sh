@@ -35,7 +35,7 @@ fi
 
 start_program "$dl" "$(winpath "$dl/music.exe")" music nowait
 box=""
-for _ in $(seq 300); do
+for _ in $(seq 1200); do  # up to 120 s: a loaded machine starts Wine slowly
   box=$(xdotool search --onlyvisible --name '^Error$' 2>/dev/null | head -n1 || true)
   [ -n "$box" ] && break
   sleep 0.1

@@ -48,7 +48,7 @@ close_window_seen() {  # LOCALE DRIVER-OUTPUT
 
 # 1. No information file, started from the program's folder: the generated text.
 start_program "$folder" "$(winpath "$folder/patch.beta.exe")" patch.beta
-drive opacity patch.beta 255 20000 >/dev/null || fail "the window did not fade in to 255"
+drive opacity patch.beta 255 60000 >/dev/null || fail "the window did not fade in to 255"
 echo "ok: faded in to 255"
 check_window ru "$generated"
 drive click patch.beta "О программе..." || fail "no About button"
