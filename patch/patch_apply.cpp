@@ -14,8 +14,8 @@ namespace {
 // Spans never cross a multiple of this, which bounds the working buffer.
 constexpr uint32_t kWindowSize = 64 * 1024;
 // Records closer than this are read and written with one call each, the bytes between
-// rewritten unchanged: copying a few KiB costs less than a call.
-constexpr uint32_t kMergeGap = 8192;
+// rewritten unchanged: copying a few pages costs less than a call.
+constexpr uint32_t kMergeGap = 16384;
 // Covered stretches closer than this share one rollback entry.
 constexpr uint32_t kJournalGap = 32;
 // Pieces sorted at a time; a record gives at most two (kWindowSize exceeds any record).
@@ -344,8 +344,9 @@ struct Applier {
     }
 };
 
-// Applies the records of `chunk` (checked already) to `target`, rolling back on failure.
-FileError ApplyChunks(FileServices& files, FileHandle target, Chunk& chunk) {
+// Applies the records of `chunk` (checked already) to `target`, rolling back on failure;
+// with a `view`, also when the view turns out damaged, since bytes from it may be wrong.
+FileError ApplyChunks(FileServices& files, FileHandle target, Chunk& chunk, const FileView* view = nullptr) {
     uint64_t original = 0;
     FileError error = files.Size(target, &original);
     if (error) return error;
@@ -358,6 +359,7 @@ FileError ApplyChunks(FileServices& files, FileHandle target, Chunk& chunk) {
     }
     Applier applier{files, target, original, original, buffer, {}};
     error = applier.Run(chunk, pieces);
+    if (!error && view && !files.ViewIntact(*view)) error = FileError{kFileErrorEndOfFile, CallSite()};
     if (error) applier.RollBack();
     std::free(pieces);
     std::free(buffer);
@@ -419,18 +421,54 @@ FileError ApplyPatch(FileServices& files, FileHandle target, const uint8_t* data
     return ApplyChunks(files, target, chunk);
 }
 
-FileError ApplyPatchFile(FileServices& files, FileHandle target, FileHandle patch, uint64_t first_record) {
-    FileError error = MeasurePatchFile(files, patch, first_record, nullptr, nullptr);
+FileError OpenPatchSource(FileServices& files, FileHandle patch, uint64_t first_record, PatchSource* source) {
+    *source = PatchSource{patch, first_record, kNoView};
+    uint64_t length = 0;
+    FileError error = files.Size(patch, &length);
     if (error) return error;
-    error = files.Seek(patch, first_record);
+    uint64_t rest = length > first_record ? length - first_record : 0;
+    if (rest > 0 && rest <= kMaxPatchBytes) {
+        error = files.MapView(patch, first_record, rest, &source->view);
+        if (error) return error;
+    }
+    if (source->view.data) {
+        error = MeasurePatch(source->view.data, static_cast<uint32_t>(source->view.size), nullptr, nullptr);
+        if (!error && !files.ViewIntact(source->view)) error = FileError{kFileErrorEndOfFile, CallSite()};
+    } else {
+        error = MeasurePatchFile(files, patch, first_record, nullptr, nullptr);
+    }
+    if (error) ClosePatchSource(files, source);
+    return error;
+}
+
+FileError ApplyPatchSource(FileServices& files, FileHandle target, PatchSource& source) {
+    if (source.view.data) {
+        Chunk chunk = MemoryChunk(source.view.data, static_cast<uint32_t>(source.view.size));
+        return ApplyChunks(files, target, chunk, &source.view);
+    }
+    FileError error = files.Seek(source.file, source.first_record);
     if (error) return error;
     auto* buffer = static_cast<uint8_t*>(std::malloc(kChunkSize));
     if (!buffer) return FileError{kFileErrorNoMemory, CallSite()};
-    Chunk chunk = FileChunk(files, patch, buffer);
-    // Should the patch change between the two reads and end early, the failure is reported
-    // like any other, with the target put back.
+    Chunk chunk = FileChunk(files, source.file, buffer);
+    // Should the patch change after the walk and end early, the failure is reported like any
+    // other, with the target put back.
     error = ApplyChunks(files, target, chunk);
     std::free(buffer);
+    return error;
+}
+
+void ClosePatchSource(FileServices& files, PatchSource* source) {
+    files.UnmapView(source->view);
+    source->view = kNoView;
+}
+
+FileError ApplyPatchFile(FileServices& files, FileHandle target, FileHandle patch, uint64_t first_record) {
+    PatchSource source;
+    FileError error = OpenPatchSource(files, patch, first_record, &source);
+    if (error) return error;
+    error = ApplyPatchSource(files, target, source);
+    ClosePatchSource(files, &source);
     return error;
 }
 

@@ -31,9 +31,27 @@ FileError MeasurePatchFile(FileServices& files, FileHandle patch, uint64_t first
 // original bytes and length again, and the failure is returned.
 FileError ApplyPatch(FileServices& files, FileHandle target, const uint8_t* data, uint32_t size);
 
-// ApplyPatch with the records read from the open `patch` from `first_record` on: walked to
-// the end marker first, then read again in chunks while they are written, so memory stays
-// small whatever the patch's size.
+// The records of an open patch file from `first_record` on, walked through to the end marker:
+// held as a view of the file where the services map files, else read again in chunks when
+// they are applied, so memory stays small whatever the patch's size.
+struct PatchSource {
+    FileHandle file;
+    uint64_t first_record;  // position of the first record in `file`
+    FileView view;          // kNoView: read from `file`
+};
+
+// Walks the records of `patch` from `first_record` to the end marker and makes `*source`
+// ready for ApplyPatchSource; on a failure nothing needs closing.
+FileError OpenPatchSource(FileServices& files, FileHandle patch, uint64_t first_record, PatchSource* source);
+
+// ApplyPatch with the records of `source`; the file position of its patch afterwards is
+// unspecified.
+FileError ApplyPatchSource(FileServices& files, FileHandle target, PatchSource& source);
+
+// Gives back what OpenPatchSource took (the patch file stays open).
+void ClosePatchSource(FileServices& files, PatchSource* source);
+
+// OpenPatchSource, ApplyPatchSource and ClosePatchSource in one.
 FileError ApplyPatchFile(FileServices& files, FileHandle target, FileHandle patch, uint64_t first_record);
 
 }  // namespace quillet

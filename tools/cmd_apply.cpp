@@ -70,7 +70,8 @@ int apply(int argc, char** argv) {
         return 1;
     }
     // The patch is walked to its end marker before the target is touched (or backed up).
-    if (!error) error = MeasurePatchFile(files, patch_file, first_record, nullptr, nullptr);
+    PatchSource source{};
+    if (!error) error = OpenPatchSource(files, patch_file, first_record, &source);
     if (error) {
         if (patch_file != kNoFile) files.Close(patch_file);
         return Report(patch_path, error);
@@ -79,6 +80,7 @@ int apply(int argc, char** argv) {
     FileHandle target = kNoFile;
     error = files.Open(target_path, &target);
     if (error) {
+        ClosePatchSource(files, &source);
         files.Close(patch_file);
         return Report(target_path, error);
     }
@@ -87,11 +89,13 @@ int apply(int argc, char** argv) {
         error = files.Copy(target_path, backup_path.c_str());
         if (error) {
             files.Close(target);
+            ClosePatchSource(files, &source);
             files.Close(patch_file);
             return Report(backup_path.c_str(), error);
         }
     }
-    error = ApplyPatchFile(files, target, patch_file, first_record);
+    error = ApplyPatchSource(files, target, source);
+    ClosePatchSource(files, &source);
     files.Close(patch_file);
     FileError closed = files.Close(target);
     if (error) return Report(target_path, error);

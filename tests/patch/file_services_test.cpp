@@ -137,5 +137,40 @@ TEST(SystemFileServices, FailuresNameTheCallSite) {
     EXPECT_NE(first.where, second.where) << "two call sites, two addresses";
 }
 
+// A view shows the file's bytes as they are now, its own process's writes included, and a file
+// cut short beneath it reads as zeros past the cut and marks the view, instead of ending the
+// process. Systems without views give none, and callers read instead.
+TEST(SystemFileServices, AViewFollowsTheFileAndSurvivesItsCut) {
+    TempDir dir;
+    FileServices& files = SystemFileServices();
+    std::string path = dir.Path("v.bin");
+    Bytes bytes(3 * 65536 + 100);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 1);
+    test::WriteFile(path, bytes);
+    FileHandle file = kNoFile;
+    ASSERT_FALSE(files.Open(path.c_str(), &file));
+    FileView view = kNoView;
+    ASSERT_FALSE(files.MapView(file, 70000, bytes.size() - 70000, &view));
+    if (!view.data) {
+        files.Close(file);
+        GTEST_SKIP() << "no file views here";
+    }
+    ASSERT_EQ(view.size, bytes.size() - 70000);
+    EXPECT_EQ(0, std::memcmp(view.data, bytes.data() + 70000, view.size));
+    const uint8_t changed[3] = {0xAA, 0xBB, 0xCC};
+    ASSERT_FALSE(files.WriteAt(file, 70010, changed, 3));
+    EXPECT_EQ(0, std::memcmp(view.data + 10, changed, 3));
+    EXPECT_TRUE(files.ViewIntact(view));
+
+    ASSERT_FALSE(files.SetSize(file, 100000));
+    volatile const uint8_t* far = view.data + view.size - 1;
+    EXPECT_EQ(*far, 0);
+    EXPECT_EQ(view.data[5], bytes[70005]);
+    EXPECT_FALSE(files.ViewIntact(view));
+    files.UnmapView(view);
+    files.Close(file);
+}
+
+
 }  // namespace
 }  // namespace quillet

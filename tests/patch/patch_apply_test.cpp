@@ -280,6 +280,101 @@ TEST(ApplyPatchFile, ACutOrFailingPatchFileChangesNothing) {
     EXPECT_TRUE(test::ReadFile(target_path) == original);
 }
 
+// The system's services, with the patch file cut to `cut_to` bytes by another hand right
+// before the `cut_at`-th WriteAt (1 = the first).
+class CuttingFileServices final : public FileServices {
+public:
+    CuttingFileServices(FileHandle patch, uint64_t cut_to, uint32_t cut_at)
+        : patch_(patch), cut_to_(cut_to), cut_at_(cut_at) {}
+    FileError Open(const char* path, FileHandle* file) override { return inner_.Open(path, file); }
+    FileError OpenRead(const char* path, FileHandle* file) override { return inner_.OpenRead(path, file); }
+    FileError Seek(FileHandle file, uint64_t position) override { return inner_.Seek(file, position); }
+    FileError Read(FileHandle file, void* data, uint32_t size) override { return inner_.Read(file, data, size); }
+    FileError ReadSome(FileHandle file, void* data, uint32_t size, uint32_t* done) override {
+        return inner_.ReadSome(file, data, size, done);
+    }
+    FileError Write(FileHandle file, const void* data, uint32_t size) override { return inner_.Write(file, data, size); }
+    FileError ReadAt(FileHandle file, uint64_t position, void* data, uint32_t size) override {
+        return inner_.ReadAt(file, position, data, size);
+    }
+    FileError WriteAt(FileHandle file, uint64_t position, const void* data, uint32_t size) override {
+        if (++writes_ == cut_at_) {
+            EXPECT_FALSE(inner_.SetSize(patch_, cut_to_));
+        }
+        return inner_.WriteAt(file, position, data, size);
+    }
+    FileError Size(FileHandle file, uint64_t* size) override { return inner_.Size(file, size); }
+    FileError SetSize(FileHandle file, uint64_t size) override { return inner_.SetSize(file, size); }
+    FileError Close(FileHandle file) override { return inner_.Close(file); }
+    FileError Copy(const char* from, const char* to) override { return inner_.Copy(from, to); }
+    FileError Delete(const char* path) override { return inner_.Delete(path); }
+    FileError GetCurrentDir(char* out, uint32_t capacity) override { return inner_.GetCurrentDir(out, capacity); }
+    FileError SetCurrentDir(const char* path) override { return inner_.SetCurrentDir(path); }
+    FileError ModulePath(char* out, uint32_t capacity) override { return inner_.ModulePath(out, capacity); }
+    bool IsFile(const char* path) override { return inner_.IsFile(path); }
+    FileError FileSize(const char* path, uint64_t* size) override { return inner_.FileSize(path, size); }
+    FileError MapView(FileHandle file, uint64_t position, uint64_t size, FileView* view) override {
+        return inner_.MapView(file, position, size, view);
+    }
+    bool ViewIntact(const FileView& view) override { return inner_.ViewIntact(view); }
+    void UnmapView(const FileView& view) override { inner_.UnmapView(view); }
+
+private:
+    FileServices& inner_ = SystemFileServices();
+    FileHandle patch_;
+    uint64_t cut_to_;
+    uint32_t cut_at_;
+    uint32_t writes_ = 0;
+};
+
+// Through the system's services the patch file and the target are mapped where the system
+// can: the same bytes as the rules, a cut patch changes nothing, and a patch file cut short
+// by someone else half-way through the writes puts the target back.
+TEST(ApplyPatchFile, MappedFilesGiveTheSameResultAndThePatchCutMidwayIsRolledBack) {
+    TempDir dir;
+    FileServices& files = SystemFileServices();
+    std::mt19937 random(19);
+    std::string patch_path = dir.Path("p.exe"), target_path = dir.Path("t.bin");
+    for (int round = 0; round < 4; ++round) {
+        Bytes original = RandomBytes(random, 1 + random() % 900000);
+        Ips ips = RandomPatch(random, 1000000, 20 + random() % 2000);
+        test::WriteFile(patch_path, test::PatchProgram(ips, 1000 + round));
+        test::WriteFile(target_path, original);
+        FileHandle patch = kNoFile, target = kNoFile;
+        ASSERT_FALSE(files.OpenRead(patch_path.c_str(), &patch));
+        ASSERT_FALSE(files.Open(target_path.c_str(), &target));
+        ASSERT_FALSE(ApplyPatchFile(files, target, patch, 1000 + round + 5));
+        files.Close(patch);
+        files.Close(target);
+        ASSERT_TRUE(test::ReadFile(target_path) == test::ReferenceApply(original, ips.bytes())) << "round " << round;
+    }
+
+    Ips ips;
+    for (uint32_t i = 0; i < 3000; ++i) ips.Data(i * 300, RandomBytes(random, 200));
+    ips.Data(950000, RandomBytes(random, 60000)).End();
+    Bytes original = RandomBytes(random, 600000);
+    Bytes program = test::PatchProgram(ips, 1000);
+    Bytes cut(program.begin(), program.end() - 2);
+    test::WriteFile(patch_path, cut);
+    test::WriteFile(target_path, original);
+    FileHandle patch = kNoFile, target = kNoFile;
+    ASSERT_FALSE(files.OpenRead(patch_path.c_str(), &patch));
+    ASSERT_FALSE(files.Open(target_path.c_str(), &target));
+    EXPECT_EQ(ApplyPatchFile(files, target, patch, 1000 + 5).code, kFileErrorEndOfFile);
+    files.Close(patch);
+    files.Close(target);
+    EXPECT_TRUE(test::ReadFile(target_path) == original);
+
+    test::WriteFile(patch_path, program);
+    ASSERT_FALSE(files.Open(patch_path.c_str(), &patch));
+    ASSERT_FALSE(files.Open(target_path.c_str(), &target));
+    CuttingFileServices cutting(patch, 300000, 3);
+    EXPECT_EQ(ApplyPatchFile(cutting, target, patch, 1000 + 5).code, kFileErrorEndOfFile);
+    files.Close(patch);
+    files.Close(target);
+    EXPECT_TRUE(test::ReadFile(target_path) == original);
+}
+
 TEST(LoadPatchRest, ReadsToTheEndOfTheFile) {
     TempDir dir;
     FileServices& files = SystemFileServices();
