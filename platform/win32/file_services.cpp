@@ -184,28 +184,16 @@ public:
     }
 
     QUILLET_SERVICE FileError GetCurrentDir(char* out, uint32_t capacity) override {
-        // The directory has no length limit here: a long one is read into a heap buffer of
-        // the size the system asks for (it may change in between, hence the loop).
-        wchar_t inline_wide[kPathCapacity];
-        wchar_t* wide = inline_wide;
-        DWORD room = kPathCapacity;
-        uint32_t code = kFileErrorNone;
-        for (;;) {
-            DWORD length = GetCurrentDirectoryW(room, wide);
-            if (length == 0) {
-                code = LastError();
-                break;
-            }
-            if (length < room) {
-                code = ToUtf8(wide, out, capacity);
-                break;
-            }
-            if (wide != inline_wide) std::free(wide);
-            room = length;  // the size asked for, terminator included
-            wide = static_cast<wchar_t*>(std::malloc(static_cast<size_t>(room) * sizeof(wchar_t)));
-            if (!wide) return Fail(kFileErrorNoMemory, QUILLET_CALLER);
-        }
-        if (wide != inline_wide) std::free(wide);
+        // No length limit here: the directory is read into a block of the size the system
+        // asks for. Should it grow in between, the caller hears of a short buffer and asks
+        // again with more room.
+        DWORD room = GetCurrentDirectoryW(0, nullptr);  // terminator included
+        if (room == 0) return Fail(LastError(), QUILLET_CALLER);
+        auto* wide = static_cast<wchar_t*>(std::malloc(static_cast<size_t>(room) * sizeof(wchar_t)));
+        if (!wide) return Fail(kFileErrorNoMemory, QUILLET_CALLER);
+        DWORD length = GetCurrentDirectoryW(room, wide);
+        uint32_t code = length == 0 ? LastError() : length >= room ? kFileErrorBufferTooSmall : ToUtf8(wide, out, capacity);
+        std::free(wide);
         return code ? Fail(code, QUILLET_CALLER) : kFileOk;
     }
 
