@@ -2,19 +2,12 @@
 // keep the invariants its readers rely on; the song's heap is released after every input.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 
-#include "platform/heap.h"
-#include "player/loader.h"
+#include "fuzz/fuzz_song.h"
 
 namespace {
 
 using namespace quillet;
-
-// Several times what the largest real module takes, while hostile counts cannot make every
-// run slow.
-constexpr size_t kFuzzHeapBytes = size_t{16} << 20;
 
 void require(bool condition) {
     if (!condition) __builtin_trap();
@@ -52,15 +45,8 @@ void check_song(const Song& song) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static std::unique_ptr<Player> player = std::make_unique<Player>();
-    if (size > UINT32_MAX) return 0;
-    player->heap = heap_create();
-    if (!player->heap) return 0;
-    heap_set_budget(player->heap, UINT32_MAX, kFuzzHeapBytes);
-    open_source(*player, data, static_cast<uint32_t>(size), SourceKind::memory);
-    if (load_module(*player)) check_song(player->song);
-    close_source(*player);
-    heap_destroy(player->heap);
-    player->heap = nullptr;
+    Player& player = fuzz_player();
+    if (load_fuzz_song(player, data, size)) check_song(player.song);
+    release_fuzz_song(player);
     return 0;
 }
