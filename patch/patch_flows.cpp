@@ -8,7 +8,7 @@
 #include "patch/embedded_patch.h"
 #include "patch/hex_text.h"
 #include "patch/patch_apply.h"
-#include "patch/record_table.h"
+#include "patch/record_texts.h"
 
 namespace quillet {
 
