@@ -219,26 +219,26 @@ protected:
 
 TEST_F(NamedModule, AnInstrumentWith23SamplesFails) {
     std::optional<bool> loaded = load_named("songs/grass_near_the_house.xm");
-    if (!loaded) GTEST_SKIP();
+    if (!loaded) GTEST_SKIP() << "no shared modules";
     EXPECT_FALSE(*loaded);
 }
 
 TEST_F(NamedModule, OlderVersionIsReadAsTheCurrentOne) {
     std::optional<bool> loaded = load_named("songs/dontyou.xm");
-    if (!loaded) GTEST_SKIP();
+    if (!loaded) GTEST_SKIP() << "no shared modules";
     if (*loaded) expect_invariants(song(), "dontyou.xm");
 }
 
 TEST_F(NamedModule, ANonXmFileIsReadAsOneAndRefusedByItsSongLength) {
     // Not an XM file: its bytes at offset 64 give a song length of 14584.
     std::optional<bool> loaded = load_named("behaviour/ice21_ambiguous.xm");
-    if (!loaded) GTEST_SKIP();
+    if (!loaded) GTEST_SKIP() << "no shared modules";
     EXPECT_FALSE(*loaded);
 }
 
 TEST_F(NamedModule, ACompleteSongKeepsItsSampleData) {
     std::optional<bool> loaded = load_named("songs/milky.xm");
-    if (!loaded) GTEST_SKIP();
+    if (!loaded) GTEST_SKIP() << "no shared modules";
     ASSERT_TRUE(*loaded);
     // A real song has sound in it: some sample frame of the first instrument is not zero.
     const Sample* sample = song().instruments[0].samples[0];
