@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Every input of tests/fixtures/fixtures.tsv through the host tool, as its line says: modules
-# are loaded and rendered (the native build runs under the sanitizers), patches are applied to
-# a copy of ips_target.bin. A fixture file without a line, or a line without its file, fails.
+# are loaded and rendered (the native build runs under the sanitizers), patches and patch
+# programs are applied to a copy of ips_target.bin. A fixture file without a line, or a line without its file, fails.
 set -uo pipefail
 quillet=$QUILLET_BUILD_DIR/tools/quillet
 fixtures=$QUILLET_SOURCE_DIR/tests/fixtures
@@ -41,7 +41,7 @@ check_patch() {  # file, outcome
   case $2 in
     applies)
       [ $status -eq 0 ] || { fail "$1" "status $status: $(cat "$work/err")"; return; }
-      cmp -s "$target" "$fixtures/${1%.ips}.expected" || fail "$1" "the result is not ${1%.ips}.expected" ;;
+      cmp -s "$target" "$fixtures/${1%.*}.expected" || fail "$1" "the result is not ${1%.*}.expected" ;;
     fails)
       [ $status -eq 1 ] || fail "$1" "status $status"
       cmp -s "$target" "$fixtures/ips_target.bin" || fail "$1" "the target changed" ;;
@@ -56,13 +56,13 @@ while IFS=$'\t' read -r name outcome about; do
   [ -f "$fixtures/$name" ] || { fail "$name" "listed but missing"; continue; }
   case $name in
     *.xm) check_module "$name" "$outcome" ;;
-    *.ips) check_patch "$name" "$outcome" ;;
+    *.ips|*.exe) check_patch "$name" "$outcome" ;;
     *) fail "$name" "neither a module nor a patch" ;;
   esac
   count=$((count + 1))
 done <"$fixtures/fixtures.tsv"
 
-for file in "$fixtures"/*.xm "$fixtures"/*.ips; do
+for file in "$fixtures"/*.xm "$fixtures"/*.ips "$fixtures"/*.exe; do
   name=$(basename "$file")
   cut -f1 "$fixtures/fixtures.tsv" | grep -qxF "$name" || fail "$name" "has no line in fixtures.tsv"
 done

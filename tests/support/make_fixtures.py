@@ -16,7 +16,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import xm_writer as xm  # noqa: E402
 
 C4 = 49
-EFFECT_SAMPLE_OFFSET, EFFECT_PATTERN_BREAK, EFFECT_SPEED_TEMPO = 9, 13, 15
+EFFECT_SAMPLE_OFFSET, EFFECT_VOLUME_SLIDE, EFFECT_PATTERN_BREAK, EFFECT_SPEED_TEMPO = 9, 10, 13, 15
 VOLUME_PANNING_LEFT, VOLUME_PANNING_RIGHT = 0xD, 0xE
 
 FIXTURES = {}
@@ -223,7 +223,34 @@ def break_past_pattern_end():
     return song + looped_instrument()
 
 
-# ---- IPS patches, applied to ips_target.bin ---------------------------------------------------
+@fixture("ticks_shorter_than_a_ramp.xm")
+def ticks_shorter_than_a_ramp():
+    # BPM 1000: 120 frames a tick, fewer than a volume ramp's 139, so a ramp is restarted
+    # before its end at every tick of the slide.
+    rows = [[xm.cell(C4, 1, 0, EFFECT_VOLUME_SLIDE, 0x0F)]] + [[xm.cell(0, 0, 0, EFFECT_VOLUME_SLIDE, 0xF0)]] * 15
+    return one_note_song(looped_instrument(), rows, bpm=1000)
+
+
+@fixture("four_bit_packed_sample.xm")
+def four_bit_packed_sample():
+    # 4-bit delta packing of a sample long enough that its packed bytes, read into the end of
+    # the frame block, would be overwritten before they are read if expanded carelessly.
+    frames = 4000
+    table = bytes([0, 16, 32, 48, 0, 0, 0, 0, 0, 0, 0, 0, 0, 256 - 48, 256 - 32, 256 - 16])
+    indices = bytes([0x11 if (i // 4) % 2 == 0 else 0xFF for i in range((frames + 1) // 2)])
+    sample = xm.sample(table + indices, loop_length=frames, kind=xm.LOOP_FORWARD,
+                       packing=xm.PACKED_4BIT, length=frames)
+    return one_note_song(xm.instrument([sample]))
+
+
+@fixture("sample_data_cut_short.xm")
+def sample_data_cut_short():
+    # The file ends inside the sample data: the frames that never arrive hold the last value.
+    song = one_note_song(looped_instrument(length=2000))
+    return song[:len(song) - 1000]
+
+
+# ---- IPS patches and patch programs, applied to ips_target.bin------------------------------------------------
 
 IPS_TARGET = bytes(range(64))
 
@@ -269,7 +296,15 @@ IPS_FIXTURES = {
     "ips_cut_inside_a_record.ips": ips(ips_record(0, b"\x01" * 8))[:5 + 5 + 4],
     "ips_without_end_marker.ips": ips(ips_record(0, b"\x01"), end=False),
 }
-IPS_FAILING = {"ips_cut_inside_a_record.ips", "ips_without_end_marker.ips"}
+IPS_FAILING = {"ips_cut_inside_a_record.ips", "ips_without_end_marker.ips",
+               "program_without_patch.exe"}
+
+# Finished patch programs: a stand-in image with the patch behind a marker of four zero bytes.
+MARKER = bytes(4)
+IMAGE = b"MZ" + bytes(range(256)) * 2
+IPS_FIXTURES["program_first_marker_taken.exe"] = (
+    IMAGE[:100] + MARKER + ips(ips_record(1, b"\x22")) + IMAGE[100:] + MARKER + ips(ips_record(0, b"\x11")))
+IPS_FIXTURES["program_without_patch.exe"] = IMAGE
 
 
 def main():
@@ -282,7 +317,8 @@ def main():
     for name, patch in IPS_FIXTURES.items():
         xm.write(os.path.join(out, name), patch)
         if name not in IPS_FAILING:
-            xm.write(os.path.join(out, name[:-4] + ".expected"), reference_apply(IPS_TARGET, patch))
+            expected = reference_apply(IPS_TARGET, patch[patch.index(b"PATCH"):])
+            xm.write(os.path.join(out, os.path.splitext(name)[0] + ".expected"), expected)
 
 
 if __name__ == "__main__":
