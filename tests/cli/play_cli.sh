@@ -50,12 +50,6 @@ echo "ok: title and status line"
   "$music_work/render.wav" --skip 2 --seconds 4 || music_fail "the sound is not the render"
 
 # A play-once song of 20 empty rows at 20 ms a row ends by itself.
-/usr/bin/python3 - "$music_work/short.xm" <<'PY'
-import struct, sys
-header = b'Extended Module: ' + b'short'.ljust(20, b'\0') + b'\x1a' + bytes(20)
-header += struct.pack('<HIHHHHHHHH', 0x0104, 276, 1, 0, 1, 1, 0, 1, 1, 125) + bytes(256)
-open(sys.argv[1], 'wb').write(header + struct.pack('<IBHH', 9, 0, 20, 0))
-PY
-timeout 20 "$quillet" play "$music_work/short.xm" --once >"$music_work/once.out" 2>&1 ||
+timeout 20 "$quillet" play "$QUILLET_SOURCE_DIR/tests/fixtures/short_empty_rows.xm" --once >"$music_work/once.out" 2>&1 ||
   music_fail "play --once did not end by itself: $(cat "$music_work/once.out")"
 echo "ok: --once ends by itself"

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# quillet render from the command line: the WAV it writes, its options and its failures.
+# quillet render from the command line: the WAV it writes, its options and its failures, on
+# the demo song and a fixture of the project's own.
 set -euo pipefail
 quillet=$QUILLET_BUILD_DIR/tools/quillet
-song=$QUILLET_SHARED_DIR/modules/songs/milky.xm
-[ -f "$song" ] || { echo "no shared songs: skipped"; exit 0; }
+song=$QUILLET_SOURCE_DIR/tools/demo/demo.xm
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
@@ -22,7 +22,8 @@ set -e
 [ ! -s "$work/err" ] || fail "stderr not empty: $(cat "$work/err")"
 "$quillet" render "$song" -o "$work/third.wav" --seconds 2.5 --volume 32
 "$quillet" render "$song" -o "$work/silent.wav" --seconds 1 --volume 0
-"$quillet" render "$QUILLET_SHARED_DIR/modules/behaviour/DelayCombination.xm" -o "$work/once.wav" --once
+# 20 one-tick rows: the song ends as its last row begins.
+"$quillet" render "$QUILLET_SOURCE_DIR/tests/fixtures/short_empty_rows.xm" -o "$work/once.wav" --once
 
 /usr/bin/python3 - "$work" <<'PY'
 import struct, sys
@@ -41,6 +42,6 @@ assert any(full), "the song makes sound"
 assert all(t == int(f / 3) for f, t in zip(full, third)), "volume 32 divides by 3"
 assert not any(read("silent.wav")), "volume 0 is silence"
 once = read("once.wav")
-assert 0 < len(once) < 2 * 48000 * 10 and len(once) % 2048 == 0, len(once)  # whole blocks, then the end
+assert len(once) == 2 * 17 * 1024, len(once)  # the blocks before the one where row 19 begins
 PY
 echo ok
