@@ -20,40 +20,49 @@ constexpr uint32_t kFramesPerMs = kOutputRate / 1000;
 constexpr int32_t kOutputScale = 16;  // samples are multiplied by this, then divided by the divisor
 constexpr uint32_t kLevelMask = 0xFFFF;
 
-// Picks the position of the row after the current one when the row asked for no jump. False
-// when a play-once song has ended (the player has been released).
-bool choose_next_position(Player& player) {
+// next_order of a play-once song whose last row is playing: the song ends where the next
+// row would begin, after every tick of the last one has sounded.
+constexpr int32_t kSongEnds = -2;
+
+// Picks the position of the row after the current one when the row asked for no jump. The
+// song's end loops to the restart position, but a play-once song counts its plays down
+// (`play_once` plays left) and after the last one ends.
+void choose_next_position(Player& player) {
     Song& song = player.song;
     const Pattern& pattern = song.patterns[song.orders[song.order_index]];
     if (static_cast<int16_t>(song.row + 1) < static_cast<int16_t>(pattern.row_count)) {
         song.next_row = static_cast<int32_t>(song.row + 1);
-        return true;
+        return;
     }
     if (song.order_index + 1 < song.song_length) {
         song.next_order = static_cast<int32_t>(song.order_index + 1);
         song.next_row = 0;
-        return true;
+        return;
     }
-    if (player.play_once) {
-        finish_play_once(player);
-        return false;
+    if (player.play_once && --player.play_once == 0) {
+        song.next_order = kSongEnds;
+        song.next_row = 0;
+        return;
     }
     song.next_order = song.restart_position < song.song_length ? song.restart_position : 0;
     song.next_row = 0;
-    return true;
 }
 
 // Runs the row or tick that begins now and starts the tick's frame count. False when a
-// play-once song has ended.
+// play-once song has ended (the player has been released).
 bool begin_tick(Player& player) {
     Song& song = player.song;
     if (song.tick == 0) {
+        if (song.next_order == kSongEnds) {
+            finish_play_once(player);
+            return false;
+        }
         if (song.next_order >= 0) song.order_index = static_cast<uint32_t>(song.next_order);
         if (song.next_row >= 0) song.row = static_cast<uint32_t>(song.next_row);
         song.next_order = -1;
         song.next_row = -1;
         play_row(song);
-        if (song.next_row == -1 && !choose_next_position(player)) return false;
+        if (song.next_row == -1) choose_next_position(player);
     } else {
         play_tick(song);
     }
@@ -68,12 +77,13 @@ bool begin_tick(Player& player) {
     return true;
 }
 
-// Mixes the song into mix_buffer for one block. False when a play-once song has ended.
-bool mix_block(Player& player) {
+// Mixes the song into mix_buffer for one block; returns the frames mixed, fewer than a block
+// when a play-once song ended after them.
+uint32_t mix_block(Player& player) {
     Song& song = player.song;
     uint32_t done = 0;
     while (done < kBlockFrames) {
-        if (song.tick_frames_left == 0 && !begin_tick(player)) return false;
+        if (song.tick_frames_left == 0 && !begin_tick(player)) return done;
         const uint32_t missing = kBlockFrames - done;
         const uint32_t frames = song.tick_frames_left < missing ? song.tick_frames_left : missing;
         mix_voices(song, player.mix_buffer, done, frames);
@@ -81,7 +91,7 @@ bool mix_block(Player& player) {
         song.tick_frames_left -= frames;
         done += frames;
     }
-    return true;
+    return done;
 }
 
 // The absolute value of a stored sample.
@@ -155,20 +165,40 @@ void convert_block(const float* mixed, int16_t* out, int32_t volume_divisor, uin
     right_sum = right;
 }
 
-void render_block(Player& player) {
+uint32_t render_block(Player& player) {
     std::memset(player.mix_buffer, 0, sizeof player.mix_buffer);
+    // Taken first: a play-once song that ends in this block releases the player, which sets
+    // write_block back to 0.
+    int16_t* out = player.wave_buffer + player.write_block * kBlockFrames * 2;
+    const int32_t volume_divisor = player.volume_divisor.load(std::memory_order_relaxed);
+    uint32_t left_sum = 0, right_sum = 0;
     if (!player.paused.load(std::memory_order_relaxed)) {
-        if (!mix_block(player)) return;
+        const uint32_t mixed = mix_block(player);
+        if (mixed < kBlockFrames) {
+            // The song's last frames, then silence; the block is not counted as rendered.
+            convert_block(player.mix_buffer, out, volume_divisor, left_sum, right_sum);
+            return mixed;
+        }
         player.block_stats[player.write_block].time_ms.store(player.song.play_time_ms,
                                                              std::memory_order_relaxed);
     }
-    int16_t* out = player.wave_buffer + player.write_block * kBlockFrames * 2;
-    uint32_t left_sum = 0, right_sum = 0;
-    convert_block(player.mix_buffer, out, player.volume_divisor.load(std::memory_order_relaxed), left_sum,
-                  right_sum);
+    convert_block(player.mix_buffer, out, volume_divisor, left_sum, right_sum);
     player.write_block = (player.write_block + 1) % kWaveBlocks;
     const uint32_t levels = ((left_sum / kBlockFrames) & kLevelMask) << 16 | ((right_sum / kBlockFrames) & kLevelMask);
     player.block_stats[player.write_block].levels.store(levels, std::memory_order_relaxed);
+    return kBlockFrames;
+}
+
+uint64_t measure_play_once(Player& player, uint8_t plays, uint64_t max_frames) {
+    player.play_once = plays;
+    Song& song = player.song;
+    uint64_t frames = 0;
+    while (frames < max_frames) {
+        if (song.tick_frames_left == 0 && !begin_tick(player)) return frames;
+        frames += song.tick_frames_left;
+        song.tick_frames_left = 0;
+    }
+    return max_frames;
 }
 
 }  // namespace quillet

@@ -1,6 +1,7 @@
 // The block renderer: tick slicing, the song clock, the song's end, conversion and levels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -99,27 +100,71 @@ TEST(RenderBlock, ABreakPastThePatternsEndPlaysAnEmptyRowThenMovesOn) {
     EXPECT_EQ(r.song().channels[0].voice->sample, nullptr);  // nothing of row 3 was read
 }
 
-TEST(RenderBlock, APlayOnceSongStopsAsItsLastRowBegins) {
-    Rendered r;
+// A song of two orders of a 2-row pattern with a note on its first row, speed 1, loaded for
+// a play-once run of `plays` plays.
+void start_play_once(Rendered& r, uint8_t plays) {
     r.module.add_instrument(r.module.add_sample());
     r.module.add_pattern(2, {{0, 0, Cell{49, 1, 0, 0, 0}}});
     r.module.orders({0, 0}).speed(1);
     r.start();
     r.player->heap = heap_create();
     ASSERT_NE(r.player->heap, nullptr);
-    r.player->play_once = 1;
-    r.song().tick_frames = kBlockFrames;
-    for (int block = 0; block < 3; ++block) {
-        render_block(*r.player);
+    r.player->play_once = plays;
+}
+
+TEST(RenderBlock, APlayOnceSongEndsAfterItsLastRowHasSounded) {
+    Rendered r;
+    start_play_once(r, 1);
+    r.song().tick_frames = kBlockFrames;  // one row per block
+    for (int block = 0; block < 4; ++block) {
+        EXPECT_EQ(render_block(*r.player), kBlockFrames) << "block " << block;
         ASSERT_NE(r.player->heap, nullptr) << "block " << block;
     }
-    EXPECT_EQ(r.player->write_block, 3u);
-    render_block(*r.player);  // order 1, row 1: the last row begins
+    EXPECT_EQ(r.song().order_index, 1u);
+    EXPECT_EQ(r.song().row, 1u);  // the last row, played whole
+    EXPECT_EQ(r.player->write_block, 4u);
+    EXPECT_EQ(render_block(*r.player), 0u);  // where the next row would begin
     EXPECT_EQ(r.player->heap, nullptr);
     EXPECT_NE(r.player->stop_request, 0u);
     EXPECT_EQ(r.player->write_block, 0u);
-    EXPECT_EQ(r.song().order_index, 1u);
-    EXPECT_EQ(r.song().row, 1u);
+}
+
+TEST(RenderBlock, APlayOnceEndInsideABlockKeepsTheSongsFramesAndSilenceAfter) {
+    Rendered r;
+    start_play_once(r, 1);
+    constexpr uint32_t kRowFrames = 300;  // 4 rows: 1200 frames, 176 into the second block
+    r.song().tick_frames = kRowFrames;
+    r.song().tick_frames_left = 0;
+    EXPECT_EQ(render_block(*r.player), kBlockFrames);
+    const int16_t* second = r.player->wave_buffer + 2 * kBlockFrames;
+    std::fill(r.player->wave_buffer + 2 * kBlockFrames, r.player->wave_buffer + 4 * kBlockFrames, int16_t{1});
+    EXPECT_EQ(render_block(*r.player), 4 * kRowFrames - kBlockFrames);
+    EXPECT_EQ(r.player->heap, nullptr);
+    for (uint32_t i = 2 * (4 * kRowFrames - kBlockFrames); i < 2 * kBlockFrames; ++i) ASSERT_EQ(second[i], 0) << i;
+}
+
+TEST(RenderBlock, PlaysLeftCountTheSongsEndsAndMeasuringStopsAtTheLast) {
+    for (uint8_t plays : {uint8_t{1}, uint8_t{3}}) {
+        Rendered r;
+        start_play_once(r, plays);
+        r.song().tick_frames = kBlockFrames;
+        uint32_t blocks = 0;
+        while (r.player->heap && blocks < 100) blocks += render_block(*r.player) == kBlockFrames;
+        EXPECT_EQ(blocks, 4u * plays) << int{plays} << " plays";
+    }
+    Rendered measured;
+    start_play_once(measured, 0);
+    measured.song().tick_frames = 500;
+    measured.song().tick_frames_left = 0;
+    EXPECT_EQ(measure_play_once(*measured.player, 1, 1000), 1000u) << "the limit comes first";
+    ASSERT_NE(measured.player->heap, nullptr);
+    heap_destroy(measured.player->heap);
+    Rendered whole;
+    start_play_once(whole, 0);
+    whole.song().tick_frames = 500;
+    whole.song().tick_frames_left = 0;
+    EXPECT_EQ(measure_play_once(*whole.player, 2, 1u << 30), 2u * 4u * 500u);
+    EXPECT_EQ(whole.player->heap, nullptr);
 }
 
 TEST(Conversion, RoundsHalfToEvenClampsAndScales) {
