@@ -35,7 +35,7 @@ struct Player {
     uint32_t write_block;                                 // 0..15, rendered next
     std::atomic<uint32_t> stop_request;  // non-zero tells the output thread to end
     std::atomic<uint8_t> paused;         // non-zero: blocks render as silence
-    uint8_t play_once;                   // plays left before the song ends; 0: loop for ever
+    uint8_t play_once;                   // non-zero: stop at the song's end
     std::atomic<int32_t> volume_divisor; // samples * 16 / divisor; 16 full; 0 not set
     BlockStats block_stats[kWaveBlocks];
     std::atomic<uint32_t> stats_index;  // 0..15, the entry the queries read

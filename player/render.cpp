@@ -24,9 +24,9 @@ constexpr uint32_t kLevelMask = 0xFFFF;
 // row would begin, after every tick of the last one has sounded.
 constexpr int32_t kSongEnds = -2;
 
-// Picks the position of the row after the current one when the row asked for no jump. The
-// song's end loops to the restart position, but a play-once song counts its plays down
-// (`play_once` plays left) and after the last one ends.
+// Picks the position of the row after the current one when the row asked for no jump: the
+// next row, the next order, or at the song's end its restart position (the end itself for a
+// play-once song).
 void choose_next_position(Player& player) {
     Song& song = player.song;
     const Pattern& pattern = song.patterns[song.orders[song.order_index]];
@@ -34,18 +34,14 @@ void choose_next_position(Player& player) {
         song.next_row = static_cast<int32_t>(song.row + 1);
         return;
     }
+    song.next_row = 0;
     if (song.order_index + 1 < song.song_length) {
         song.next_order = static_cast<int32_t>(song.order_index + 1);
-        song.next_row = 0;
-        return;
-    }
-    if (player.play_once && --player.play_once == 0) {
+    } else if (player.play_once) {
         song.next_order = kSongEnds;
-        song.next_row = 0;
-        return;
+    } else {
+        song.next_order = song.restart_position < song.song_length ? song.restart_position : 0;
     }
-    song.next_order = song.restart_position < song.song_length ? song.restart_position : 0;
-    song.next_row = 0;
 }
 
 // Runs the row or tick that begins now and starts the tick's frame count. False when a
@@ -77,13 +73,12 @@ bool begin_tick(Player& player) {
     return true;
 }
 
-// Mixes the song into mix_buffer for one block; returns the frames mixed, fewer than a block
-// when a play-once song ended after them.
-uint32_t mix_block(Player& player) {
+// Mixes the song into mix_buffer for one block. False when a play-once song has ended.
+bool mix_block(Player& player) {
     Song& song = player.song;
     uint32_t done = 0;
     while (done < kBlockFrames) {
-        if (song.tick_frames_left == 0 && !begin_tick(player)) return done;
+        if (song.tick_frames_left == 0 && !begin_tick(player)) return false;
         const uint32_t missing = kBlockFrames - done;
         const uint32_t frames = song.tick_frames_left < missing ? song.tick_frames_left : missing;
         mix_voices(song, player.mix_buffer, done, frames);
@@ -91,7 +86,7 @@ uint32_t mix_block(Player& player) {
         song.tick_frames_left -= frames;
         done += frames;
     }
-    return done;
+    return true;
 }
 
 // The absolute value of a stored sample.
@@ -165,38 +160,34 @@ void convert_block(const float* mixed, int16_t* out, int32_t volume_divisor, uin
     right_sum = right;
 }
 
-uint32_t render_block(Player& player) {
+void render_block(Player& player) {
     std::memset(player.mix_buffer, 0, sizeof player.mix_buffer);
-    // Taken first: a play-once song that ends in this block releases the player, which sets
-    // write_block back to 0.
-    int16_t* out = player.wave_buffer + player.write_block * kBlockFrames * 2;
-    const int32_t volume_divisor = player.volume_divisor.load(std::memory_order_relaxed);
-    uint32_t left_sum = 0, right_sum = 0;
     if (!player.paused.load(std::memory_order_relaxed)) {
-        const uint32_t mixed = mix_block(player);
-        if (mixed < kBlockFrames) {
-            // The song's last frames, then silence; the block is not counted as rendered.
-            convert_block(player.mix_buffer, out, volume_divisor, left_sum, right_sum);
-            return mixed;
-        }
+        if (!mix_block(player)) return;
         player.block_stats[player.write_block].time_ms.store(player.song.play_time_ms,
                                                              std::memory_order_relaxed);
     }
-    convert_block(player.mix_buffer, out, volume_divisor, left_sum, right_sum);
+    int16_t* out = player.wave_buffer + player.write_block * kBlockFrames * 2;
+    uint32_t left_sum = 0, right_sum = 0;
+    convert_block(player.mix_buffer, out, player.volume_divisor.load(std::memory_order_relaxed), left_sum,
+                  right_sum);
     player.write_block = (player.write_block + 1) % kWaveBlocks;
     const uint32_t levels = ((left_sum / kBlockFrames) & kLevelMask) << 16 | ((right_sum / kBlockFrames) & kLevelMask);
     player.block_stats[player.write_block].levels.store(levels, std::memory_order_relaxed);
-    return kBlockFrames;
 }
 
-uint64_t measure_play_once(Player& player, uint8_t plays, uint64_t max_frames) {
-    player.play_once = plays;
+uint64_t measure_play_once(Player& player, uint32_t plays, uint64_t max_frames) {
     Song& song = player.song;
+    player.play_once = 1;
     uint64_t frames = 0;
     while (frames < max_frames) {
-        if (song.tick_frames_left == 0 && !begin_tick(player)) return frames;
+        if (song.tick == 0 && song.next_order == kSongEnds && plays != 1) {
+            // Another play from the restart position, as a looping song goes on.
+            if (plays) --plays;
+            song.next_order = song.restart_position < song.song_length ? song.restart_position : 0;
+        }
+        if (!begin_tick(player)) return frames;
         frames += song.tick_frames_left;
-        song.tick_frames_left = 0;
     }
     return max_frames;
 }

@@ -8,16 +8,17 @@ namespace quillet {
 
 // Renders block `write_block` of `wave_buffer` and advances `write_block`: the song's rows and
 // ticks run at their boundaries (or silence while `paused`), `play_time_ms` grows by the whole
-// milliseconds of every slice, and the levels go into the next block's statistics. Returns the
-// frames of song in the block: kBlockFrames, or fewer when a play-once song ended in it (after
-// its last row's last tick). Then the song is ended through finish_play_once (`player.heap` is
-// null), the block holds those frames and silence after them, and write_block is not advanced.
-uint32_t render_block(Player& player);
+// milliseconds of every slice, and the levels go into the next block's statistics. A play-once
+// song ends where the row after its last would begin, once the last row has sounded: it is
+// ended there through finish_play_once and the block is left unconverted; `player.heap` is
+// then null.
+void render_block(Player& player);
 
-// Runs a loaded song's rows and ticks without mixing until its end as a song played `plays`
-// times (0: for ever; `play_once` takes the count) and returns its length in frames, at most
-// `max_frames`. The song is ended through finish_play_once when its end came within the limit.
-uint64_t measure_play_once(Player& player, uint8_t plays, uint64_t max_frames);
+// The length in output frames of a loaded song played `plays` times (0: for ever) and then
+// ended as a play-once song ends, at most `max_frames`: its rows and ticks run as render_block
+// runs them, without mixing. A looping render of that many frames is the song played so. The
+// song is ended through finish_play_once when its end came within the limit.
+uint64_t measure_play_once(Player& player, uint32_t plays, uint64_t max_frames);
 
 // The 16-bit sample for a mixed value: rounded to nearest (ties to even), clamped to
 // -32768..32767, times 16 divided by `volume_divisor` (rounding toward zero).

@@ -25,7 +25,7 @@ namespace quillet::tool {
 namespace {
 
 constexpr double kMaxSeconds = 20000;  // keeps the data size below 4 GiB
-constexpr long kMaxLoops = 253;        // the player counts up to 254 plays
+constexpr long kMaxLoops = 9999;
 constexpr long kLoopForever = -1;
 constexpr uint32_t kFullVolume = 64;
 constexpr uint16_t kChannels = 2, kBitsPerSample = 16;
@@ -43,8 +43,8 @@ const char kHelp[] =
     "\n"
     "  -o OUT.wav     the file to write; - writes to standard output\n"
     "  --seconds S    stop after S seconds at most (0..20000; fractions allowed)\n"
-    "  --loop N       play the song N more times after the first (0..253; -1: for ever,\n"
-    "                 so only --seconds or the hour ends it)\n"
+    "  --loop N       play the song N more times after the first (0..9999; -1: for ever,\n"
+    "                 so only --seconds or the hour ends it); at most 20000 s in all\n"
     "  --volume V     output volume 0..64 (0 silence, 64 full, the default; above 64 is full)\n"
     "  -q, --quiet    no progress line\n"
     "  --once         the default: play once (kept for older scripts)\n";
@@ -60,7 +60,7 @@ struct Options {
     const char* song = nullptr;
     const char* output = nullptr;
     uint64_t max_frames = 0;
-    uint8_t plays = 1;  // 0: for ever
+    uint32_t plays = 1;  // 0: for ever
     uint32_t volume = kFullVolume;
     bool quiet = false;
 };
@@ -84,10 +84,10 @@ int parse(int argc, char** argv, Options& options) {
     long long number = 0;
     if (const char* loop = args.value("--loop")) {
         if (!ParseWhole(loop, &number) || number < kLoopForever || number > kMaxLoops)
-            return UsageError(kSyntax, "--loop needs a whole number from 0 to 253, or -1 for ever");
-        options.plays = number == kLoopForever ? 0 : static_cast<uint8_t>(number + 1);
+            return UsageError(kSyntax, "--loop needs a whole number from 0 to 9999, or -1 for ever");
+        options.plays = number == kLoopForever ? 0 : static_cast<uint32_t>(number + 1);
     }
-    double seconds = std::min<double>(kMaxSeconds, double{kOnceLimitSeconds} * std::max<int>(options.plays, 1));
+    double seconds = std::min<double>(kMaxSeconds, double{kOnceLimitSeconds} * std::max<uint32_t>(options.plays, 1));
     if (const char* text = args.value("--seconds")) {
         char* end = nullptr;
         seconds = std::strtod(text, &end);
@@ -138,23 +138,15 @@ void show_progress(uint64_t written, uint64_t frames) {
     std::fprintf(stderr, "\rrendering %.1f s / %.1f s", double(written) / kOutputRate, double(frames) / kOutputRate);
 }
 
-// Renders exactly `frames` frames into `file`: the song's, then silence should the song end
-// sooner than it was measured to. False on a write error.
+// Renders exactly `frames` frames of the looping song into `file`. False on a write error.
 bool render_frames(Player& player, uint64_t frames, std::FILE* file, bool progress) {
     uint64_t written = 0;
     uint32_t blocks_since_progress = 0;
-    static const int16_t kSilence[kBlockFrames * 2] = {};
     while (written < frames) {
         const uint32_t block = player.write_block;
-        const int16_t* data = kSilence;
-        uint32_t count = kBlockFrames;
-        if (player.heap) {
-            count = render_block(player);
-            data = player.wave_buffer + block * kBlockFrames * 2;
-            if (count == 0) continue;  // the song ended right at the block's start
-        }
-        const uint64_t take = std::min<uint64_t>(count, frames - written);
-        if (!write_all(file, data, take * kFrameBytes)) return false;
+        render_block(player);
+        const uint64_t take = std::min<uint64_t>(kBlockFrames, frames - written);
+        if (!write_all(file, player.wave_buffer + block * kBlockFrames * 2, take * kFrameBytes)) return false;
         written += take;
         if (progress && ++blocks_since_progress == kProgressBlocks) {
             blocks_since_progress = 0;
@@ -176,12 +168,12 @@ int render(int argc, char** argv) {
     std::vector<uint8_t> bytes;
     LoadedModule measured, module;
     if (!LoadModuleFile(options.song, &bytes, &measured)) return kFailed;
-    // The length is known before the first frame, so the header is right even on a pipe.
+    // The length is known before the first frame, so the header is right even on a pipe; the
+    // render loops and stops there, with the last row's last frames.
     const uint64_t frames = MeasureSong(measured, options.plays, options.max_frames);
     if (!LoadModuleBytes(bytes, &module)) return ReportFile(options.song, "not a playable module");
     Player& player = *module.player;
     set_song_volume(player, options.volume);
-    player.play_once = options.plays;
 
     OutputFile output = OpenOutput(options.output);
     if (!output.file) return kFailed;

@@ -86,7 +86,7 @@ uint32_t CountSamples(const Song& song) {
     return count;
 }
 
-uint64_t MeasureSong(LoadedModule& module, uint8_t plays, uint64_t max_frames) {
+uint64_t MeasureSong(LoadedModule& module, uint32_t plays, uint64_t max_frames) {
     return measure_play_once(*module.player, plays, max_frames);
 }
 

@@ -40,6 +40,6 @@ uint32_t CountSamples(const Song& song);
 
 // The module's length in output frames when played `plays` times (0: for ever), at most
 // `max_frames`, from the sequencer the player uses. Ends the loaded song.
-uint64_t MeasureSong(LoadedModule& module, uint8_t plays, uint64_t max_frames);
+uint64_t MeasureSong(LoadedModule& module, uint32_t plays, uint64_t max_frames);
 
 }  // namespace quillet::tool

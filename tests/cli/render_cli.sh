@@ -64,7 +64,7 @@ echo "ok: progress only on a terminal, for more than a second, without -q"
 set +e
 "$quillet" render "$work/short.xm" 2>/dev/null; [ $? -eq 2 ] || fail "a missing -o is a usage error"
 "$quillet" render "$work/short.xm" -o "$work/x.wav" --seconds abc 2>/dev/null; [ $? -eq 2 ] || fail "bad --seconds"
-"$quillet" render "$work/short.xm" -o "$work/x.wav" --loop 254 2>/dev/null; [ $? -eq 2 ] || fail "--loop past 253"
+"$quillet" render "$work/short.xm" -o "$work/x.wav" --loop 10000 2>/dev/null; [ $? -eq 2 ] || fail "--loop past 9999"
 "$quillet" render "$work/none.xm" -o "$work/x.wav" 2>/dev/null; [ $? -eq 1 ] || fail "a missing module"
 printf 'not a module at all' >"$work/bad.xm"
 "$quillet" render "$work/bad.xm" -o "$work/x.wav" 2>/dev/null; [ $? -eq 1 ] || fail "a module the loader refuses"

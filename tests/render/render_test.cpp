@@ -100,71 +100,51 @@ TEST(RenderBlock, ABreakPastThePatternsEndPlaysAnEmptyRowThenMovesOn) {
     EXPECT_EQ(r.song().channels[0].voice->sample, nullptr);  // nothing of row 3 was read
 }
 
-// A song of two orders of a 2-row pattern with a note on its first row, speed 1, loaded for
-// a play-once run of `plays` plays.
-void start_play_once(Rendered& r, uint8_t plays) {
+// A song of two orders of a 2-row pattern with a note on its first row, speed 1.
+void start_two_orders(Rendered& r, uint8_t play_once) {
     r.module.add_instrument(r.module.add_sample());
     r.module.add_pattern(2, {{0, 0, Cell{49, 1, 0, 0, 0}}});
     r.module.orders({0, 0}).speed(1);
     r.start();
     r.player->heap = heap_create();
     ASSERT_NE(r.player->heap, nullptr);
-    r.player->play_once = plays;
+    r.player->play_once = play_once;
 }
 
 TEST(RenderBlock, APlayOnceSongEndsAfterItsLastRowHasSounded) {
     Rendered r;
-    start_play_once(r, 1);
+    start_two_orders(r, 1);
     r.song().tick_frames = kBlockFrames;  // one row per block
     for (int block = 0; block < 4; ++block) {
-        EXPECT_EQ(render_block(*r.player), kBlockFrames) << "block " << block;
+        render_block(*r.player);
         ASSERT_NE(r.player->heap, nullptr) << "block " << block;
     }
     EXPECT_EQ(r.song().order_index, 1u);
     EXPECT_EQ(r.song().row, 1u);  // the last row, played whole
     EXPECT_EQ(r.player->write_block, 4u);
-    EXPECT_EQ(render_block(*r.player), 0u);  // where the next row would begin
+    render_block(*r.player);  // where the next row would begin
     EXPECT_EQ(r.player->heap, nullptr);
     EXPECT_NE(r.player->stop_request, 0u);
     EXPECT_EQ(r.player->write_block, 0u);
 }
 
-TEST(RenderBlock, APlayOnceEndInsideABlockKeepsTheSongsFramesAndSilenceAfter) {
-    Rendered r;
-    start_play_once(r, 1);
-    constexpr uint32_t kRowFrames = 300;  // 4 rows: 1200 frames, 176 into the second block
-    r.song().tick_frames = kRowFrames;
-    r.song().tick_frames_left = 0;
-    EXPECT_EQ(render_block(*r.player), kBlockFrames);
-    const int16_t* second = r.player->wave_buffer + 2 * kBlockFrames;
-    std::fill(r.player->wave_buffer + 2 * kBlockFrames, r.player->wave_buffer + 4 * kBlockFrames, int16_t{1});
-    EXPECT_EQ(render_block(*r.player), 4 * kRowFrames - kBlockFrames);
-    EXPECT_EQ(r.player->heap, nullptr);
-    for (uint32_t i = 2 * (4 * kRowFrames - kBlockFrames); i < 2 * kBlockFrames; ++i) ASSERT_EQ(second[i], 0) << i;
-}
-
-TEST(RenderBlock, PlaysLeftCountTheSongsEndsAndMeasuringStopsAtTheLast) {
-    for (uint8_t plays : {uint8_t{1}, uint8_t{3}}) {
+TEST(RenderBlock, TheMeasuredLengthCountsPlaysAndTheLimit) {
+    struct Case {
+        uint32_t plays;
+        uint64_t limit, frames;
+        bool ended;
+    };
+    // Four rows of 500 frames a play; the second play starts at the restart position 0.
+    for (const Case& c : {Case{1, 1u << 30, 2000, true}, Case{3, 1u << 30, 6000, true}, Case{1, 1500, 1500, false},
+                          Case{0, 9000, 9000, false}}) {
         Rendered r;
-        start_play_once(r, plays);
-        r.song().tick_frames = kBlockFrames;
-        uint32_t blocks = 0;
-        while (r.player->heap && blocks < 100) blocks += render_block(*r.player) == kBlockFrames;
-        EXPECT_EQ(blocks, 4u * plays) << int{plays} << " plays";
+        start_two_orders(r, 0);
+        r.song().tick_frames = 500;
+        r.song().tick_frames_left = 0;
+        EXPECT_EQ(measure_play_once(*r.player, c.plays, c.limit), c.frames) << c.plays << " plays";
+        EXPECT_EQ(r.player->heap == nullptr, c.ended) << c.plays << " plays";
+        if (r.player->heap) heap_destroy(r.player->heap);
     }
-    Rendered measured;
-    start_play_once(measured, 0);
-    measured.song().tick_frames = 500;
-    measured.song().tick_frames_left = 0;
-    EXPECT_EQ(measure_play_once(*measured.player, 1, 1000), 1000u) << "the limit comes first";
-    ASSERT_NE(measured.player->heap, nullptr);
-    heap_destroy(measured.player->heap);
-    Rendered whole;
-    start_play_once(whole, 0);
-    whole.song().tick_frames = 500;
-    whole.song().tick_frames_left = 0;
-    EXPECT_EQ(measure_play_once(*whole.player, 2, 1u << 30), 2u * 4u * 500u);
-    EXPECT_EQ(whole.player->heap, nullptr);
 }
 
 TEST(Conversion, RoundsHalfToEvenClampsAndScales) {
