@@ -98,6 +98,14 @@ check "play a missing file" 1 "quillet: nosuch.xm: File not found" play nosuch.x
 check "unknown command" 2 "quillet: frob: unknown command" frob
 check "flag with a value" 2 "quillet: apply: --backup takes no value" apply p.ips b.bin --backup=yes
 
+if [ -n "${QUILLET_WINE_TOOL:-}" ]; then
+  # Without an audio driver the wave-out device does not open; the line says why in words.
+  err=$(WINEDLLOVERRIDES="mscoree,mshtml=;winepulse.drv,winealsa.drv,wineoss.drv=d" "$quillet" play song.xm 2>&1)
+  status=$?
+  expect_eq "$status" 1 "play without a device: status"
+  [[ $err == "quillet: play: no sound device (wave-out: "*[a-z]*")" ]] || fail "play without a device: [$err]"
+fi
+
 # --version from the project's version.
 version=$(sed -n 's/^project(quillet VERSION \([0-9.]*\) .*/\1/p' "$QUILLET_SOURCE_DIR/CMakeLists.txt")
 expect_eq "$("$quillet" --version)" "quillet $version" "--version"
