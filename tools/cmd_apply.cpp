@@ -4,6 +4,7 @@
 #include <iterator>
 #include <string>
 
+#include "patch/file_name.h"
 #include "patch/patch_apply.h"
 #include "platform/file_services.h"
 #include "tools/cli_options.h"
@@ -27,8 +28,6 @@ constexpr char kApplyHelp[] =
     "  -o OUT     write the patched result to the new file OUT and leave TARGET as it is\n"
     "  --backup   first copy TARGET to TARGET_backup; an existing backup is never replaced\n"
     "  --force    with --backup: replace an existing TARGET_backup\n";
-
-constexpr char kBackupSuffix[] = "_backup";
 
 constexpr OptionSpec kOptions[] = {
     {"--output", "-o", "a file name"},

@@ -6,7 +6,8 @@
 
 #include "patch/embedded_patch.h"
 #include "patch/patch_apply.h"
-#include "patch/record_table.h"
+#include "patch/ips_records.h"
+#include "patch/record_texts.h"
 #include "platform/file_services.h"
 #include "tools/cli_options.h"
 #include "tools/cli_report.h"
@@ -27,33 +28,32 @@ constexpr char kListHelp[] =
     "  --check   only read the whole patch through to its end marker and say whether it is\n"
     "            sound: one line `PATCH: sound, N records` and status 0, else the fault and 1\n";
 
-constexpr uint32_t kReadBuffer = 64 * 1024;
+constexpr uint32_t kReadBuffer = 2 * kLongestRecordBytes;
 
 constexpr OptionSpec kOptions[] = {{"--check", nullptr, nullptr}};
 constexpr CommandSyntax kSyntax = {"list", kListHelp, kOptions, std::size(kOptions), 1, 1};
 
 int Check(FileServices& files, const char* path, FileHandle file, uint64_t first_record) {
-    uint64_t length = 0;
-    uint32_t records = 0;
-    const FileError error = MeasurePatchFile(files, file, first_record, &length, &records);
+    PatchSource source{};
+    const FileError error = OpenPatchSource(files, file, first_record, &source);
     if (error) return ReportPatchFault(path, error);
+    const uint32_t records = source.walk.records;
+    ClosePatchSource(files, &source);
     std::printf("%s: sound, %" PRIu32 " record%s\n", path, records, records == 1 ? "" : "s");
     return 0;
 }
 
 int List(FileServices& files, const char* path, FileHandle file) {
     static uint8_t buffer[kReadBuffer];
-    PatchReader reader = FilePatchReader(files, file, buffer, sizeof(buffer));
+    RecordSource records = FileRecords(files, file, buffer, sizeof(buffer));
     FileError error = kFileOk;
     for (uint32_t number = 1;; ++number) {
         PatchRecord record;
-        error = ReadPatchRecord(reader, &record);
+        error = NextRecord(records, &record);
         if (error || record.kind == PatchRecordKind::kEnd) break;
         RecordTexts texts;
         MakeRecordTexts(number, record, &texts);
         std::printf("%s\t%s\t%s\n", texts.number, texts.offset, texts.last);
-        if (record.kind == PatchRecordKind::kData) error = SkipPatchBytes(reader, record.size);
-        if (error) break;
     }
     return error ? ReportPatchFault(path, error) : 0;
 }

@@ -15,6 +15,7 @@
 #include "player/control.h"
 #include "player/player.h"
 #include "player/render.h"
+#include "player/units.h"
 #include "tools/cli_options.h"
 #include "tools/cli_report.h"
 #include "tools/commands.h"
@@ -27,7 +28,6 @@ namespace {
 constexpr double kMaxSeconds = 20000;  // keeps the data size below 4 GiB
 constexpr long kMaxLoops = 9999;
 constexpr long kLoopForever = -1;
-constexpr uint32_t kFullVolume = 64;
 constexpr uint16_t kChannels = 2, kBitsPerSample = 16;
 constexpr uint32_t kFrameBytes = kChannels * kBitsPerSample / 8;
 constexpr uint32_t kWavHeaderBytes = 44;

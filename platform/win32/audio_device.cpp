@@ -11,7 +11,6 @@ namespace quillet {
 
 namespace {
 
-constexpr uint32_t kSampleRate = 48000;
 constexpr DWORD kEndlessLoops = 0xFFFFFFFF;
 
 // Why the last open failed; the text is made only when asked for (the patch program never
@@ -61,8 +60,8 @@ AudioDevice* open_audio_device() {
     WAVEFORMATEX format = {};
     format.wFormatTag = WAVE_FORMAT_PCM;
     format.nChannels = kOutputChannels;
-    format.nSamplesPerSec = kSampleRate;
-    format.nAvgBytesPerSec = kSampleRate * kOutputFrameBytes;
+    format.nSamplesPerSec = kOutputRate;
+    format.nAvgBytesPerSec = kOutputRate * kOutputFrameBytes;
     format.nBlockAlign = kOutputFrameBytes;
     format.wBitsPerSample = kOutputBitsPerSample;
     format.cbSize = 0;
