@@ -340,7 +340,7 @@ TEST_F(ControlTest, AfterStopTheTitleIsEmptyAndTheQueriesGiveZero) {
 }
 
 TEST_F(ControlTest, PlayOnceEndsTheSongFromTheOutputThread) {
-    // 40 rows end as row 39 begins, at frame 37440: in block 36, after the pre-fill.
+    // 40 rows end after row 39, at frame 38400: in block 37, after the pre-fill.
     std::vector<uint8_t> module = silent_module(40);
     ASSERT_NE(start(module, SONG_FROM_MEMORY | SONG_PLAY_ONCE), nullptr);
     run_thread([&](uint32_t sleep) { return sleep < 1000; });  // the thread ends by itself
@@ -366,7 +366,7 @@ TEST_F(ControlTest, FailuresLeaveThePlayerIdle) {
         void (*arrange)(SimulatedAudio&);
     };
     const Case cases[] = {
-        // 10 rows end as row 9 begins, at frame 8640, inside the 16384 frames of the pre-fill.
+        // 10 rows end after row 9, at frame 9600, inside the 16384 frames of the pre-fill.
         {"play-once song shorter than the pre-fill", silent_module(10), SONG_FROM_MEMORY | SONG_PLAY_ONCE,
          [](SimulatedAudio&) {}},
         {"not a module", not_a_module, SONG_FROM_MEMORY, [](SimulatedAudio&) {}},
