@@ -98,24 +98,49 @@ int64_t mix_frames_singly(const int16_t* data, int64_t x, uint64_t step, const G
 constexpr float kHighWordScale = 1.0f / 65536.0f;  // 2^-16
 constexpr uint32_t kQuadFrames = 4;
 
-// The interpolated values of four frames from position x on (x advanced past them). Each lane
-// takes exactly the operations of sample_at, so each value is the same float.
+// The positions of four frames as 64-bit lanes, two per register, moved four steps at a time
+// (the same wrapping arithmetic as advance).
+struct QuadPositions {
+    __m128i first;   // frames k, k + 1
+    __m128i second;  // frames k + 2, k + 3
+    __m128i stride;  // four steps, in both lanes
+
+    template <bool kBackward>
+    static QuadPositions from(int64_t x, uint64_t step) {
+        const int64_t x1 = advance<kBackward>(x, step);
+        const int64_t x2 = advance<kBackward>(x1, step);
+        const int64_t x3 = advance<kBackward>(x2, step);
+        const int64_t four = static_cast<int64_t>(step * kQuadFrames);
+        return {_mm_set_epi64x(x1, x), _mm_set_epi64x(x3, x2), _mm_set1_epi64x(four)};
+    }
+
+    template <bool kBackward>
+    void move() {
+        first = kBackward ? _mm_sub_epi64(first, stride) : _mm_add_epi64(first, stride);
+        second = kBackward ? _mm_sub_epi64(second, stride) : _mm_add_epi64(second, stride);
+    }
+};
+
+// The interpolated values of the four frames at `positions`, which move on past them. Each
+// lane takes exactly the operations of sample_at, so each value is the same float.
 template <bool kBackward>
-inline __m128 four_values(const int16_t* data, int64_t& x, uint64_t step) {
+inline __m128 four_values(const int16_t* data, QuadPositions& positions) {
+    const __m128 first = _mm_castsi128_ps(positions.first);
+    const __m128 second = _mm_castsi128_ps(positions.second);
+    alignas(16) uint32_t index[kQuadFrames];  // the upper words
+    _mm_store_si128(reinterpret_cast<__m128i*>(index),
+                    _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1))));
+    const __m128i f = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+    positions.move<kBackward>();
     int32_t pairs[kQuadFrames];  // frame p and p + 1 as two 16-bit values
-    int32_t fractions[kQuadFrames];
     for (uint32_t k = 0; k < kQuadFrames; ++k) {
-        const uint64_t u = static_cast<uint64_t>(read_position<kBackward>(x));
-        std::memcpy(&pairs[k], data + (u >> kFrameBits), sizeof pairs[k]);
-        fractions[k] = static_cast<int32_t>(static_cast<uint32_t>(u));
-        x = advance<kBackward>(x, step);
+        std::memcpy(&pairs[k], data + index[k], sizeof pairs[k]);
     }
     const __m128i p = _mm_setr_epi32(pairs[0], pairs[1], pairs[2], pairs[3]);
     const __m128i a = _mm_srai_epi32(_mm_slli_epi32(p, 16), 16);  // sign-extended
     const __m128i b = _mm_srai_epi32(p, 16);
     // t from the fraction words: the upper and lower 16 bits convert exactly and are scaled
     // exactly, so their sum is rounded once, like the scalar conversion of the whole word.
-    const __m128i f = _mm_setr_epi32(fractions[0], fractions[1], fractions[2], fractions[3]);
     const __m128 high = _mm_cvtepi32_ps(_mm_srli_epi32(f, 16));
     const __m128 low = _mm_cvtepi32_ps(_mm_and_si128(f, _mm_set1_epi32(0xFFFF)));
     const __m128 t = _mm_add_ps(_mm_mul_ps(high, _mm_set1_ps(kHighWordScale)),
@@ -137,9 +162,14 @@ inline __m128 gain_pairs(const TableGains& gains, uint32_t k) {
 template <bool kBackward, class Gains>
 int64_t mix_frames(const int16_t* data, int64_t x, uint64_t step, const Gains& gains,
                    float* out, uint32_t frames) {
+    // Moving backward toward frame 0, the last frames may lie before it and be read at it.
+    if (kBackward && frames > 1 && step > static_cast<uint64_t>(x) / (frames - 1)) {
+        return mix_frames_singly<kBackward>(data, x, step, gains, out, 0, frames);
+    }
     const uint32_t whole = frames - frames % kQuadFrames;
+    QuadPositions positions = QuadPositions::from<kBackward>(x, step);
     for (uint32_t k = 0; k < whole; k += kQuadFrames) {
-        const __m128 values = four_values<kBackward>(data, x, step);
+        const __m128 values = four_values<kBackward>(data, positions);
         float* o = out + 2 * k;
         const __m128 first = _mm_unpacklo_ps(values, values);  // frames k, k + 1
         const __m128 second = _mm_unpackhi_ps(values, values);
@@ -147,6 +177,7 @@ int64_t mix_frames(const int16_t* data, int64_t x, uint64_t step, const Gains& g
         _mm_storeu_ps(o + 4, _mm_add_ps(_mm_loadu_ps(o + 4),
                                         _mm_mul_ps(second, gain_pairs(gains, k + 2))));
     }
+    x = advance<kBackward>(x, step * whole);
     return mix_frames_singly<kBackward>(data, x, step, gains, out, whole, frames);
 }
 
