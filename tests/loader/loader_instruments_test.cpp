@@ -265,6 +265,50 @@ TEST_F(LoaderInstruments, DeltaDecoding) {
     }
 }
 
+// The frames a running 16-bit sum gives for the stored bytes, one value at a time.
+std::vector<int16_t> summed(const std::vector<uint8_t>& stored, bool sixteen_bit) {
+    std::vector<int16_t> want;
+    uint16_t sum = 0;
+    const size_t width = sixteen_bit ? 2 : 1;
+    for (size_t i = 0; i + width <= stored.size(); i += width) {
+        const uint16_t delta = sixteen_bit ? static_cast<uint16_t>(stored[i] | stored[i + 1] << 8)
+                                           : static_cast<uint16_t>(stored[i] << 8);
+        sum = static_cast<uint16_t>(sum + delta);
+        want.push_back(static_cast<int16_t>(sum));
+    }
+    return want;
+}
+
+TEST_F(LoaderInstruments, LongSamplesDecodeAsOneRunningSum) {
+    // Lengths around whole blocks of frames and beyond, with deltas of every size, and the same
+    // samples cut short in the middle (the missing deltas are zero).
+    uint32_t x = 2026;
+    for (const bool sixteen_bit : {false, true}) {
+        for (const uint32_t length : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 33u, 1000u, 4099u}) {
+            for (const bool cut : {false, true}) {
+                SampleFields s;
+                s.type = sixteen_bit ? 0x10 : 0x00;
+                s.length = length * (sixteen_bit ? 2 : 1);
+                for (uint32_t i = 0; i < s.length; ++i) {
+                    x = x * 1664525u + 1013904223u;
+                    s.data.push_back(static_cast<uint8_t>(x >> 24));
+                }
+                ModuleBuilder m;
+                m.header(with_instruments(1)).pattern(1, {}).instrument(one_sample(s));
+                const size_t missing = cut ? s.length / 2 : 0;
+                ASSERT_TRUE(load(m.truncated(m.size() - missing)));
+                std::vector<uint8_t> delivered(s.data.begin(), s.data.end() - missing);
+                delivered.resize(s.data.size());
+                const Sample* got = song().instruments[0].samples[0];
+                ASSERT_EQ(got->length, length);
+                EXPECT_EQ(frames(*got, length), summed(delivered, sixteen_bit))
+                    << length << (sixteen_bit ? " 16-bit" : " 8-bit") << (cut ? " cut" : "");
+                EXPECT_EQ(frames(*got, length + 3).back(), 0);
+            }
+        }
+    }
+}
+
 TEST_F(LoaderInstruments, FourBitDeltaPacking) {
     // Table entries: index 1 = +16, index 2 = -1, index 15 = -128.
     std::vector<uint8_t> table(16, 0);
