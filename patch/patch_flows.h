@@ -40,7 +40,6 @@ inline constexpr char kMessageDone[] = "Операция завершена!";
 inline constexpr char kMessageBackupFailedBefore[] = "Резервная копия файла ";  // + name
 inline constexpr char kMessageBackupFailedAfter[] = "_backup не создана!";
 inline constexpr char kMessageBackupMade[] = "Создана резервная копия файла: ";  // + name + "_backup"
-inline constexpr char kBackupSuffix[] = "_backup";
 
 // Record table columns.
 inline constexpr int kColumnNumber = 0;     // record number from 1, decimal
@@ -64,7 +63,7 @@ public:
     // The dialog's kept full path (UTF-8, "" when none); valid until the next ShowDialog.
     virtual const char* DialogFileName() = 0;
 
-    // RecordGrid: the row count and the text of one cell (see RecordTable for the rules).
+    // RecordGrid: the row count and the text of one cell (a string grid's rules: window::GridCells).
     virtual int RowCount() = 0;
     virtual void SetRowCount(int rows) = 0;
     virtual void SetCell(int column, int row, const char* text) = 0;
@@ -105,8 +104,8 @@ void EndPatchSession(PatchSession& session);
 // through ReportUnhandledError, or kFileOk.
 FileError ChooseFileFlow(PatchWindow& window, FileServices& files, PatchSession& session);
 
-// The patch flow (click on PatchButton). The embedded patch is read to its end marker before
-// the chosen file is written; when a write fails, the overwritten bytes and the original
+// The patch flow (click on PatchButton). The embedded patch is read once and walked to its
+// end marker (listing and planning each record) before the chosen file is written; when a write fails, the overwritten bytes and the original
 // length are put back before the failure is reported. Returns the I/O failure it reported
 // through ReportUnhandledError, or kFileOk.
 FileError PatchFlow(PatchWindow& window, FileServices& files, PatchSession& session);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "patch/file_name.h"
 #include "patch/patch_apply.h"
 #include "patch/patch_file.h"
 #include "platform/file_services.h"
@@ -85,7 +86,7 @@ int apply(int argc, char** argv) {
         return Report(target_path, error);
     }
     if (backup) {
-        std::string backup_path = std::string(target_path) + "_backup";
+        std::string backup_path = std::string(target_path) + kBackupSuffix;
         error = files.Copy(target_path, backup_path.c_str());
         if (error) {
             files.Close(target);

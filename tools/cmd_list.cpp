@@ -4,7 +4,7 @@
 
 #include "patch/embedded_patch.h"
 #include "patch/patch_file.h"
-#include "patch/record_table.h"
+#include "patch/record_texts.h"
 #include "platform/file_services.h"
 #include "tools/commands.h"
 
@@ -20,7 +20,7 @@ constexpr char kListHelp[] =
     "covers, in hexadecimal, separated by tabs. A patch without records shows nothing.\n";
 
 constexpr char kNoPatch[] = "no IPS patch in this file";
-constexpr uint32_t kReadBuffer = 64 * 1024;
+constexpr uint32_t kReadBuffer = 2 * kLongestRecordBytes;
 
 int Report(const char* file, const FileError& error) {
     char text[kFileErrorTextCapacity];
@@ -63,16 +63,14 @@ int list(int argc, char** argv) {
         return 1;
     }
     static uint8_t buffer[kReadBuffer];
-    PatchReader reader = FilePatchReader(files, file, buffer, sizeof(buffer));
+    RecordSource records = FileRecords(files, file, buffer, sizeof(buffer));
     for (uint32_t number = 1;; ++number) {
         PatchRecord record;
-        error = ReadPatchRecord(reader, &record);
+        error = NextRecord(records, &record);
         if (error || record.kind == PatchRecordKind::kEnd) break;
         RecordTexts texts;
         MakeRecordTexts(number, record, &texts);
         std::printf("%s\t%s\t%s\n", texts.number, texts.offset, texts.last);
-        if (record.kind == PatchRecordKind::kData) error = SkipPatchBytes(reader, record.size);
-        if (error) break;
     }
     files.Close(file);
     return error ? Report(path, error) : 0;
