@@ -64,9 +64,11 @@ public:
 };
 
 // Where the files live: a folder of this process under the fastest temporary file system
-// there is, made current once (the flows put the self-copy into the start directory).
+// there is. It is the current directory while the flows run (they put the self-copy into the
+// start directory); between inputs the fuzzer's own directory is current again, since the
+// fuzzer names its corpus relative to it.
 struct Folder {
-    std::string root;
+    std::string root, fuzzer_directory;
     std::string program, target, backup, self_copy;
 
     Folder() {
@@ -77,7 +79,9 @@ struct Folder {
         path.push_back('\0');
         if (!mkdtemp(path.data())) std::abort();
         root = path.data();
-        if (chdir(root.c_str()) != 0) std::abort();
+        char here[4096];
+        if (!getcwd(here, sizeof here)) std::abort();
+        fuzzer_directory = here;
         program = root + "/mypatch.exe";
         target = root + "/data.bin";
         backup = target + "_backup";
@@ -161,6 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     unlink(folder.backup.c_str());
     unlink(folder.self_copy.c_str());
 
+    if (chdir(folder.root.c_str()) != 0) std::abort();
     FaultyFileServices files(SystemFileServices());
     files.SetModulePath(folder.program.c_str());
     PatchSession session{};
@@ -189,6 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DeleteSelfCopy(files, session);
     EndPatchSession(session);
     if (files.OpenFiles() != 0) std::abort();  // every flow closes what it opened
+    if (chdir(folder.fuzzer_directory.c_str()) != 0) std::abort();
 
     const Bytes after = read_file(folder.target);
     const bool failed = chose.failed() || patched.failed() || window.reports > 0;
