@@ -293,7 +293,7 @@ TEST_F(LoaderInstruments, LongSamplesDecodeAsOneRunningSum) {
                     x = x * 1664525u + 1013904223u;
                     s.data.push_back(static_cast<uint8_t>(x >> 24));
                 }
-                ModuleBuilder m;
+                XmWriter m;
                 m.header(with_instruments(1)).pattern(1, {}).instrument(one_sample(s));
                 const size_t missing = cut ? s.length / 2 : 0;
                 ASSERT_TRUE(load(m.truncated(m.size() - missing)));
