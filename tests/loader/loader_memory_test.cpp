@@ -2,8 +2,6 @@
 // slot and one per sample, of exactly the sizes the records need, and a failing allocation
 // at any point makes the load fail.
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "tests/loader/loader_fixture.h"
 #include "tests/support/test_files.h"
