@@ -85,7 +85,7 @@ int info(int argc, char** argv) {
     heap_destroy(player->heap);
     player->heap = nullptr;
     if (!loaded) {
-        std::fprintf(stderr, "quillet: %s: not a playable module\n", name);
+        std::fprintf(stderr, "quillet: %s: %s\n", name, load_failure_text(player->load_failure));
         return 1;
     }
     return 0;

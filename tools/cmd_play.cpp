@@ -14,6 +14,7 @@
 
 #include "platform/audio_device.h"
 #include "player/control.h"
+#include "player/loader.h"
 #include "tools/commands.h"
 
 namespace quillet::tool {
@@ -95,6 +96,10 @@ int play(int argc, char** argv) {
     std::signal(SIGTERM, on_interrupt);
     uint32_t flags = SONG_FROM_MEMORY | (once ? SONG_PLAY_ONCE : 0);
     if (!start_song(bytes.data(), bytes.size(), flags)) {
+        if (the_player().load_failure == LoadFailure::kTooLarge) {
+            std::fprintf(stderr, "quillet: play: '%s': %s\n", path, load_failure_text(the_player().load_failure));
+            return 1;
+        }
         std::fprintf(stderr, "quillet: play: '%s' is not a module that can be played\n", path);
         return 1;
     }

@@ -178,6 +178,10 @@ int render(int argc, char** argv) {
     player->play_once = options.once ? 1 : 0;
     if (!load(*player, bytes)) {
         if (player->heap) heap_destroy(player->heap);
+        if (player->load_failure == LoadFailure::kTooLarge) {
+            std::fprintf(stderr, "quillet render: %s: %s\n", options.song, load_failure_text(player->load_failure));
+            return 1;
+        }
         std::fprintf(stderr, "quillet render: %s is not a module the player can load\n", options.song);
         return 1;
     }
