@@ -80,15 +80,14 @@ window::WideText GeneratedInformation(FileServices& files, const char* base_name
     char path[kPathCapacity] = "";
     uint64_t size = 0;
     if (files.ModulePath(path, sizeof path).failed() || files.FileSize(path, &size).failed()) size = 0;
-    window::WideText text = Wide(kInfoMadeBy);
-    text.AppendBytes(kInfoParameters, CP_UTF8);
-    text.AppendBytes(kInfoDate, CP_UTF8);
-    text.AppendBytes(kInfoSizeBefore, CP_UTF8);
+    window::WideText text;
+    const wchar_t* const pieces[] = {kInfoMadeBy, kInfoParameters, kInfoDate, kInfoSizeBefore};
+    for (const wchar_t* piece : pieces) text.Append(piece);
     AppendDecimal(text, size);
-    text.AppendBytes(kInfoSizeAfter, CP_UTF8);
-    text.AppendBytes(kInfoNameBefore, CP_UTF8);
+    text.Append(kInfoSizeAfter);
+    text.Append(kInfoNameBefore);
     text.AppendBytes(base_name, CP_UTF8);
-    text.AppendBytes(kInfoNameAfter, CP_UTF8);
+    text.Append(kInfoNameAfter);
     return text;
 }
 
@@ -105,7 +104,10 @@ void StartUp(Form1& f) {
     lstrcpynA(information, f.base_name, kPathCapacity);
     lstrcatA(information, ".txt");
     bool information_exists = files.IsFile(information);
-    f.Memo1.SetText(ReadInformation(files, information).c_str());
+    f.information.text = ReadInformation(files, information);
+    BreakLongLines(f.information.text);
+    // The first piece now, the rest once the window shows.
+    if (ShowNextPiece(f.Memo1, f.information)) f.InformationTimer.SetEnabled(true);
     if (!information_exists) f.Memo1.Append(GeneratedInformation(files, f.base_name).c_str());
 
     f.Label1.SetText(Wide(kStatusWaiting).c_str());
@@ -115,12 +117,17 @@ void StartUp(Form1& f) {
     StartMusic(f.base_name);
 }
 
+void InformationStep(void* form1) {
+    Form1& f = *static_cast<Form1*>(form1);
+    if (!ShowNextPiece(f.Memo1, f.information)) f.InformationTimer.SetEnabled(false);
+}
+
 void ShowAbout(Form1& f) {
     window::WideText text;
     bool first = true;
-    for (const char* line : kAboutLines) {
-        if (!first) text.AppendBytes(kLineBreak, CP_UTF8);
-        text.AppendBytes(line, CP_UTF8);
+    for (const wchar_t* line : kAboutLines) {
+        if (!first) text.Append(kLineBreak);
+        text.Append(line);
         first = false;
     }
     window::ShowMessage(f.form.handle(), text.c_str());
