@@ -2,6 +2,7 @@
 // folders: a program folder, a start folder and the chosen file's folder.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <optional>
@@ -273,11 +274,21 @@ TEST_F(PatchFlows, FailedCopiesAreReportedAndTheFlowsGoOn) {
     EXPECT_FALSE(test::Exists(backup_path));
 }
 
+// Points the system's temporary folder at `path` ("" puts the usual one back).
+void SetTemporaryFolder(const std::string& path) {
+#ifdef _WIN32
+    _putenv_s("TMP", path.c_str());
+#else
+    if (path.empty()) unsetenv("TMPDIR");
+    else setenv("TMPDIR", path.c_str(), 1);
+#endif
+}
+
 // A start folder that cannot be written: the self-copy is made in the temporary folder under
 // a name of its own, read by both flows and gone after the patch; the texts are the usual ones.
 TEST_F(PatchFlows, ASelfCopyThatCannotBeMadeInTheStartFolderGoesToTheTemporaryFolder) {
     Program(kTypical);
-    setenv("TMPDIR", dir.Path("game").c_str(), 1);
+    SetTemporaryFolder(dir.Path("game"));
     files.FailPath(FileOp::kCopy, "mypatch.exe_backup", kFileErrorAccessDenied);
     ASSERT_FALSE(Choose());
     EXPECT_TRUE(window.messages.empty());
@@ -296,7 +307,7 @@ TEST_F(PatchFlows, ASelfCopyThatCannotBeMadeInTheStartFolderGoesToTheTemporaryFo
     temp = session.self_copy;
     EXPECT_TRUE(DeleteSelfCopy(files, session));
     EXPECT_FALSE(test::Exists(temp));
-    unsetenv("TMPDIR");
+    SetTemporaryFolder("");
 }
 
 TEST_F(PatchFlows, ASelfCopyThatCannotBeDeletedIsReportedAndTheFlowEnds) {
