@@ -4,6 +4,7 @@
 
 #include "patch/call_site.h"
 #include "patch/file_name.h"
+#include "patch/new_file.h"
 
 namespace quillet {
 
@@ -45,7 +46,7 @@ bool MakeSelfCopy(FileServices& files) {
     char module[kPathCapacity];
     char name[kSelfCopyNameCapacity];
     if (files.ModulePath(module, sizeof(module)) || SelfCopyName(files, name)) return false;
-    return !files.Copy(module, name);
+    return !CopyFileToNewFile(files, module, name, ExistingFile::kReplace);
 }
 
 FileError OpenSelfCopy(FileServices& files, FileHandle* file) {

@@ -7,6 +7,7 @@
 #include "patch/call_site.h"
 #include "patch/embedded_patch.h"
 #include "patch/hex_text.h"
+#include "patch/new_file.h"
 #include "patch/patch_apply.h"
 #include "patch/record_table.h"
 
@@ -177,7 +178,7 @@ FileError PatchFlow(PatchWindow& window, FileServices& files, PatchSession& sess
         char backup[kMessageCapacity];
         Join(backup, chosen_path, kBackupSuffix);
         const char* chosen_name = FileNameOf(chosen_path);
-        if (files.Copy(chosen_path, backup)) {
+        if (CopyFileToNewFile(files, chosen_path, backup, ExistingFile::kReplace)) {
             ShowBackupFailed(window, chosen_name);
         } else {
             window.ShowMessage(Join(message, kMessageBackupMade, chosen_name, kBackupSuffix));

@@ -1,0 +1,93 @@
+#include "patch/new_file.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "patch/call_site.h"
+
+namespace quillet {
+
+namespace {
+
+// Bytes copied at a time.
+constexpr uint32_t kCopyChunk = 1u << 20;
+// Temporary names tried before giving up: each one taken is somebody's file, left alone.
+constexpr char kTemporaryNames = 10;
+constexpr char kTemporaryTail[] = ".tmp";
+
+// `name` + ".tmp" + the digit `serial` into `out` (kNewFileNameCapacity bytes).
+bool TemporaryName(const char* name, char serial, char* out) {
+    size_t length = std::strlen(name);
+    if (length + sizeof(kTemporaryTail) + 1 > kNewFileNameCapacity) return false;
+    std::memcpy(out, name, length);
+    std::memcpy(out + length, kTemporaryTail, sizeof(kTemporaryTail) - 1);
+    out[length + sizeof(kTemporaryTail) - 1] = static_cast<char>('0' + serial);
+    out[length + sizeof(kTemporaryTail)] = '\0';
+    return true;
+}
+
+FileError CopyBytes(FileServices& files, FileHandle source, FileHandle target) {
+    FileError error = files.Seek(source, 0);
+    if (error) return error;
+    auto* buffer = static_cast<uint8_t*>(std::malloc(kCopyChunk));
+    if (!buffer) return FileError{kFileErrorNoMemory, CallSite()};
+    for (uint32_t got = 1; !error && got > 0;) {
+        error = files.ReadSome(source, buffer, kCopyChunk, &got);
+        if (!error && got > 0) error = files.Write(target, buffer, got);
+    }
+    std::free(buffer);
+    return error;
+}
+
+}  // namespace
+
+FileError BeginNewFile(FileServices& files, const char* name, FileHandle like, NewFile* file) {
+    file->file = kNoFile;
+    file->name = name;
+    FileError error{kFileErrorInvalidName, CallSite()};
+    for (char serial = 0; serial < kTemporaryNames; ++serial) {
+        if (!TemporaryName(name, serial, file->temporary)) break;
+        error = files.CreateNew(file->temporary, like, &file->file);
+        if (error.code != kFileErrorExists) break;
+    }
+    return error;
+}
+
+FileError FinishNewFile(FileServices& files, NewFile* file, ExistingFile existing) {
+    FileError error = files.Flush(file->file);
+    FileError closed = files.Close(file->file);
+    file->file = kNoFile;
+    if (!error) error = closed;
+    if (!error) error = files.Rename(file->temporary, file->name, existing == ExistingFile::kReplace);
+    if (error) files.Delete(file->temporary);
+    return error;
+}
+
+void AbandonNewFile(FileServices& files, NewFile* file) {
+    if (file->file != kNoFile) files.Close(file->file);
+    file->file = kNoFile;
+    files.Delete(file->temporary);
+}
+
+FileError CopyToNewFile(FileServices& files, FileHandle source, const char* name, ExistingFile existing) {
+    NewFile copy;
+    FileError error = BeginNewFile(files, name, source, &copy);
+    if (error) return error;
+    error = CopyBytes(files, source, copy.file);
+    if (error) {
+        AbandonNewFile(files, &copy);
+        return error;
+    }
+    return FinishNewFile(files, &copy, existing);
+}
+
+FileError CopyFileToNewFile(FileServices& files, const char* from, const char* name, ExistingFile existing) {
+    FileHandle source = kNoFile;
+    FileError error = files.OpenRead(from, &source);
+    if (error) return error;
+    error = CopyToNewFile(files, source, name, existing);
+    files.Close(source);
+    return error;
+}
+
+}  // namespace quillet
