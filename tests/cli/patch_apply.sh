@@ -43,7 +43,7 @@ cp original.bin a.bin
 cmp -s a.bin expected.bin || fail "bare patch result"
 cp original.bin b.bin
 echo old > b.bin_backup
-"$quillet" apply prog.exe b.bin --backup || fail "apply of a patch program"
+"$quillet" apply prog.exe b.bin --backup --force || fail "apply of a patch program"
 cmp -s b.bin expected.bin || fail "patch program result"
 cmp -s b.bin_backup original.bin || fail "backup holds the target as it was"
 "$quillet" apply prog.exe b.bin || fail "second apply"
