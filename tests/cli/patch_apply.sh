@@ -65,7 +65,7 @@ check_failure "quillet: nothere.bin: File not found" "$quillet" apply p.ips noth
 check_failure "quillet: cut.ips: End of file" "$quillet" apply cut.ips c.bin
 check_failure "quillet: none.bin: no IPS patch in this file" "$quillet" apply none.bin c.bin
 mkdir folder
-check_failure "quillet: folder: File access denied" "$quillet" apply p.ips folder
+check_failure "quillet: folder: Is a directory" "$quillet" apply p.ips folder
 check_failure "quillet: cut.ips: End of file" "$quillet" list cut.ips
 check_failure "quillet: none.bin: no IPS patch in this file" "$quillet" list none.bin
 
