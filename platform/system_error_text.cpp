@@ -17,6 +17,7 @@ struct OwnText {
 constexpr OwnText kOwnTexts[] = {
     {kFileErrorExists, "already exists"},
     {kFileErrorInterrupted, "interrupted"},
+    {kFileErrorNotJournal, "not a whole journal of an apply"},
     {kFileErrorSharingViolation, "in use by another program"},
 };
 

@@ -1,10 +1,9 @@
 // quillet apply PATCH TARGET [--backup] [--force]: writes a patch into TARGET in place, all or
 // nothing, also when stopped half-way.
-#include <chrono>
 #include <iterator>
 #include <string>
-#include <thread>
 
+#include "patch/journal_file.h"
 #include "patch/new_file.h"
 #include "patch/patch_apply.h"
 #include "patch/patch_file.h"
@@ -14,6 +13,7 @@
 #include "tools/cli_report.h"
 #include "tools/commands.h"
 #include "tools/stoppable_files.h"
+#include "tools/target_lock.h"
 
 namespace quillet::tool {
 
@@ -35,19 +35,16 @@ constexpr char kNoPatch[] = "no IPS patch in this file";
 constexpr char kBackupSuffix[] = "_backup";
 constexpr char kBackupExists[] = "already exists (--force replaces it)";
 constexpr char kInterrupted[] = "interrupted; put back as it was";
+constexpr char kInterruptedUntouched[] = "interrupted before the first write; unchanged";
+constexpr char kJournalKept[] = "kept: 'quillet recover TARGET' puts the target back";
+constexpr char kJournalNotRemoved[] = "could not be removed; the target is patched, remove it by hand";
 
-// How long an apply waits for another one on the same target to finish.
-constexpr auto kLockWait = std::chrono::seconds(2);
-constexpr auto kLockPoll = std::chrono::milliseconds(50);
-
-// Opens the target for this apply alone, giving one that another apply holds a moment to finish.
-FileError OpenTarget(FileServices& files, const char* path, FileHandle* target) {
-    auto deadline = std::chrono::steady_clock::now() + kLockWait;
-    for (;;) {
-        FileError error = files.OpenExclusive(path, target);
-        if (error.code != kFileErrorSharingViolation || std::chrono::steady_clock::now() >= deadline) return error;
-        std::this_thread::sleep_for(kLockPoll);
-    }
+// Refuses a target that an apply cut off left with its journal: the target must be put back first.
+int RefuseLeftoverJournal(FileServices& files, const char* target) {
+    std::string journal = JournalOf(target);
+    if (files.KindOf(journal.c_str()) == PathKind::kMissing) return 0;
+    std::string text = "an interrupted apply left " + journal + "; 'quillet recover " + target + "' puts it back first";
+    return ReportFile(target, text.c_str());
 }
 
 // Copies the open target to TARGET_backup: a new file, or with `force` one that takes the
@@ -75,26 +72,47 @@ struct Arguments {
     bool force;
 };
 
-// Applies the walked patch `source` to the target, backed up first when asked.
-int ApplyToTarget(FileServices& files, const Arguments& args, PatchSource& source) {
-    FileHandle target = kNoFile;
-    FileError error = OpenTarget(files, args.target, &target);
-    if (error) return ReportFile(args.target, error);
-    if (args.backup) {
-        if (int status = MakeBackup(files, target, std::string(args.target) + kBackupSuffix, args.force)) {
-            files.Close(target);
-            return status;
-        }
+// Writes the patch into the open target with the journal on the disk meanwhile; on any
+// failure the journal puts the target back, and stays when even that fails.
+int WriteWithJournal(FileServices& files, const Arguments& args, FileHandle target, PatchSource& source) {
+    std::string journal = JournalOf(args.target);
+    FileError error = SaveJournal(files, target, source, journal.c_str());
+    if (error) {
+        if (error.code != kFileErrorInterrupted) return ReportFile(journal.c_str(), error);
+        ReportFile(args.target, kInterruptedUntouched);
+        EndAfterStop();
     }
     error = ApplyPatchSource(files, target, source);
-    FileError closed = files.Close(target);
+    if (!error) error = files.Flush(target);
+    if (error) {
+        // The apply has put the bytes back already; the journal makes sure of it on the disk.
+        if (FileError kept = RestoreJournal(files, target, journal.c_str())) {
+            ReportFile(args.target, error);
+            return ReportFile(journal.c_str(), kJournalKept);
+        }
+    }
+    FileError removed = files.Delete(journal.c_str());
     if (error.code == kFileErrorInterrupted) {
         ReportFile(args.target, kInterrupted);
         EndAfterStop();
     }
     if (error) return ReportFile(args.target, error);
-    if (closed) return ReportFile(args.target, closed);
+    if (removed) return ReportFile(journal.c_str(), kJournalNotRemoved);
     return 0;
+}
+
+// Applies the walked patch `source` to the target, backed up first when asked.
+int ApplyToTarget(FileServices& files, const Arguments& args, PatchSource& source) {
+    if (int status = RefuseLeftoverJournal(files, args.target)) return status;
+    FileHandle target = kNoFile;
+    FileError error = OpenTargetAlone(files, args.target, &target);
+    if (error) return ReportFile(args.target, error);
+    int status = 0;
+    if (args.backup) status = MakeBackup(files, target, std::string(args.target) + kBackupSuffix, args.force);
+    if (status == 0) status = WriteWithJournal(files, args, target, source);
+    FileError closed = files.Close(target);
+    if (status == 0 && closed) return ReportFile(args.target, closed);
+    return status;
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"apply", quillet::tool::apply, "apply PATCH TARGET [-o OUT] [--backup]  write a patch into TARGET"},
+    {"recover", quillet::tool::recover, "recover TARGET                           put back a target an apply left cut off"},
     {"list", quillet::tool::list, "list PATCH [--check]                     show the records of a patch"},
     {"build", quillet::tool::build, "build [STUB] IPS -o OUT                  make a finished patch program"},
     {"info", quillet::tool::info, "info SONG.xm                             show what a module holds"},

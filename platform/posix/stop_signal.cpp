@@ -23,8 +23,13 @@ void CatchStopRequests() {
     struct sigaction action = {};
     action.sa_handler = OnStop;
     sigemptyset(&action.sa_mask);
-    // No SA_RESTART needed: the services retry a call the signal cut short.
-    for (int signal : kStopSignals) sigaction(signal, &action, nullptr);
+    // No SA_RESTART needed: the services retry a call the signal cut short. A request the
+    // process was started to ignore (nohup, a background job) stays ignored.
+    for (int signal : kStopSignals) {
+        struct sigaction previous = {};
+        if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+        sigaction(signal, &action, nullptr);
+    }
 }
 
 int StopRequested() { return g_stop; }
@@ -36,7 +41,7 @@ void EndAfterStop() {
     sigemptyset(&action.sa_mask);
     sigaction(signal, &action, nullptr);
     raise(signal);
-    // A signal the parent had us ignore at start stays ignored: the status says it all the same.
+    // Should the signal be held back, the status says the same as the shell would.
     _exit(128 + signal);
 }
 
