@@ -39,6 +39,22 @@ FileError CopyBytes(FileServices& files, FileHandle source, FileHandle target) {
     return error;
 }
 
+// Copies `source` into a new file `name`. With `close_source` the source is closed before the
+// rename: a system that looks through a link at the name to the file it points to (Wine)
+// would find that file in use.
+FileError CopyAndName(FileServices& files, FileHandle source, bool close_source, const char* name,
+                      ExistingFile existing) {
+    NewFile copy;
+    FileError error = BeginNewFile(files, name, source, &copy);
+    if (!error) error = CopyBytes(files, source, copy.file);
+    if (close_source) files.Close(source);
+    if (error) {
+        if (copy.file != kNoFile) AbandonNewFile(files, &copy);
+        return error;
+    }
+    return FinishNewFile(files, &copy, existing);
+}
+
 }  // namespace
 
 FileError BeginNewFile(FileServices& files, const char* name, FileHandle like, NewFile* file) {
@@ -70,24 +86,14 @@ void AbandonNewFile(FileServices& files, NewFile* file) {
 }
 
 FileError CopyToNewFile(FileServices& files, FileHandle source, const char* name, ExistingFile existing) {
-    NewFile copy;
-    FileError error = BeginNewFile(files, name, source, &copy);
-    if (error) return error;
-    error = CopyBytes(files, source, copy.file);
-    if (error) {
-        AbandonNewFile(files, &copy);
-        return error;
-    }
-    return FinishNewFile(files, &copy, existing);
+    return CopyAndName(files, source, false, name, existing);
 }
 
 FileError CopyFileToNewFile(FileServices& files, const char* from, const char* name, ExistingFile existing) {
     FileHandle source = kNoFile;
     FileError error = files.OpenRead(from, &source);
     if (error) return error;
-    error = CopyToNewFile(files, source, name, existing);
-    files.Close(source);
-    return error;
+    return CopyAndName(files, source, true, name, existing);
 }
 
 }  // namespace quillet
