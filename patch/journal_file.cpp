@@ -3,8 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "patch/call_site.h"
-#include "patch/embedded_patch.h"
+#include "platform/call_site.h"
 #include "patch/new_file.h"
 
 namespace quillet {
@@ -19,7 +18,6 @@ constexpr uint32_t kHeaderSize = sizeof(kMagic) + 4 * kNumber;  // magic, length
 constexpr uint32_t kEntryHead = 2 * kNumber;                     // position, length
 // Bytes moved at a time.
 constexpr uint32_t kChunk = 1u << 20;
-constexpr uint32_t kReaderBuffer = 64 * 1024;
 constexpr uint64_t kCheckStart = 14695981039346656037ull;  // FNV-1a, 64-bit
 constexpr uint64_t kCheckPrime = 1099511628211ull;
 
@@ -48,50 +46,16 @@ int ByStart(const void* a, const void* b) {
     return x < y ? -1 : (x > y ? 1 : 0);
 }
 
-// The stretches of the target below `original` that the records of `source` cover, each
-// position once, in rising order; `*ranges` is from malloc.
-FileError CoveredRanges(FileServices& files, PatchSource& source, uint64_t original, Range** ranges, uint32_t* count) {
-    *ranges = nullptr;
+// The stretches of the target below `original` that the planned writes of `source` cover,
+// each position once, in rising order; `*ranges` is from malloc.
+FileError CoveredRanges(const PatchSource& source, uint64_t original, Range** ranges, uint32_t* count) {
     *count = 0;
-    uint8_t* buffer = nullptr;
-    PatchReader reader;
-    if (source.view.data) {
-        reader = MemoryPatchReader(source.view.data, static_cast<uint32_t>(source.view.size));
-    } else {
-        FileError error = files.Seek(source.file, source.first_record);
-        if (error) return error;
-        buffer = static_cast<uint8_t*>(std::malloc(kReaderBuffer));
-        if (!buffer) return FileError{kFileErrorNoMemory, CallSite()};
-        reader = FilePatchReader(files, source.file, buffer, kReaderBuffer);
-    }
-    uint32_t capacity = 0;
-    FileError error = kFileOk;
-    for (;;) {
-        PatchRecord record;
-        error = ReadPatchRecord(reader, &record);
-        if (error || record.kind == PatchRecordKind::kEnd) break;
-        if (record.kind == PatchRecordKind::kData) error = SkipPatchBytes(reader, record.size);
-        if (error) break;
-        uint64_t end = record.offset + uint64_t{record.size};
-        if (end > original) end = original;
-        if (record.offset >= end) continue;
-        if (*count == capacity) {
-            capacity = capacity ? capacity * 2 : 1024;
-            auto* grown = static_cast<Range*>(std::realloc(*ranges, capacity * sizeof(Range)));
-            if (!grown) {
-                error = FileError{kFileErrorNoMemory, CallSite()};
-                break;
-            }
-            *ranges = grown;
-        }
-        (*ranges)[(*count)++] = Range{record.offset, end};
-    }
-    std::free(buffer);
-    if (error) {
-        std::free(*ranges);
-        *ranges = nullptr;
-        *count = 0;
-        return error;
+    *ranges = static_cast<Range*>(std::malloc((source.plan.count ? source.plan.count : 1) * sizeof(Range)));
+    if (!*ranges) return FileError{kFileErrorNoMemory, CallSite()};
+    for (uint32_t i = 0; i < source.plan.count; ++i) {
+        const PlannedPiece& piece = source.plan.pieces[i];
+        uint64_t end = piece.end < original ? piece.end : original;
+        if (piece.start < end) (*ranges)[(*count)++] = Range{piece.start, end};
     }
     if (*count == 0) return kFileOk;
     std::qsort(*ranges, *count, sizeof(Range), ByStart);
@@ -187,7 +151,7 @@ FileError SaveJournal(FileServices& files, FileHandle target, PatchSource& sourc
     if (error) return error;
     Range* ranges = nullptr;
     uint32_t count = 0;
-    error = CoveredRanges(files, source, original, &ranges, &count);
+    error = CoveredRanges(source, original, &ranges, &count);
     if (error) return error;
     auto* buffer = static_cast<uint8_t*>(std::malloc(kChunk));
     NewFile file;

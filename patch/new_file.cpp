@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "patch/call_site.h"
+#include "platform/call_site.h"
 
 namespace quillet {
 
@@ -15,18 +15,21 @@ constexpr uint32_t kCopyChunk = 1u << 20;
 constexpr char kTemporaryNames = 10;
 constexpr char kTemporaryTail[] = ".tmp";
 
-// `name` + ".tmp" + the digit `serial` into `out` (kNewFileNameCapacity bytes).
-bool TemporaryName(const char* name, char serial, char* out) {
+// `name` + ".tmp" + a digit: the temporary name, from malloc (null when memory runs out).
+char* TemporaryName(const char* name) {
     size_t length = std::strlen(name);
-    if (length + sizeof(kTemporaryTail) + 1 > kNewFileNameCapacity) return false;
+    auto* out = static_cast<char*>(std::malloc(length + sizeof(kTemporaryTail) + 1));
+    if (!out) return nullptr;
     std::memcpy(out, name, length);
     std::memcpy(out + length, kTemporaryTail, sizeof(kTemporaryTail) - 1);
-    out[length + sizeof(kTemporaryTail) - 1] = static_cast<char>('0' + serial);
+    out[length + sizeof(kTemporaryTail) - 1] = '0';
     out[length + sizeof(kTemporaryTail)] = '\0';
-    return true;
+    return out;
 }
 
-FileError CopyBytes(FileServices& files, FileHandle source, FileHandle target) {
+}  // namespace
+
+FileError CopyAllBytes(FileServices& files, FileHandle source, FileHandle target) {
     FileError error = files.Seek(source, 0);
     if (error) return error;
     auto* buffer = static_cast<uint8_t*>(std::malloc(kCopyChunk));
@@ -39,6 +42,8 @@ FileError CopyBytes(FileServices& files, FileHandle source, FileHandle target) {
     return error;
 }
 
+namespace {
+
 // Copies `source` into a new file `name`. With `close_source` the source is closed before the
 // rename: a system that looks through a link at the name to the file it points to (Wine)
 // would find that file in use.
@@ -46,10 +51,10 @@ FileError CopyAndName(FileServices& files, FileHandle source, bool close_source,
                       ExistingFile existing) {
     NewFile copy;
     FileError error = BeginNewFile(files, name, source, &copy);
-    if (!error) error = CopyBytes(files, source, copy.file);
+    if (!error) error = CopyAllBytes(files, source, copy.file);
     if (close_source) files.Close(source);
     if (error) {
-        if (copy.file != kNoFile) AbandonNewFile(files, &copy);
+        if (copy.temporary) AbandonNewFile(files, &copy);
         return error;
     }
     return FinishNewFile(files, &copy, existing);
@@ -60,11 +65,18 @@ FileError CopyAndName(FileServices& files, FileHandle source, bool close_source,
 FileError BeginNewFile(FileServices& files, const char* name, FileHandle like, NewFile* file) {
     file->file = kNoFile;
     file->name = name;
-    FileError error{kFileErrorInvalidName, CallSite()};
-    for (char serial = 0; serial < kTemporaryNames; ++serial) {
-        if (!TemporaryName(name, serial, file->temporary)) break;
+    file->temporary = TemporaryName(name);
+    if (!file->temporary) return FileError{kFileErrorNoMemory, CallSite()};
+    char* serial = file->temporary + std::strlen(file->temporary) - 1;
+    FileError error = kFileOk;
+    for (char digit = 0; digit < kTemporaryNames; ++digit) {
+        *serial = static_cast<char>('0' + digit);
         error = files.CreateNew(file->temporary, like, &file->file);
         if (error.code != kFileErrorExists) break;
+    }
+    if (error) {
+        std::free(file->temporary);
+        file->temporary = nullptr;
     }
     return error;
 }
@@ -76,6 +88,8 @@ FileError FinishNewFile(FileServices& files, NewFile* file, ExistingFile existin
     if (!error) error = closed;
     if (!error) error = files.Rename(file->temporary, file->name, existing == ExistingFile::kReplace);
     if (error) files.Delete(file->temporary);
+    std::free(file->temporary);
+    file->temporary = nullptr;
     return error;
 }
 
@@ -83,6 +97,8 @@ void AbandonNewFile(FileServices& files, NewFile* file) {
     if (file->file != kNoFile) files.Close(file->file);
     file->file = kNoFile;
     files.Delete(file->temporary);
+    std::free(file->temporary);
+    file->temporary = nullptr;
 }
 
 FileError CopyToNewFile(FileServices& files, FileHandle source, const char* name, ExistingFile existing) {

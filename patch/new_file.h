@@ -10,9 +10,6 @@
 
 namespace quillet {
 
-// Room for the temporary name: the final one and a short tail.
-inline constexpr uint32_t kNewFileNameCapacity = kPathCapacity + 16;
-
 // What to do with a file that already has the final name.
 enum class ExistingFile : uint8_t {
     kKeep,     // leave it; the new file fails with kFileErrorExists
@@ -23,10 +20,11 @@ enum class ExistingFile : uint8_t {
 struct NewFile {
     FileHandle file;                         // open for writing; kNoFile once finished
     const char* name;                        // the final name (the caller's text)
-    char temporary[kNewFileNameCapacity];    // where the bytes go meanwhile
+    char* temporary;                         // where the bytes go meanwhile (malloc'd)
 };
 
-// Makes the temporary file beside `name`, with the permissions of the open file `like`.
+// Makes the temporary file beside `name`, with the permissions of the open file `like`. Once
+// this succeeds, FinishNewFile or AbandonNewFile must follow.
 FileError BeginNewFile(FileServices& files, const char* name, FileHandle like, NewFile* file);
 
 // Puts the written file on the disk and gives it its final name. On a failure the temporary
@@ -35,6 +33,10 @@ FileError FinishNewFile(FileServices& files, NewFile* file, ExistingFile existin
 
 // Closes and deletes the temporary file of a new file that is not wanted after all.
 void AbandonNewFile(FileServices& files, NewFile* file);
+
+// Copies every byte of the open `source` into the open `target` from its position on (both
+// positions are left unspecified).
+FileError CopyAllBytes(FileServices& files, FileHandle source, FileHandle target);
 
 // Copies every byte of the open `source` (its position is left unspecified) into a new file
 // `name`, as above.

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "platform/file_services.h"
+#include "platform/number_text.h"
 
 namespace quillet {
 
@@ -16,6 +17,7 @@ constexpr NamedError kNamedErrors[] = {
     {kFileErrorInvalidName, "Invalid filename"},
     {kFileErrorTooManyOpen, "Too many open files"},
     {kFileErrorAccessDenied, "File access denied"},
+    {kFileErrorNoMemory, "Out of memory"},
     {kFileErrorEndOfFile, "End of file"},
     {kFileErrorDiskFull, "Disk full"},
     {kFileErrorNotRegular, "not a regular file"},
@@ -37,18 +39,8 @@ char* FileErrorText(const FileError& error, char* out) {
         std::strcpy(out, name);
         return out;
     }
-    // Formatted by hand: the small Windows program links no printf family.
     std::strcpy(out, kOtherError);
-    char digits[12];
-    int count = 0;
-    uint32_t code = error.code;
-    do {
-        digits[count++] = static_cast<char>('0' + code % 10);
-        code /= 10;
-    } while (code != 0);
-    char* end = out + sizeof(kOtherError) - 1;
-    while (count > 0) *end++ = digits[--count];
-    *end = '\0';
+    NumberText(error.code, kDecimalBase, out + sizeof(kOtherError) - 1);
     return out;
 }
 

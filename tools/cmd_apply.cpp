@@ -1,17 +1,19 @@
-// quillet apply PATCH TARGET [--backup] [--force]: writes a patch into TARGET in place, all or
-// nothing, also when stopped half-way.
+// quillet apply PATCH TARGET [-o OUT] [--backup [--force]]: writes a patch into TARGET in
+// place (or into a patched copy OUT), all or nothing, also when stopped or killed half-way.
+#include <cstdio>
 #include <iterator>
 #include <string>
 
+#include "patch/file_name.h"
 #include "patch/journal_file.h"
 #include "patch/new_file.h"
 #include "patch/patch_apply.h"
-#include "patch/patch_file.h"
 #include "platform/file_services.h"
 #include "platform/stop_signal.h"
 #include "tools/cli_options.h"
 #include "tools/cli_report.h"
 #include "tools/commands.h"
+#include "tools/patch_input.h"
 #include "tools/stoppable_files.h"
 #include "tools/target_lock.h"
 
@@ -20,26 +22,69 @@ namespace quillet::tool {
 namespace {
 
 constexpr char kApplyHelp[] =
-    "usage: quillet apply PATCH TARGET [--backup] [--force]\n"
+    "usage: quillet apply PATCH TARGET [-o OUT] [--backup [--force]]\n"
     "\n"
     "Writes the IPS records of PATCH into TARGET in place. PATCH is a finished patch program\n"
     "or a bare .ips file. TARGET must be an existing regular file; it grows where records reach\n"
     "past its end and is never shortened. When anything fails, or the apply is interrupted,\n"
-    "TARGET keeps its bytes and its length. While one apply writes TARGET, another one waits a\n"
-    "moment and then refuses.\n"
+    "TARGET keeps its bytes and its length; should the apply be killed, 'quillet recover\n"
+    "TARGET' puts it back. While one apply writes TARGET, another waits a moment and then\n"
+    "refuses. Nothing is written when an output is the same file as an input.\n"
     "\n"
-    "  --backup   first copy TARGET to TARGET_backup, which must not exist yet\n"
-    "  --force    with --backup: replace an older TARGET_backup\n";
+    "  -o OUT     write the patched result to the new file OUT and leave TARGET as it is\n"
+    "  --backup   first copy TARGET to TARGET_backup; an existing backup is never replaced\n"
+    "  --force    with --backup: replace an existing TARGET_backup\n";
 
-constexpr char kNoPatch[] = "no IPS patch in this file";
-constexpr char kBackupSuffix[] = "_backup";
-constexpr char kBackupExists[] = "already exists (--force replaces it)";
+constexpr OptionSpec kOptions[] = {
+    {"--output", "-o", "a file name"},
+    {"--backup", nullptr, nullptr},
+    {"--force", nullptr, nullptr},
+};
+
+constexpr CommandSyntax kSyntax = {"apply", kApplyHelp, kOptions, std::size(kOptions), 2, 2};
+
+constexpr char kBackupKept[] = "a backup is already there and is kept; --force replaces it";
 constexpr char kInterrupted[] = "interrupted; put back as it was";
-constexpr char kInterruptedUntouched[] = "interrupted before the first write; unchanged";
+constexpr char kInterruptedUntouched[] = "interrupted; nothing written";
 constexpr char kJournalKept[] = "kept: 'quillet recover TARGET' puts the target back";
 constexpr char kJournalNotRemoved[] = "could not be removed; the target is patched, remove it by hand";
 
-// Refuses a target that an apply cut off left with its journal: the target must be put back first.
+struct ApplyJob {
+    const char* patch;
+    const char* target;
+    const char* output;  // null: in place
+    bool backup;
+    bool force;
+};
+
+// Refuses, before anything is written, an output that would destroy an input.
+bool OutputsAreDistinct(const ApplyJob& job, const std::string& backup_path) {
+    if (ReportIfSameFile(job.target, {job.patch})) return false;
+    if (job.output && ReportIfSameFile(job.output, {job.patch, job.target})) return false;
+    if (job.backup && ReportIfSameFile(backup_path.c_str(), {job.patch, job.target})) return false;
+    return true;
+}
+
+// A file the command is to write may be a new name or, where replacing is asked for, a
+// regular file; never a link, a pipe, a device or a folder.
+bool MayBeWritten(FileServices& files, const char* path, bool replace, const char* kept_text) {
+    PathKind kind = files.KindOf(path);
+    if (kind == PathKind::kMissing || (kind == PathKind::kRegular && replace)) return true;
+    if (kind == PathKind::kRegular) {
+        ReportFile(path, kept_text);
+    } else {
+        ReportFile(path, FileError{kFileErrorNotRegular, nullptr});
+    }
+    return false;
+}
+
+// Ends the process as a stop request asked, after the line saying what became of the file.
+[[noreturn]] void EndStopped(const char* path, const char* text) {
+    ReportFile(path, text);
+    EndAfterStop();
+}
+
+// Refuses a target that an apply cut off left with its journal: it must be put back first.
 int RefuseLeftoverJournal(FileServices& files, const char* target) {
     std::string journal = JournalOf(target);
     if (files.KindOf(journal.c_str()) == PathKind::kMissing) return 0;
@@ -47,102 +92,91 @@ int RefuseLeftoverJournal(FileServices& files, const char* target) {
     return ReportFile(target, text.c_str());
 }
 
-// Copies the open target to TARGET_backup: a new file, or with `force` one that takes the
-// place of an older regular file; never through a link or into anything but a regular file.
-int MakeBackup(FileServices& files, FileHandle target, const std::string& backup, bool force) {
-    PathKind kind = files.KindOf(backup.c_str());
-    if (kind == PathKind::kRegular && !force) return ReportFile(backup.c_str(), kBackupExists);
-    if (kind != PathKind::kRegular && kind != PathKind::kMissing)
-        return ReportFile(backup.c_str(), FileError{kFileErrorNotRegular, nullptr});
-    FileError error = CopyToNewFile(files, target, backup.c_str(), force ? ExistingFile::kReplace : ExistingFile::kKeep);
-    return error ? ReportFile(backup.c_str(), error) : 0;
-}
-
-constexpr OptionSpec kApplyOptions[] = {
-    {"--backup", nullptr, nullptr},
-    {"--force", nullptr, nullptr},
-};
-
-constexpr CommandSyntax kApplySyntax = {"apply", kApplyHelp, kApplyOptions, std::size(kApplyOptions), 2, 2};
-
-struct Arguments {
-    const char* patch;
-    const char* target;
-    bool backup;
-    bool force;
-};
-
 // Writes the patch into the open target with the journal on the disk meanwhile; on any
 // failure the journal puts the target back, and stays when even that fails.
-int WriteWithJournal(FileServices& files, const Arguments& args, FileHandle target, PatchSource& source) {
-    std::string journal = JournalOf(args.target);
+int WriteWithJournal(FileServices& files, const ApplyJob& job, FileHandle target, PatchSource& source) {
+    std::string journal = JournalOf(job.target);
     FileError error = SaveJournal(files, target, source, journal.c_str());
-    if (error) {
-        if (error.code != kFileErrorInterrupted) return ReportFile(journal.c_str(), error);
-        ReportFile(args.target, kInterruptedUntouched);
-        EndAfterStop();
-    }
+    if (error.code == kFileErrorInterrupted) EndStopped(job.target, kInterruptedUntouched);
+    if (error) return ReportFile(journal.c_str(), error);
     error = ApplyPatchSource(files, target, source);
     if (!error) error = files.Flush(target);
-    if (error) {
-        // The apply has put the bytes back already; the journal makes sure of it on the disk.
-        if (FileError kept = RestoreJournal(files, target, journal.c_str())) {
-            ReportFile(args.target, error);
-            return ReportFile(journal.c_str(), kJournalKept);
-        }
+    // The apply has put the bytes back already; the journal makes sure of it on the disk.
+    if (error && RestoreJournal(files, target, journal.c_str())) {
+        ReportFile(job.target, error);
+        return ReportFile(journal.c_str(), kJournalKept);
     }
     FileError removed = files.Delete(journal.c_str());
-    if (error.code == kFileErrorInterrupted) {
-        ReportFile(args.target, kInterrupted);
-        EndAfterStop();
-    }
-    if (error) return ReportFile(args.target, error);
-    if (removed) return ReportFile(journal.c_str(), kJournalNotRemoved);
-    return 0;
+    if (error.code == kFileErrorInterrupted) EndStopped(job.target, kInterrupted);
+    if (error) return ReportFile(job.target, error);
+    return removed ? ReportFile(journal.c_str(), kJournalNotRemoved) : 0;
 }
 
-// Applies the walked patch `source` to the target, backed up first when asked.
-int ApplyToTarget(FileServices& files, const Arguments& args, PatchSource& source) {
-    if (int status = RefuseLeftoverJournal(files, args.target)) return status;
+// Applies the walked patch `source` to TARGET in place, backed up first when asked.
+int ApplyInPlace(FileServices& files, const ApplyJob& job, const std::string& backup_path, PatchSource& source) {
+    if (int status = RefuseLeftoverJournal(files, job.target)) return status;
     FileHandle target = kNoFile;
-    FileError error = OpenTargetAlone(files, args.target, &target);
-    if (error) return ReportFile(args.target, error);
+    if (FileError error = OpenTargetAlone(files, job.target, &target)) return ReportFile(job.target, error);
     int status = 0;
-    if (args.backup) status = MakeBackup(files, target, std::string(args.target) + kBackupSuffix, args.force);
-    if (status == 0) status = WriteWithJournal(files, args, target, source);
+    if (job.backup) {
+        ExistingFile existing = job.force ? ExistingFile::kReplace : ExistingFile::kKeep;
+        FileError error = CopyToNewFile(files, target, backup_path.c_str(), existing);
+        if (error.code == kFileErrorInterrupted) EndStopped(job.target, kInterruptedUntouched);
+        if (error) status = ReportFile(backup_path.c_str(), error);
+    }
+    if (status == 0) status = WriteWithJournal(files, job, target, source);
     FileError closed = files.Close(target);
-    if (status == 0 && closed) return ReportFile(args.target, closed);
+    if (status == 0 && closed) return ReportFile(job.target, closed);
     return status;
+}
+
+// Applies the walked patch `source` to a copy of TARGET that becomes OUT once it is whole.
+int ApplyToOutput(FileServices& files, const ApplyJob& job, PatchSource& source) {
+    FileHandle target = kNoFile;
+    if (FileError error = files.OpenRead(job.target, &target)) return ReportFile(job.target, error);
+    NewFile output;
+    FileError error = BeginNewFile(files, job.output, target, &output);
+    if (error) {
+        files.Close(target);
+        return ReportFile(job.output, error);
+    }
+    error = CopyAllBytes(files, target, output.file);
+    files.Close(target);
+    if (!error) error = ApplyPatchSource(files, output.file, source);
+    if (error) AbandonNewFile(files, &output);
+    if (error.code == kFileErrorInterrupted) EndStopped(job.output, kInterruptedUntouched);
+    if (!error) error = FinishNewFile(files, &output, ExistingFile::kReplace);
+    return error ? ReportFile(job.output, error) : 0;
 }
 
 }  // namespace
 
 int apply(int argc, char** argv) {
-    ParsedArgs parsed;
-    ParseOutcome outcome = ParseCommandLine(kApplySyntax, argc, argv, &parsed);
-    if (outcome != ParseOutcome::kParsed) return ExitStatusOf(outcome);
-    if (parsed.has("--force") && !parsed.has("--backup")) return UsageError(kApplySyntax, "--force goes with --backup");
-    const Arguments args{parsed.operands[0], parsed.operands[1], parsed.has("--backup"), parsed.has("--force")};
+    ParsedArgs args;
+    if (ParseOutcome outcome = ParseCommandLine(kSyntax, argc, argv, &args); outcome != ParseOutcome::kParsed)
+        return ExitStatusOf(outcome);
+    const ApplyJob job = {args.operands[0], args.operands[1], args.value("--output"), args.has("--backup"),
+                          args.has("--force")};
+    if (job.force && !job.backup) return UsageError(kSyntax, "--force only goes with --backup");
+    if (job.output && job.backup) return UsageError(kSyntax, "-o leaves TARGET as it is; it needs no --backup");
+    const std::string backup_path = std::string(job.target) + kBackupSuffix;
+    if (!OutputsAreDistinct(job, backup_path)) return kFailed;
     // From here a stop request waits until what was written is put back.
     CatchStopRequests();
     StoppableFileServices files(SystemFileServices());
+    if (job.backup && !MayBeWritten(files, backup_path.c_str(), job.force, kBackupKept)) return kFailed;
+    if (job.output && !MayBeWritten(files, job.output, true, "")) return kFailed;
 
     FileHandle patch_file = kNoFile;
-    bool found = false;
     uint64_t first_record = 0;
-    FileError error = OpenPatchFile(files, args.patch, &patch_file, &found, &first_record);
-    if (!error && !found) {
-        files.Close(patch_file);
-        return ReportFile(args.patch, kNoPatch);
-    }
+    if (!OpenToolPatch(files, job.patch, &patch_file, &first_record)) return kFailed;
     // The patch is walked to its end marker before the target is touched (or backed up).
     PatchSource source{};
-    if (!error) error = OpenPatchSource(files, patch_file, first_record, &source);
-    if (error) {
-        if (patch_file != kNoFile) files.Close(patch_file);
-        return ReportFile(args.patch, error);
+    if (FileError error = OpenPatchSource(files, patch_file, first_record, &source)) {
+        files.Close(patch_file);
+        return ReportPatchFault(job.patch, error);
     }
-    int status = ApplyToTarget(files, args, source);
+    const int status = job.output ? ApplyToOutput(files, job, source) : ApplyInPlace(files, job, backup_path, source);
     ClosePatchSource(files, &source);
     files.Close(patch_file);
     return status;

@@ -14,10 +14,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/call_site.h"
 #include "platform/file_services.h"
-
-#define QUILLET_CALLER __builtin_return_address(0)
-#define QUILLET_SERVICE __attribute__((noinline))
 
 namespace quillet {
 
@@ -364,6 +362,20 @@ public:
         if (lstat(path, &info) != 0) return PathKind::kMissing;
         if (S_ISREG(info.st_mode)) return PathKind::kRegular;
         return S_ISDIR(info.st_mode) ? PathKind::kFolder : PathKind::kOther;
+    }
+
+    QUILLET_SERVICE FileError MakeTempFile(char* out, uint32_t capacity) override {
+        const char* folder = std::getenv("TMPDIR");
+        if (!folder || !*folder) folder = "/tmp";
+        static constexpr char kPattern[] = "/qltXXXXXX";
+        size_t length = std::strlen(folder);
+        if (length + sizeof kPattern > capacity) return Fail(kFileErrorInvalidName, QUILLET_CALLER);
+        std::memcpy(out, folder, length);
+        std::memcpy(out + length, kPattern, sizeof kPattern);
+        int fd = mkstemp(out);
+        if (fd < 0) return FailErrno(QUILLET_CALLER);
+        close(fd);
+        return kFileOk;
     }
 
     QUILLET_SERVICE FileError FileSize(const char* path, uint64_t* size) override {

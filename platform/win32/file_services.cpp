@@ -6,10 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/call_site.h"
 #include "platform/file_services.h"
-
-#define QUILLET_CALLER __builtin_return_address(0)
-#define QUILLET_SERVICE __attribute__((noinline))
 
 namespace quillet {
 
@@ -260,6 +258,15 @@ public:
         if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::kMissing;
         if (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) return PathKind::kOther;
         return attributes & FILE_ATTRIBUTE_DIRECTORY ? PathKind::kFolder : PathKind::kRegular;
+    }
+
+    QUILLET_SERVICE FileError MakeTempFile(char* out, uint32_t capacity) override {
+        wchar_t folder[kPathCapacity], path[kPathCapacity];
+        DWORD length = GetTempPathW(kPathCapacity, folder);
+        if (length == 0 || length >= kPathCapacity) return Fail(LastError(), QUILLET_CALLER);
+        if (!GetTempFileNameW(folder, L"qlt", 0, path)) return Fail(LastError(), QUILLET_CALLER);
+        uint32_t code = ToUtf8(path, out, capacity);
+        return code ? Fail(code, QUILLET_CALLER) : kFileOk;
     }
 
     QUILLET_SERVICE FileError FileSize(const char* path, uint64_t* size) override {

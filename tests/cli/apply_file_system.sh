@@ -53,7 +53,11 @@ for link_to in t.bin other.bin; do
   restore
   ln -s "$link_to" t.bin_backup
   err=$("$quillet" apply p.ips t.bin --backup 2>&1) && fail "backup through a link to $link_to accepted"
-  expect_eq "$err" "quillet: t.bin_backup: not a regular file" "backup name linked to $link_to"
+  if [ "$link_to" == t.bin ]; then
+    expect_eq "$err" "quillet: t.bin_backup: is the same file as t.bin; nothing written" "backup name linked to the target"
+  else
+    expect_eq "$err" "quillet: t.bin_backup: not a regular file" "backup name linked to $link_to"
+  fi
   cmp -s t.bin original.bin || fail "backup link to $link_to: the target changed"
   cmp -s other.bin other_original.bin || fail "backup link to $link_to: the linked file changed"
   err=$("$quillet" apply p.ips t.bin --backup --force 2>&1) && fail "backup through a link to $link_to forced"
@@ -67,7 +71,7 @@ echo "ok: a link at the backup name is refused and never written through"
 restore
 echo older > t.bin_backup
 err=$("$quillet" apply p.ips t.bin --backup 2>&1) && fail "an older backup was replaced unasked"
-expect_eq "$err" "quillet: t.bin_backup: already exists (--force replaces it)" "older backup"
+expect_eq "$err" "quillet: t.bin_backup: a backup is already there and is kept; --force replaces it" "older backup"
 expect_eq "$(cat t.bin_backup)" "older" "older backup kept"
 cmp -s t.bin original.bin || fail "older backup: the target changed"
 rm t.bin_backup

@@ -203,7 +203,6 @@ TEST(SystemErrorText, GivesWordsForEveryCode) {
     EXPECT_EQ(invalid_handle.find('\n'), std::string::npos) << "one line";
 #else
     EXPECT_EQ(text(kFileErrorPosixBase + ESPIPE), std::strerror(ESPIPE));
-    EXPECT_EQ(text(kFileErrorNoMemory), std::strerror(ENOMEM));
 #endif
     EXPECT_EQ(text(0x7FFFFF00u), "I/O error 2147483392") << "a code no one knows keeps its number";
 }
