@@ -1,0 +1,67 @@
+#include "patch/check_block.h"
+
+#include <cstring>
+
+#include "patch/crc32.h"
+
+namespace quillet {
+
+namespace {
+
+constexpr int kSizeBytes = 8;
+constexpr int kCrcBytes = 4;
+
+uint8_t* Put(uint8_t* out, uint64_t value, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) *out++ = static_cast<uint8_t>(value >> (8 * i));
+    return out;
+}
+
+uint64_t Get(const uint8_t** in, int bytes) {
+    uint64_t value = 0;
+    for (int i = 0; i < bytes; ++i) value = (value << 8) | *(*in)++;
+    return value;
+}
+
+}  // namespace
+
+void EncodeCheckBlock(const CheckBlock& block, uint8_t out[kCheckBlockSize]) {
+    std::memcpy(out, kCheckMark, sizeof(kCheckMark));
+    out += sizeof(kCheckMark);
+    out = Put(out, block.original_size, kSizeBytes);
+    out = Put(out, block.original_crc, kCrcBytes);
+    out = Put(out, block.patched_size, kSizeBytes);
+    Put(out, block.patched_crc, kCrcBytes);
+}
+
+bool DecodeCheckBlock(const uint8_t* data, uint64_t size, CheckBlock* block) {
+    if (size != kCheckBlockSize || std::memcmp(data, kCheckMark, sizeof(kCheckMark))) return false;
+    data += sizeof(kCheckMark);
+    block->original_size = Get(&data, kSizeBytes);
+    block->original_crc = static_cast<uint32_t>(Get(&data, kCrcBytes));
+    block->patched_size = Get(&data, kSizeBytes);
+    block->patched_crc = static_cast<uint32_t>(Get(&data, kCrcBytes));
+    return true;
+}
+
+CheckVerdict JudgeFile(const CheckBlock& block, uint64_t size, uint32_t crc) {
+    if (size == block.patched_size && crc == block.patched_crc) return CheckVerdict::kAlreadyPatched;
+    if (size == block.original_size && crc == block.original_crc) return CheckVerdict::kOriginal;
+    return CheckVerdict::kWrongFile;
+}
+
+FileError MeasureFile(FileServices& files, FileHandle file, uint8_t* buffer, uint32_t capacity, uint64_t* size,
+                      uint32_t* crc) {
+    *size = 0;
+    *crc = kCrc32Start;
+    FileError error = files.Seek(file, 0);
+    while (!error) {
+        uint32_t done = 0;
+        error = files.ReadSome(file, buffer, capacity, &done);
+        if (error || done == 0) break;
+        *size += done;
+        *crc = Crc32(*crc, buffer, done);
+    }
+    return error;
+}
+
+}  // namespace quillet
