@@ -11,6 +11,7 @@
 #include "patch/embedded_patch.h"
 #include "patch/patch_apply.h"
 #include "tools/commands.h"
+#include "tools/stub_check.h"
 
 namespace quillet::tool {
 
@@ -23,7 +24,6 @@ constexpr char kBuildHelp[] =
     "the bytes of IPS. Refuses a stub that holds the patch marker or does not end in four\n"
     "zero bytes, and an IPS file that does not read through to its end marker.\n";
 
-constexpr size_t kStubTailZeros = 4;
 constexpr size_t kHeaderSize = 5;  // "PATCH"
 
 bool ReadWhole(const char* path, std::vector<uint8_t>* bytes) {
@@ -36,16 +36,6 @@ bool ReadWhole(const char* path, std::vector<uint8_t>* bytes) {
 int Refuse(const char* path, const char* why) {
     std::fprintf(stderr, "quillet: build: %s: %s\n", path, why);
     return 1;
-}
-
-// Empty when `stub` can carry a patch, else why not.
-const char* StubProblem(const std::vector<uint8_t>& stub) {
-    if (FindPatchMarker(stub.data(), stub.size()) >= 0) return "the stub holds the patch marker";
-    if (stub.size() < kStubTailZeros) return "the stub does not end in four zero bytes";
-    for (size_t i = stub.size() - kStubTailZeros; i < stub.size(); ++i) {
-        if (stub[i] != 0) return "the stub does not end in four zero bytes";
-    }
-    return "";
 }
 
 // Empty when `ips` is an IPS file that reads through to its end marker, else why not.

@@ -14,6 +14,7 @@
 #include "player/player.h"
 #include "player/source.h"
 #include "tools/commands.h"
+#include "tools/side_files.h"
 
 namespace quillet::tool {
 namespace {
@@ -27,15 +28,6 @@ const char kHelp[] =
     "frequency_table (linear or amiga). A module the player cannot load gives an error and\n"
     "exit status 1.\n";
 
-// Samples that have a block: every non-null slot of every instrument.
-uint32_t count_samples(const Song& song) {
-    uint32_t count = 0;
-    for (uint32_t i = 0; i < (song.instrument_count & 0xFFu); ++i) {
-        for (const Sample* sample : song.instruments[i].samples) count += sample != nullptr;
-    }
-    return count;
-}
-
 void print_song(const Player& player) {
     const Song& song = player.song;
     std::printf("title: %s\n", player.title);
@@ -44,7 +36,7 @@ void print_song(const Player& player) {
     std::printf("restart_position: %u\n", unsigned{song.restart_position});
     std::printf("patterns: %u\n", unsigned{song.pattern_count});
     std::printf("instruments: %u\n", song.instrument_count & 0xFFu);
-    std::printf("samples: %u\n", count_samples(song));
+    std::printf("samples: %u\n", CountSamples(song));
     std::printf("default_speed: %u\n", unsigned{song.default_speed});
     std::printf("default_bpm: %u\n", unsigned{song.default_bpm});
     std::printf("frequency_table: %s\n", (song.flags & SONG_LINEAR_FREQUENCIES) ? "linear" : "amiga");
