@@ -1,8 +1,11 @@
 #include "patch/check_block.h"
 
+#include <cstdlib>
 #include <cstring>
 
+#include "patch/call_site.h"
 #include "patch/crc32.h"
+#include "patch/patch_apply.h"
 
 namespace quillet {
 
@@ -10,6 +13,8 @@ namespace {
 
 constexpr int kSizeBytes = 8;
 constexpr int kCrcBytes = 4;
+// Read at a time when a file is summed: few calls, and little memory in the patch program.
+constexpr uint32_t kSumBuffer = 256 * 1024;
 
 uint8_t* Put(uint8_t* out, uint64_t value, int bytes) {
     for (int i = bytes - 1; i >= 0; --i) *out++ = static_cast<uint8_t>(value >> (8 * i));
@@ -61,6 +66,32 @@ FileError MeasureFile(FileServices& files, FileHandle file, uint8_t* buffer, uin
         *size += done;
         *crc = Crc32(*crc, buffer, done);
     }
+    return error;
+}
+
+FileError FindCheckBlock(FileServices& files, FileHandle patch, uint64_t first_record, bool* present,
+                         CheckBlock* block) {
+    *present = false;
+    uint64_t length = 0;
+    if (MeasurePatchFile(files, patch, first_record, &length, nullptr)) return kFileOk;
+    uint64_t size = 0;
+    FileError error = files.Size(patch, &size);
+    const uint64_t end = first_record + length;
+    if (error || size - end != kCheckBlockSize) return error;
+    uint8_t bytes[kCheckBlockSize];
+    error = files.ReadAt(patch, end, bytes, sizeof bytes);
+    if (!error) *present = DecodeCheckBlock(bytes, sizeof bytes, block);
+    return error;
+}
+
+FileError JudgeTarget(FileServices& files, FileHandle target, const CheckBlock& block, CheckVerdict* verdict) {
+    auto* buffer = static_cast<uint8_t*>(std::malloc(kSumBuffer));
+    if (!buffer) return FileError{kFileErrorNoMemory, CallSite()};
+    uint64_t size = 0;
+    uint32_t crc = 0;
+    FileError error = MeasureFile(files, target, buffer, kSumBuffer, &size, &crc);
+    std::free(buffer);
+    if (!error) *verdict = JudgeFile(block, size, crc);
     return error;
 }
 

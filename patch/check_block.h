@@ -40,4 +40,15 @@ CheckVerdict JudgeFile(const CheckBlock& block, uint64_t size, uint32_t crc);
 FileError MeasureFile(FileServices& files, FileHandle file, uint8_t* buffer, uint32_t capacity, uint64_t* size,
                       uint32_t* crc);
 
+// The check block of the patch whose first record is at `first_record` in `patch`:
+// `*present` is false when the patch has none, and also when it does not walk through to its
+// end marker (the walk that applies it reports that). The file position afterwards is
+// unspecified.
+FileError FindCheckBlock(FileServices& files, FileHandle patch, uint64_t first_record, bool* present,
+                         CheckBlock* block);
+
+// What the check makes of the open `target`, read from its start; the file position
+// afterwards is unspecified.
+FileError JudgeTarget(FileServices& files, FileHandle target, const CheckBlock& block, CheckVerdict* verdict);
+
 }  // namespace quillet

@@ -8,6 +8,7 @@
 #include "patch/embedded_patch.h"
 #include "patch/hex_text.h"
 #include "patch/patch_apply.h"
+#include "patch/patch_check.h"
 #include "patch/record_table.h"
 
 namespace quillet {
@@ -172,6 +173,16 @@ FileError PatchFlow(PatchWindow& window, FileServices& files, PatchSession& sess
     std::strncpy(chosen_path, window.DialogFileName(), sizeof(chosen_path) - 1);
     chosen_path[sizeof(chosen_path) - 1] = '\0';
     char message[kMessageCapacity];
+    // A patch made for one file leaves any other alone: no backup, nothing written, the
+    // choice cleared as after an invalid patch.
+    const CheckVerdict verdict = CheckChosenFile(files, chosen_path);
+    if (verdict != CheckVerdict::kOriginal) {
+        window.SetRowCount(1);
+        const char* ending = verdict == CheckVerdict::kAlreadyPatched ? kMessageAlreadyPatched : kMessageWrongFile;
+        window.ShowMessage(Join(message, kMessageCheckBefore, FileNameOf(chosen_path), ending));
+        session.file_chosen = 0;
+        return kFileOk;
+    }
     if (window.BackupChecked()) {
         EnterStartDirectory(files, session);
         char backup[kMessageCapacity];

@@ -41,6 +41,10 @@ inline constexpr char kMessageBackupFailedBefore[] = "Резервная коп�
 inline constexpr char kMessageBackupFailedAfter[] = "_backup не создана!";
 inline constexpr char kMessageBackupMade[] = "Создана резервная копия файла: ";  // + name + "_backup"
 inline constexpr char kBackupSuffix[] = "_backup";
+// A patch made for one file, given another: "Файл " + name + one of the two endings.
+inline constexpr char kMessageCheckBefore[] = "Файл ";
+inline constexpr char kMessageAlreadyPatched[] = " уже пропатчен.";
+inline constexpr char kMessageWrongFile[] = " не подходит для этого патча.";
 
 // Record table columns.
 inline constexpr int kColumnNumber = 0;     // record number from 1, decimal
