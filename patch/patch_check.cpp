@@ -4,21 +4,24 @@
 
 namespace quillet {
 
-CheckVerdict CheckChosenFile(FileServices& files, const char* path) {
-    CheckVerdict verdict = CheckVerdict::kOriginal;
+FileError CheckChosenFile(FileServices& files, const char* path, CheckVerdict* verdict) {
+    *verdict = CheckVerdict::kOriginal;
     FileHandle self_copy = kNoFile;
-    if (OpenSelfCopy(files, &self_copy)) return verdict;
+    FileError error = OpenSelfCopy(files, &self_copy);
+    if (error) return error;
     bool found = false, present = false;
     uint64_t first_record = 0;
     CheckBlock block{};
-    FileError error = FindEmbeddedPatch(files, self_copy, &found, &first_record);
+    error = FindEmbeddedPatch(files, self_copy, &found, &first_record);
     if (!error && found) error = FindCheckBlock(files, self_copy, first_record, &present, &block);
-    files.Close(self_copy);
+    FileError closed = files.Close(self_copy);
+    if (error || closed || !present) return error ? error : closed;
     FileHandle chosen = kNoFile;
-    if (error || !present || files.OpenRead(path, &chosen)) return verdict;
-    if (JudgeTarget(files, chosen, block, &verdict)) verdict = CheckVerdict::kOriginal;
-    files.Close(chosen);
-    return verdict;
+    error = files.OpenRead(path, &chosen);
+    if (error) return error;
+    error = JudgeTarget(files, chosen, block, verdict);
+    closed = files.Close(chosen);
+    return error ? error : closed;
 }
 
 }  // namespace quillet

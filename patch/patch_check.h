@@ -7,9 +7,10 @@
 
 namespace quillet {
 
-// What the check block of the self-copy's patch makes of the file `path`. kOriginal when the
-// patch has no block, and when the self-copy, its patch or the file cannot be read: the flow
-// goes on as for a plain patch and reports such a failure itself.
-CheckVerdict CheckChosenFile(FileServices& files, const char* path);
+// What the check block of the self-copy's patch makes of the file `path`: kOriginal when the
+// patch has no block, or no marker, or does not walk to its end marker (the flow goes on as
+// for a plain patch and meets that itself). A failure to open or read the self-copy or the
+// file is returned, with nothing left open.
+FileError CheckChosenFile(FileServices& files, const char* path, CheckVerdict* verdict);
 
 }  // namespace quillet

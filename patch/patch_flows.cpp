@@ -175,7 +175,8 @@ FileError PatchFlow(PatchWindow& window, FileServices& files, PatchSession& sess
     char message[kMessageCapacity];
     // A patch made for one file leaves any other alone: no backup, nothing written, the
     // choice cleared as after an invalid patch.
-    const CheckVerdict verdict = CheckChosenFile(files, chosen_path);
+    CheckVerdict verdict = CheckVerdict::kOriginal;
+    if (FileError error = CheckChosenFile(files, chosen_path, &verdict)) return Fail(window, files, error, kNoFile);
     if (verdict != CheckVerdict::kOriginal) {
         window.SetRowCount(1);
         const char* ending = verdict == CheckVerdict::kAlreadyPatched ? kMessageAlreadyPatched : kMessageWrongFile;
