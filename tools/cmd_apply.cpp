@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "patch/check_block.h"
 #include "patch/patch_apply.h"
 #include "patch/patch_file.h"
 #include "platform/file_services.h"
@@ -19,9 +20,28 @@ constexpr char kApplyHelp[] =
     "or a bare .ips file. TARGET must exist; it grows where records reach past its end and is\n"
     "never shortened. When anything fails, TARGET keeps its bytes and its length.\n"
     "\n"
-    "  --backup   first copy TARGET to TARGET_backup, replacing an older copy\n";
+    "A patch program made by `quillet make` patches only the file it was made for: TARGET\n"
+    "already patched, or of another size or CRC-32, is refused and left alone.\n"
+    "\n"
+    "  --backup   first copy TARGET to TARGET_backup, replacing an older copy\n"
+    "  --force    apply even to a file the patch's check refuses\n";
 
 constexpr char kNoPatch[] = "no IPS patch in this file";
+
+// Why the patch's check block refuses `target` (null: it takes it, or there is no block).
+FileError RefusalOfCheck(FileServices& files, FileHandle patch, uint64_t first_record, FileHandle target,
+                         const char** refusal) {
+    bool present = false;
+    CheckBlock block{};
+    FileError error = FindCheckBlock(files, patch, first_record, &present, &block);
+    if (error || !present) return error;
+    CheckVerdict verdict = CheckVerdict::kOriginal;
+    error = JudgeTarget(files, target, block, &verdict);
+    if (!error && verdict == CheckVerdict::kAlreadyPatched) *refusal = "already patched; left alone (--force applies anyway)";
+    if (!error && verdict == CheckVerdict::kWrongFile)
+        *refusal = "not the file this patch was made for (its size or CRC-32 differs); left alone (--force applies anyway)";
+    return error;
+}
 
 int Report(const char* file, const FileError& error) {
     char text[kFileErrorTextCapacity];
@@ -35,6 +55,7 @@ int apply(int argc, char** argv) {
     const char* paths[2] = {};
     int count = 0;
     bool backup = false;
+    bool force = false;
     for (int i = 0; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
             std::fputs(kApplyHelp, stdout);
@@ -42,6 +63,8 @@ int apply(int argc, char** argv) {
         }
         if (!std::strcmp(argv[i], "--backup")) {
             backup = true;
+        } else if (!std::strcmp(argv[i], "--force")) {
+            force = true;
         } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
             std::fprintf(stderr, "quillet: apply: unknown option '%s'\n%s", argv[i], kApplyHelp);
             return 2;
@@ -83,6 +106,18 @@ int apply(int argc, char** argv) {
         ClosePatchSource(files, &source);
         files.Close(patch_file);
         return Report(target_path, error);
+    }
+    if (!force) {
+        const char* refusal = nullptr;
+        error = RefusalOfCheck(files, patch_file, first_record, target, &refusal);
+        if (error || refusal) {
+            files.Close(target);
+            ClosePatchSource(files, &source);
+            files.Close(patch_file);
+            if (error) return Report(target_path, error);
+            std::fprintf(stderr, "quillet: %s: %s\n", target_path, refusal);
+            return 1;
+        }
     }
     if (backup) {
         std::string backup_path = std::string(target_path) + "_backup";

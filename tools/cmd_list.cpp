@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "patch/check_block.h"
 #include "patch/embedded_patch.h"
 #include "patch/patch_file.h"
 #include "patch/record_table.h"
@@ -17,7 +18,9 @@ constexpr char kListHelp[] =
     "\n"
     "Shows the records of PATCH (a finished patch program or a bare .ips file) in the order\n"
     "they are applied, one line each: the record number, its offset and the last position it\n"
-    "covers, in hexadecimal, separated by tabs. A patch without records shows nothing.\n";
+    "covers, in hexadecimal, separated by tabs. A patch without records shows nothing.\n"
+    "A patch program made by `quillet make` ends with a line `check`, the size and CRC-32 of\n"
+    "the file it patches and of the file it makes.\n";
 
 constexpr char kNoPatch[] = "no IPS patch in this file";
 constexpr uint32_t kReadBuffer = 64 * 1024;
@@ -73,6 +76,14 @@ int list(int argc, char** argv) {
         std::printf("%s\t%s\t%s\n", texts.number, texts.offset, texts.last);
         if (record.kind == PatchRecordKind::kData) error = SkipPatchBytes(reader, record.size);
         if (error) break;
+    }
+    bool present = false;
+    CheckBlock block{};
+    if (!error) error = FindCheckBlock(files, file, first_record, &present, &block);
+    if (!error && present) {
+        std::printf("check\toriginal %llu bytes, CRC-32 %08X\tpatched %llu bytes, CRC-32 %08X\n",
+                    static_cast<unsigned long long>(block.original_size), block.original_crc,
+                    static_cast<unsigned long long>(block.patched_size), block.patched_crc);
     }
     files.Close(file);
     return error ? Report(path, error) : 0;
