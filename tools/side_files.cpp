@@ -60,11 +60,11 @@ bool IsUtf8(const std::vector<uint8_t>& bytes, size_t from) {
 }  // namespace
 
 const char* TextProblem(const std::vector<uint8_t>& text) {
+    if (StartsWith(text, kUtf16LittleMark, sizeof kUtf16LittleMark) || StartsWith(text, kUtf16BigMark, sizeof kUtf16BigMark))
+        return "is UTF-16; save it as UTF-8 with a byte-order mark or as Windows-1251";
     for (uint8_t byte : text) {
         if (byte == 0) return "holds a zero byte; the window shows text up to it only";
     }
-    if (StartsWith(text, kUtf16LittleMark, sizeof kUtf16LittleMark) || StartsWith(text, kUtf16BigMark, sizeof kUtf16BigMark))
-        return "is UTF-16; save it as UTF-8 with a byte-order mark or as Windows-1251";
     if (StartsWith(text, kUtf8Mark, sizeof kUtf8Mark))
         return IsUtf8(text, sizeof kUtf8Mark) ? "" : "starts with the UTF-8 byte-order mark but is not UTF-8";
     bool non_ascii = false;
