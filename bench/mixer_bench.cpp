@@ -42,7 +42,7 @@ struct Rig {
         : sample(noise_sample(loop_kind, loop_start, loop_length)),
           voices(2 * kChannels),
           channels(kChannels),
-          mix(2 * kMixBlockFrames) {
+          mix(2 * kBlockFrames) {
         song.channel_count = kChannels;
         song.voices = voices.data();
         song.channels = channels.data();
@@ -66,11 +66,11 @@ struct Rig {
 void BM_MixSteady(benchmark::State& state) {
     Rig rig(1, 0, kSampleFrames, 100);
     for (auto _ : state) {
-        mix_voices(rig.song, rig.mix.data(), 0, kMixBlockFrames);
+        mix_voices(rig.song, rig.mix.data(), 0, kBlockFrames);
         benchmark::DoNotOptimize(rig.mix.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * kChannels * kMixBlockFrames);
+    state.SetItemsProcessed(state.iterations() * kChannels * kBlockFrames);
 }
 BENCHMARK(BM_MixSteady);
 
@@ -97,11 +97,11 @@ void BM_MixPingPong(benchmark::State& state) {
     const uint32_t loop_length = static_cast<uint32_t>(state.range(0));
     Rig rig(2, 1000, loop_length, 100);
     for (auto _ : state) {
-        mix_voices(rig.song, rig.mix.data(), 0, kMixBlockFrames);
+        mix_voices(rig.song, rig.mix.data(), 0, kBlockFrames);
         benchmark::DoNotOptimize(rig.mix.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * kChannels * kMixBlockFrames);
+    state.SetItemsProcessed(state.iterations() * kChannels * kBlockFrames);
 }
 BENCHMARK(BM_MixPingPong)->Arg(16)->Arg(256)->Arg(16384);
 
@@ -109,11 +109,11 @@ BENCHMARK(BM_MixPingPong)->Arg(16)->Arg(256)->Arg(16384);
 void BM_MixFaded(benchmark::State& state) {
     Rig rig(1, 0, kSampleFrames, 0);
     for (auto _ : state) {
-        mix_voices(rig.song, rig.mix.data(), 0, kMixBlockFrames);
+        mix_voices(rig.song, rig.mix.data(), 0, kBlockFrames);
         benchmark::DoNotOptimize(rig.mix.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * kChannels * kMixBlockFrames);
+    state.SetItemsProcessed(state.iterations() * kChannels * kBlockFrames);
 }
 BENCHMARK(BM_MixFaded);
 

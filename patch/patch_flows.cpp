@@ -9,7 +9,7 @@
 #include "patch/hex_text.h"
 #include "patch/patch_apply.h"
 #include "patch/patch_check.h"
-#include "patch/record_table.h"
+#include "patch/record_texts.h"
 
 namespace quillet {
 

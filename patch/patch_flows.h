@@ -68,7 +68,7 @@ public:
     // The dialog's kept full path (UTF-8, "" when none); valid until the next ShowDialog.
     virtual const char* DialogFileName() = 0;
 
-    // RecordGrid: the row count and the text of one cell (see RecordTable for the rules).
+    // RecordGrid: the row count and the text of one cell (a string grid's rules: window::GridCells).
     virtual int RowCount() = 0;
     virtual void SetRowCount(int rows) = 0;
     virtual void SetCell(int column, int row, const char* text) = 0;

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/heap.h"
+#include "player/units.h"
 
 namespace quillet {
 
@@ -71,9 +72,7 @@ struct SampleHeaderLayout {
     static constexpr uint32_t size = 40;
 };
 
-constexpr uint32_t kMaxChannels = 64;
 constexpr uint32_t kMaxSongLength = 256;
-constexpr uint32_t kMaxSamplesPerInstrument = 16;
 constexpr uint32_t kMaxSampleFrames = uint32_t{1} << 22;  // exclusive
 constexpr uint32_t kAddedPatternRows = 64;
 constexpr uint32_t kDeltaTableSize = 16;
@@ -83,7 +82,6 @@ constexpr uint32_t kTitleTerminator = 4;  // zero bytes behind the copied name
 constexpr uint8_t kSample16BitFlag = 0x10;
 constexpr uint8_t kLoopKindMask = 0x03;
 constexpr uint8_t kPackedCellMask = 0x80;
-constexpr uint8_t kFullVolume = 64;
 
 // Cell fields in the order of the mask bits of a packed cell (bit 0 note .. bit 4 param).
 constexpr size_t kCellFields = sizeof(Cell);
@@ -435,7 +433,7 @@ bool load_sample_data(Load& load, Sample& sample) {
 
 // An instrument with samples has at most 16 of them, with headers of at most 40 bytes.
 bool check_instrument_counts(uint32_t samples, uint32_t sample_header_size) {
-    return samples <= kMaxSamplesPerInstrument && sample_header_size <= SampleHeaderLayout::size;
+    return samples <= kSampleSlots && sample_header_size <= SampleHeaderLayout::size;
 }
 
 // One instrument: its header, envelope fix-ups, sample headers, sample data.

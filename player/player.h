@@ -8,6 +8,7 @@
 #include "player/mixer.h"
 #include "player/song.h"
 #include "player/source.h"
+#include "player/units.h"
 
 namespace quillet {
 
@@ -17,7 +18,6 @@ struct PlayerThread;
 class PlayerPlatform;
 
 inline constexpr uint32_t kWaveBlocks = 16;
-inline constexpr uint32_t kBlockFrames = 1024;
 inline constexpr uint32_t kWaveBufferBytes = kWaveBlocks * kBlockFrames * 4;  // 65536
 inline constexpr int32_t kFullVolumeDivisor = 16;
 

@@ -12,12 +12,12 @@
 #include "player/control.h"
 #include "player/mixer.h"
 #include "player/sequencer.h"
+#include "player/units.h"
 
 namespace quillet {
 namespace {
 
 constexpr uint32_t kFramesPerMs = kOutputRate / 1000;
-constexpr int32_t kOutputScale = 16;  // samples are multiplied by this, then divided by the divisor
 constexpr uint32_t kLevelMask = 0xFFFF;
 
 // Picks the position of the row after the current one when the row asked for no jump. False
@@ -112,7 +112,8 @@ inline int32_t round_and_clamp(float mixed) {
 int16_t convert_sample(float mixed, int32_t volume_divisor) {
     // An unset divisor (0) plays at full volume rather than dividing by zero.
     const int32_t divisor = volume_divisor != 0 ? volume_divisor : kFullVolumeDivisor;
-    return static_cast<int16_t>(round_and_clamp(mixed) * kOutputScale / divisor);
+    // Samples are scaled by the full-volume divisor, so that full volume divides it out again.
+    return static_cast<int16_t>(round_and_clamp(mixed) * kFullVolumeDivisor / divisor);
 }
 
 namespace {

@@ -5,7 +5,7 @@
 #include "patch/check_block.h"
 #include "patch/embedded_patch.h"
 #include "patch/patch_file.h"
-#include "patch/record_table.h"
+#include "patch/record_texts.h"
 #include "platform/file_services.h"
 #include "tools/commands.h"
 

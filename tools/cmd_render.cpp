@@ -29,7 +29,6 @@ namespace {
 constexpr double kDefaultSeconds = 60;
 constexpr double kOnceLimitSeconds = 3600;  // a song that never ends still stops
 constexpr double kMaxSeconds = 20000;       // keeps the data size below 4 GiB
-constexpr uint32_t kFullVolume = 64;
 constexpr uint16_t kChannels = 2, kBitsPerSample = 16;
 constexpr uint32_t kFrameBytes = kChannels * kBitsPerSample / 8;
 constexpr uint32_t kWavHeaderBytes = 44;

@@ -26,9 +26,9 @@ public:
         return file_name_->c_str();
     }
 
-    int RowCount() override { return f_.RecordGrid.table().RowCount(); }
-    void SetRowCount(int rows) override { f_.RecordGrid.table().SetRowCount(rows); }
-    void SetCell(int column, int row, const char* text) override { f_.RecordGrid.table().SetCell(column, row, text); }
+    int RowCount() override { return f_.RecordGrid.cells().RowCount(); }
+    void SetRowCount(int rows) override { f_.RecordGrid.cells().SetRowCount(rows); }
+    void SetCell(int column, int row, const char* text) override { f_.RecordGrid.cells().SetCell(column, row, text); }
 
     void SetStatus(const char* text, TextColour colour) override {
         f_.Label1.SetText(Wide(text).c_str());

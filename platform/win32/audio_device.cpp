@@ -11,7 +11,6 @@ namespace quillet {
 
 namespace {
 
-constexpr uint32_t kSampleRate = 48000;
 constexpr DWORD kEndlessLoops = 0xFFFFFFFF;
 
 char g_error[128];
@@ -58,8 +57,8 @@ AudioDevice* open_audio_device() {
     WAVEFORMATEX format = {};
     format.wFormatTag = WAVE_FORMAT_PCM;
     format.nChannels = kOutputChannels;
-    format.nSamplesPerSec = kSampleRate;
-    format.nAvgBytesPerSec = kSampleRate * kOutputFrameBytes;
+    format.nSamplesPerSec = kOutputRate;
+    format.nAvgBytesPerSec = kOutputRate * kOutputFrameBytes;
     format.nBlockAlign = kOutputFrameBytes;
     format.wBitsPerSample = kOutputBitsPerSample;
     format.cbSize = 0;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "patch/patch_flows.h"
-#include "patch/record_table.h"
+#include "ui/window/grid_cells.h"
 #include "platform/test/faulty_file_services.h"
 #include "tests/patch/patch_test_support.h"
 
@@ -61,7 +61,7 @@ public:
     std::string folder_during_dialog;
     std::string kept_name;
     int dialogs = 0;
-    RecordTable table{5, 5, 1, 1};
+    window::GridCells table{5, 5, 1, 1};
     std::string status = kStatusWaiting;
     TextColour status_colour = {1, 2, 3};
     bool patch_button = true;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/heap.h"
+#include "player/effects.h"
 #include "player/render.h"
 #include "tests/sequencer/module_builder.h"
 
@@ -90,7 +91,7 @@ TEST(RenderBlock, TheSongLoopsToItsRestartPositionOrToZeroBeyondItsLength) {
 TEST(RenderBlock, ABreakPastThePatternsEndPlaysAnEmptyRowThenMovesOn) {
     Rendered r;
     r.module.add_instrument(r.module.add_sample());
-    r.module.add_pattern(2, {{0, 0, Cell{0, 0, 0, 13, 0x70}}});  // D70 into a 4-row pattern
+    r.module.add_pattern(2, {{0, 0, Cell{0, 0, 0, EFFECT_PATTERN_BREAK, 0x70}}});  // D70 into a 4-row pattern
     r.module.add_pattern(4, {{3, 0, Cell{49, 1, 0, 0, 0}}});
     r.module.orders({0, 1}).speed(1);
     r.start();

@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "player/effects.h"
+#include "player/volume_column.h"
 #include "tests/sequencer/module_builder.h"
 
 namespace quillet::test {
@@ -32,9 +34,9 @@ TEST(Row, NoteAndInstrumentStartTheMappedSampleAtItsDefaults) {
 TEST(Row, InstrumentAloneResetsWithoutRestartAndNoteAloneRestartsKeepingVolume) {
     ModuleBuilder module(1);
     const uint8_t instrument = module.add_instrument(module.add_sample(40, 60));
-    module.add_pattern(4, {{0, 0, Cell{C4, instrument, 0x20, 0, 0}},  // volume 16
+    module.add_pattern(4, {{0, 0, Cell{C4, instrument, volume_column(VOLUME_SET_16, 0), 0, 0}},
                            {1, 0, Cell{0, instrument, 0, 0, 0}},
-                           {2, 0, Cell{0, 0, 0x18, 0, 0}},            // volume 8
+                           {2, 0, Cell{0, 0, volume_column(VOLUME_SET_0, 8), 0, 0}},
                            {3, 0, Cell{C4, 0, 0, 0, 0}}});
     TickPlayer player;
     player.start(module);
@@ -64,7 +66,8 @@ TEST(Row, EmptySlotOrSlotSixteenPlaysTheEmptySample) {
 
 TEST(Row, ModuleWithoutInstrumentsPlaysSilently) {
     ModuleBuilder module(2);
-    module.add_pattern(4, {{0, 0, Cell{C4, 0, 0x40, 0, 0}}, {1, 1, Cell{97, 0, 0, 12, 0x20}}});
+    module.add_pattern(4, {{0, 0, Cell{C4, 0, volume_column(VOLUME_SET_48, 0), 0, 0}},
+                           {1, 1, Cell{97, 0, 0, EFFECT_SET_VOLUME, 0x20}}});
     TickPlayer player;
     player.start(module);
     player.ticks(24);
@@ -76,10 +79,16 @@ TEST(VolumeColumn, SlidesActOnEveryTickIncludingTheFirst) {
         uint8_t column;
         int32_t volume, panning;
     };
-    for (const Case& c : {Case{0x65, 64 - 30, 128}, Case{0x75, 64, 128}, Case{0x85, 64 - 5, 128},
-                          Case{0x95, 64, 128}, Case{0xC8, 64, 128}, Case{0xC2, 64, 32},
-                          Case{0xD3, 64, 128 - 18}, Case{0xE3, 64, 128 + 18}, Case{0x50, 64, 128},
-                          Case{0x55, 64, 128}}) {
+    for (const Case& c : {Case{volume_column(VOLUME_SLIDE_DOWN, 5), 64 - 30, 128},
+                          Case{volume_column(VOLUME_SLIDE_UP, 5), 64, 128},
+                          Case{volume_column(VOLUME_FINE_DOWN, 5), 64 - 5, 128},
+                          Case{volume_column(VOLUME_FINE_UP, 5), 64, 128},
+                          Case{volume_column(VOLUME_SET_PANNING, 8), 64, 128},
+                          Case{volume_column(VOLUME_SET_PANNING, 2), 64, 32},
+                          Case{volume_column(VOLUME_PANNING_LEFT, 3), 64, 128 - 18},
+                          Case{volume_column(VOLUME_PANNING_RIGHT, 3), 64, 128 + 18},
+                          Case{volume_column(VOLUME_SET_64, 0), 64, 128},
+                          Case{volume_column(VOLUME_SET_64, 5), 64, 128}}) {
         ModuleBuilder module(1);
         const uint8_t instrument = module.add_instrument(module.add_sample(64, 128));
         module.add_pattern(4, {{0, 0, Cell{C4, instrument, c.column, 0, 0}}});
@@ -94,10 +103,10 @@ TEST(VolumeColumn, SlidesActOnEveryTickIncludingTheFirst) {
 TEST(VolumeColumn, PanningSlidesLeaveTheStoredRangeButTheVoiceStaysWithin) {
     ModuleBuilder module(1);
     const uint8_t instrument = module.add_instrument(module.add_sample(64, 250));
-    module.add_pattern(4, {{0, 0, Cell{C4, instrument, 0xEF, 0, 0}},  // +15 per tick: 340
-                           {1, 0, Cell{0, 0, 0xDF, 0, 0}},            // -90: 250 again
-                           {2, 0, Cell{0, 0, 0xC0, 0, 0}},            // 0
-                           {3, 0, Cell{0, 0, 0xDF, 0, 0}}});          // -90
+    module.add_pattern(4, {{0, 0, Cell{C4, instrument, volume_column(VOLUME_PANNING_RIGHT, 15), 0, 0}},  // 340
+                           {1, 0, Cell{0, 0, volume_column(VOLUME_PANNING_LEFT, 15), 0, 0}},  // 250 again
+                           {2, 0, Cell{0, 0, volume_column(VOLUME_SET_PANNING, 0), 0, 0}},    // 0
+                           {3, 0, Cell{0, 0, volume_column(VOLUME_PANNING_LEFT, 15), 0, 0}}});  // -90
     TickPlayer player;
     player.start(module);
     const std::vector<int32_t> expected = {340, 250, 0, -90};
@@ -112,7 +121,7 @@ TEST(VolumeColumn, PanningSlidesLeaveTheStoredRangeButTheVoiceStaysWithin) {
 TEST(VolumeColumn, TonePortamentoBesideANoteSlidesToIt) {
     ModuleBuilder module(1);
     const uint8_t instrument = module.add_instrument(module.add_sample());
-    module.add_pattern(4, {{0, 0, Cell{C4, instrument, 0, 0, 0}}, {1, 0, Cell{C4 + 1, 0, 0xF1, 0, 0}}});
+    module.add_pattern(4, {{0, 0, Cell{C4, instrument, 0, 0, 0}}, {1, 0, Cell{C4 + 1, 0, volume_column(VOLUME_TONE_PORTA, 1), 0, 0}}});
     TickPlayer player;
     player.start(module);
     player.ticks(6);
@@ -131,8 +140,9 @@ TEST(KeyOff, WithoutEnvelopeSilentAtOnceWithEnvelopeReleasedAndFading) {
         uint8_t note, effect;
         bool envelope;
     };
-    for (const Case& c : {Case{97, 0, false}, Case{98, 0, false}, Case{97, 0, true}, Case{98, 0, true},
-                          Case{0, 20, false}, Case{0, 20, true}}) {
+    for (const Case& c : {Case{97, EFFECT_ARPEGGIO, false}, Case{98, EFFECT_ARPEGGIO, false},
+                          Case{97, EFFECT_ARPEGGIO, true}, Case{98, EFFECT_ARPEGGIO, true},
+                          Case{0, EFFECT_KEY_OFF, false}, Case{0, EFFECT_KEY_OFF, true}}) {
         ModuleBuilder module(1);
         const uint8_t instrument = module.add_instrument(module.add_sample());
         Instrument& record = module.instrument(instrument);
@@ -183,8 +193,8 @@ TEST(KeyOff, InstrumentOnAKeyOffRowResetsAndReleasesAgain) {
 TEST(Channels, MemoriesSurviveTheSongLoop) {
     ModuleBuilder module(1);
     const uint8_t instrument = module.add_instrument(module.add_sample());
-    module.add_pattern(1, {{0, 0, Cell{C4, instrument, 0, 1, 0x12}}});
-    module.add_pattern(1, {{0, 0, Cell{0, 0, 0, 14, 0x42}}});
+    module.add_pattern(1, {{0, 0, Cell{C4, instrument, 0, EFFECT_PORTA_UP, 0x12}}});
+    module.add_pattern(1, {{0, 0, Cell{0, 0, 0, EFFECT_EXTENDED, 0x42}}});
     module.orders({0, 1}).speed(1);
     TickPlayer player;
     player.start(module);

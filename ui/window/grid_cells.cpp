@@ -1,23 +1,23 @@
-#include "patch/record_table.h"
+#include "ui/window/grid_cells.h"
 
 #include <cstdlib>
 #include <cstring>
 
-namespace quillet {
+namespace quillet::window {
 
-RecordTable::RecordTable(int columns, int rows, int fixed_columns, int fixed_rows)
+GridCells::GridCells(int columns, int rows, int fixed_columns, int fixed_rows)
     : columns_(columns < 1 ? 1 : columns),
       rows_(rows < 1 ? 1 : rows),
       fixed_columns_(fixed_columns),
       fixed_rows_(fixed_rows) {}
 
-RecordTable::~RecordTable() { std::free(cells_); }
+GridCells::~GridCells() { std::free(cells_); }
 
-char* RecordTable::CellAt(int column, int row) const {
+char* GridCells::CellAt(int column, int row) const {
     return cells_ + (static_cast<size_t>(row) * columns_ + column) * kCellCapacity;
 }
 
-bool RecordTable::Reserve(int rows) {
+bool GridCells::Reserve(int rows) {
     if (rows <= capacity_) return true;
     int capacity = capacity_ < 8 ? 8 : capacity_;
     while (capacity < rows) capacity = capacity > (1 << 29) ? rows : capacity * 2;
@@ -30,7 +30,7 @@ bool RecordTable::Reserve(int rows) {
     return true;
 }
 
-bool RecordTable::SetRowCount(int rows) {
+bool GridCells::SetRowCount(int rows) {
     if (rows < 1) rows = 1;
     if (rows > rows_ && !Reserve(rows)) return false;
     if (rows < rows_ && rows < capacity_) {
@@ -43,7 +43,7 @@ bool RecordTable::SetRowCount(int rows) {
     return true;
 }
 
-void RecordTable::SetCell(int column, int row, const char* text) {
+void GridCells::SetCell(int column, int row, const char* text) {
     if (column < 0 || column >= columns_ || row < 0 || row >= rows_) return;
     if (!Reserve(row + 1)) return;
     char* cell = CellAt(column, row);
@@ -51,24 +51,9 @@ void RecordTable::SetCell(int column, int row, const char* text) {
     cell[kCellCapacity - 1] = '\0';
 }
 
-const char* RecordTable::Cell(int column, int row) const {
+const char* GridCells::Cell(int column, int row) const {
     if (column < 0 || column >= columns_ || row < 0 || row >= rows_ || row >= capacity_) return "";
     return CellAt(column, row);
 }
 
-}  // namespace quillet
-
-#include "patch/hex_text.h"
-
-namespace quillet {
-
-void MakeRecordTexts(uint32_t number, const PatchRecord& record, RecordTexts* texts) {
-    DecimalText(number, texts->number);
-    HexText(record.offset, texts->offset);
-    int64_t last = RecordLast(record);
-    // An empty run at offset 0 ends before the file starts; shown as its decimal value.
-    if (last < 0) DecimalText(last, texts->last);
-    else HexText(static_cast<uint64_t>(last), texts->last);
-}
-
-}  // namespace quillet
+}  // namespace quillet::window

@@ -1,21 +1,21 @@
-// The record table behind RecordGrid: a grid of short texts with the row-count and fixed-row
-// rules of the window's string grid, kept portable so the Windows grid and the tests share it.
+// The cells of the window's string grid: a grid of short texts with its row-count and
+// fixed-row rules. Plain C++ on memory, so the tests that play the window use it too.
 #pragma once
 
 #include <cstdint>
 
-namespace quillet {
+namespace quillet::window {
 
-class RecordTable {
+class GridCells {
 public:
     static constexpr int kCellCapacity = 16;  // bytes per cell text, terminator included
 
     // A table of `columns` columns and `rows` rows (at least 1), `fixed_columns` and
-    // `fixed_rows` of them fixed; all cells empty. The window's grid is made as 5, 5, 1, 1.
-    RecordTable(int columns, int rows, int fixed_columns, int fixed_rows);
-    ~RecordTable();
-    RecordTable(const RecordTable&) = delete;
-    RecordTable& operator=(const RecordTable&) = delete;
+    // `fixed_rows` of them fixed; all cells empty.
+    GridCells(int columns, int rows, int fixed_columns, int fixed_rows);
+    ~GridCells();
+    GridCells(const GridCells&) = delete;
+    GridCells& operator=(const GridCells&) = delete;
 
     int ColumnCount() const { return columns_; }
     int RowCount() const { return rows_; }
@@ -43,20 +43,4 @@ private:
     char* cells_ = nullptr;   // capacity_ * columns_ cells of kCellCapacity bytes, zeroed beyond rows_
 };
 
-}  // namespace quillet
-
-#include "patch/embedded_patch.h"
-
-namespace quillet {
-
-// The texts of one record's row: columns 0 to 2 of the record table.
-struct RecordTexts {
-    char number[RecordTable::kCellCapacity];  // the record number from 1, decimal
-    char offset[RecordTable::kCellCapacity];  // its offset as HexText (454F46 for the end marker)
-    char last[RecordTable::kCellCapacity];    // its last position as HexText; "-1" for an empty run at 0
-};
-
-// Fills `texts` for record number `number` (from 1).
-void MakeRecordTexts(uint32_t number, const PatchRecord& record, RecordTexts* texts);
-
-}  // namespace quillet
+}  // namespace quillet::window

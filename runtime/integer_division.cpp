@@ -2,7 +2,7 @@
 // library's versions each carry their own copy of a long general routine (some 1.7 KiB
 // together); these share one short routine built on the processor's 64-by-32-bit divide.
 // The results are the same exact integer quotients and remainders.
-#include "ui/integer_division.h"
+#include "runtime/integer_division.h"
 
 namespace quillet {
 

@@ -1,7 +1,7 @@
 // The runtime's lround, llround and lroundf take some 700 bytes of the patch program; these
 // give the same results for every value the player rounds (all within range), in a fraction
 // of the space. Out-of-range values have no defined result in either.
-#include "ui/float_rounding.h"
+#include "runtime/float_rounding.h"
 
 namespace quillet {
 
