@@ -3,9 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "patch/call_site.h"
+#include "platform/call_site.h"
 #include "patch/crc32.h"
-#include "patch/patch_apply.h"
+#include "patch/ips_records.h"
+#include "patch/patch_memory.h"
 
 namespace quillet {
 
@@ -69,19 +70,21 @@ FileError MeasureFile(FileServices& files, FileHandle file, uint8_t* buffer, uin
     return error;
 }
 
-FileError FindCheckBlock(FileServices& files, FileHandle patch, uint64_t first_record, bool* present,
-                         CheckBlock* block) {
+FileError ReadCheckBlockAt(FileServices& files, FileHandle file, uint64_t position, bool* present, CheckBlock* block) {
     *present = false;
-    uint64_t length = 0;
-    if (MeasurePatchFile(files, patch, first_record, &length, nullptr)) return kFileOk;
     uint64_t size = 0;
-    FileError error = files.Size(patch, &size);
-    const uint64_t end = first_record + length;
-    if (error || size - end != kCheckBlockSize) return error;
+    FileError error = files.Size(file, &size);
+    if (error || size < position || size - position != kCheckBlockSize) return error;
     uint8_t bytes[kCheckBlockSize];
-    error = files.ReadAt(patch, end, bytes, sizeof bytes);
+    error = files.ReadAt(file, position, bytes, sizeof bytes);
     if (!error) *present = DecodeCheckBlock(bytes, sizeof bytes, block);
     return error;
+}
+
+bool CheckBlockBehind(const uint8_t* records, uint64_t size, CheckBlock* block) {
+    uint32_t length = 0;
+    if (size > kMaxPatchBytes || MeasurePatch(records, static_cast<uint32_t>(size), &length, nullptr)) return false;
+    return DecodeCheckBlock(records + length, size - length, block);
 }
 
 FileError JudgeTarget(FileServices& files, FileHandle target, const CheckBlock& block, CheckVerdict* verdict) {

@@ -40,12 +40,15 @@ CheckVerdict JudgeFile(const CheckBlock& block, uint64_t size, uint32_t crc);
 FileError MeasureFile(FileServices& files, FileHandle file, uint8_t* buffer, uint32_t capacity, uint64_t* size,
                       uint32_t* crc);
 
-// The check block of the patch whose first record is at `first_record` in `patch`:
-// `*present` is false when the patch has none, and also when it does not walk through to its
-// end marker (the walk that applies it reports that). The file position afterwards is
-// unspecified.
-FileError FindCheckBlock(FileServices& files, FileHandle patch, uint64_t first_record, bool* present,
-                         CheckBlock* block);
+// The check block that follows the end marker of a patch in `file` when it is exactly what
+// lies from `position` (right behind the end marker) to the file's end: `*present` says
+// whether there is one. The file position afterwards is unspecified.
+FileError ReadCheckBlockAt(FileServices& files, FileHandle file, uint64_t position, bool* present, CheckBlock* block);
+
+// The check block behind the `size` bytes of records at `records` (the first record at
+// records[0]): false when there is none, also when the records do not walk through to their
+// end marker (the walk that applies them reports that).
+bool CheckBlockBehind(const uint8_t* records, uint64_t size, CheckBlock* block);
 
 // What the check makes of the open `target`, read from its start; the file position
 // afterwards is unspecified.

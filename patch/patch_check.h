@@ -3,14 +3,14 @@
 #pragma once
 
 #include "patch/check_block.h"
+#include "patch/patch_memory.h"
 #include "platform/file_services.h"
 
 namespace quillet {
 
-// What the check block of the self-copy's patch makes of the file `path`: kOriginal when the
-// patch has no block, or no marker, or does not walk to its end marker (the flow goes on as
-// for a plain patch and meets that itself). A failure to open or read the self-copy or the
-// file is returned, with nothing left open.
-FileError CheckChosenFile(FileServices& files, const char* path, CheckVerdict* verdict);
+// What the check block behind `records` (the embedded patch from its first record on) makes
+// of the file `path`: kOriginal when the patch has none. A failure to read the file is
+// returned, with nothing left open.
+FileError CheckChosenFile(FileServices& files, const FileBytes& records, const char* path, CheckVerdict* verdict);
 
 }  // namespace quillet

@@ -40,7 +40,6 @@ inline constexpr char kMessageDone[] = "Операция завершена!";
 inline constexpr char kMessageBackupFailedBefore[] = "Резервная копия файла ";  // + name
 inline constexpr char kMessageBackupFailedAfter[] = "_backup не создана!";
 inline constexpr char kMessageBackupMade[] = "Создана резервная копия файла: ";  // + name + "_backup"
-inline constexpr char kBackupSuffix[] = "_backup";
 // A patch made for one file, given another: "Файл " + name + one of the two endings.
 inline constexpr char kMessageCheckBefore[] = "Файл ";
 inline constexpr char kMessageAlreadyPatched[] = " уже пропатчен.";
@@ -109,8 +108,8 @@ void EndPatchSession(PatchSession& session);
 // through ReportUnhandledError, or kFileOk.
 FileError ChooseFileFlow(PatchWindow& window, FileServices& files, PatchSession& session);
 
-// The patch flow (click on PatchButton). The embedded patch is read to its end marker before
-// the chosen file is written; when a write fails, the overwritten bytes and the original
+// The patch flow (click on PatchButton). The embedded patch is read once and walked to its
+// end marker (listing and planning each record) before the chosen file is written; when a write fails, the overwritten bytes and the original
 // length are put back before the failure is reported. Returns the I/O failure it reported
 // through ReportUnhandledError, or kFileOk.
 FileError PatchFlow(PatchWindow& window, FileServices& files, PatchSession& session);

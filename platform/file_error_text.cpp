@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "platform/file_services.h"
+#include "platform/number_text.h"
 
 namespace quillet {
 
@@ -31,18 +32,8 @@ char* FileErrorText(const FileError& error, char* out) {
             return out;
         }
     }
-    // Formatted by hand: the small Windows program links no printf family.
     std::strcpy(out, kOtherError);
-    char digits[12];
-    int count = 0;
-    uint32_t code = error.code;
-    do {
-        digits[count++] = static_cast<char>('0' + code % 10);
-        code /= 10;
-    } while (code != 0);
-    char* end = out + sizeof(kOtherError) - 1;
-    while (count > 0) *end++ = digits[--count];
-    *end = '\0';
+    NumberText(error.code, kDecimalBase, out + sizeof(kOtherError) - 1);
     return out;
 }
 

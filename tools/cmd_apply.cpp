@@ -4,6 +4,7 @@
 #include <string>
 
 #include "patch/check_block.h"
+#include "patch/file_name.h"
 #include "patch/patch_apply.h"
 #include "patch/patch_file.h"
 #include "platform/file_services.h"
@@ -28,15 +29,14 @@ constexpr char kApplyHelp[] =
 
 constexpr char kNoPatch[] = "no IPS patch in this file";
 
-// Why the patch's check block refuses `target` (null: it takes it, or there is no block).
-FileError RefusalOfCheck(FileServices& files, FileHandle patch, uint64_t first_record, FileHandle target,
-                         const char** refusal) {
-    bool present = false;
+// Why the check block behind the records of `source` refuses `target` (null: it takes it, or
+// there is no block).
+FileError RefusalOfCheck(FileServices& files, const PatchSource& source, FileHandle target, const char** refusal) {
     CheckBlock block{};
-    FileError error = FindCheckBlock(files, patch, first_record, &present, &block);
-    if (error || !present) return error;
+    const uint64_t length = source.walk.length;
+    if (!DecodeCheckBlock(source.bytes.data + length, source.bytes.size - length, &block)) return kFileOk;
     CheckVerdict verdict = CheckVerdict::kOriginal;
-    error = JudgeTarget(files, target, block, &verdict);
+    FileError error = JudgeTarget(files, target, block, &verdict);
     if (!error && verdict == CheckVerdict::kAlreadyPatched) *refusal = "already patched; left alone (--force applies anyway)";
     if (!error && verdict == CheckVerdict::kWrongFile)
         *refusal = "not the file this patch was made for (its size or CRC-32 differs); left alone (--force applies anyway)";
@@ -109,7 +109,7 @@ int apply(int argc, char** argv) {
     }
     if (!force) {
         const char* refusal = nullptr;
-        error = RefusalOfCheck(files, patch_file, first_record, target, &refusal);
+        error = RefusalOfCheck(files, source, target, &refusal);
         if (error || refusal) {
             files.Close(target);
             ClosePatchSource(files, &source);
@@ -120,7 +120,7 @@ int apply(int argc, char** argv) {
         }
     }
     if (backup) {
-        std::string backup_path = std::string(target_path) + "_backup";
+        std::string backup_path = std::string(target_path) + kBackupSuffix;
         error = files.Copy(target_path, backup_path.c_str());
         if (error) {
             files.Close(target);

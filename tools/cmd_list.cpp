@@ -23,7 +23,7 @@ constexpr char kListHelp[] =
     "the file it patches and of the file it makes.\n";
 
 constexpr char kNoPatch[] = "no IPS patch in this file";
-constexpr uint32_t kReadBuffer = 64 * 1024;
+constexpr uint32_t kReadBuffer = 2 * kLongestRecordBytes;
 
 int Report(const char* file, const FileError& error) {
     char text[kFileErrorTextCapacity];
@@ -66,20 +66,18 @@ int list(int argc, char** argv) {
         return 1;
     }
     static uint8_t buffer[kReadBuffer];
-    PatchReader reader = FilePatchReader(files, file, buffer, sizeof(buffer));
+    RecordSource records = FileRecords(files, file, buffer, sizeof(buffer));
     for (uint32_t number = 1;; ++number) {
         PatchRecord record;
-        error = ReadPatchRecord(reader, &record);
+        error = NextRecord(records, &record);
         if (error || record.kind == PatchRecordKind::kEnd) break;
         RecordTexts texts;
         MakeRecordTexts(number, record, &texts);
         std::printf("%s\t%s\t%s\n", texts.number, texts.offset, texts.last);
-        if (record.kind == PatchRecordKind::kData) error = SkipPatchBytes(reader, record.size);
-        if (error) break;
     }
     bool present = false;
     CheckBlock block{};
-    if (!error) error = FindCheckBlock(files, file, first_record, &present, &block);
+    if (!error) error = ReadCheckBlockAt(files, file, first_record + records.consumed, &present, &block);
     if (!error && present) {
         std::printf("check\toriginal %llu bytes, CRC-32 %08X\tpatched %llu bytes, CRC-32 %08X\n",
                     static_cast<unsigned long long>(block.original_size), block.original_crc,

@@ -1,6 +1,7 @@
 // The start-up step: everything the window shows before it first appears.
 #include <windows.h>
 
+#include "platform/number_text.h"
 #include "ui/form1.h"
 #include "ui/music_start.h"
 #include "ui/texts.h"
@@ -12,7 +13,6 @@ namespace {
 // The first bytes of a UTF-8 text that says so.
 constexpr unsigned char kUtf8Mark[] = {0xEF, 0xBB, 0xBF};
 constexpr uint32_t kUtf8MarkSize = sizeof kUtf8Mark;
-constexpr int kDecimalCapacity = 24;
 
 // The program file's name without folder and without its last extension.
 void ComputeBaseName(FileServices& files, char* out, uint32_t capacity) {
@@ -55,13 +55,9 @@ window::WideText ReadInformation(FileServices& files, const char* path) {
 }
 
 void AppendDecimal(window::WideText& text, uint64_t value) {
-    wchar_t digits[kDecimalCapacity];
-    int at = kDecimalCapacity;
-    do {
-        digits[--at] = static_cast<wchar_t>(L'0' + value % 10);
-        value /= 10;
-    } while (value);
-    text.Append(digits + at, kDecimalCapacity - at);
+    char digits[kNumberTextCapacity];
+    NumberText(value, kDecimalBase, digits);
+    text.AppendBytes(digits, CP_UTF8);
 }
 
 // The text shown when there is no information file.

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/number_text.h"
 #include "ui/window/text.h"
 
 namespace quillet {
@@ -12,9 +13,9 @@ constexpr int kHexDigits = 8;
 
 // `value` as eight upper-case hexadecimal digits.
 void AppendHex(window::WideText& text, uint32_t value) {
-    wchar_t digits[kHexDigits];
-    for (int i = kHexDigits - 1; i >= 0; --i, value >>= 4) digits[i] = L"0123456789ABCDEF"[value & 0xF];
-    text.Append(digits, kHexDigits);
+    char digits[kNumberTextCapacity];
+    NumberText(value, kHexBase, digits, kHexDigits);
+    text.AppendBytes(digits, CP_UTF8);
 }
 
 // The full path of the program module; any length.

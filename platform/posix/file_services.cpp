@@ -11,10 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/call_site.h"
 #include "platform/file_services.h"
-
-#define QUILLET_CALLER __builtin_return_address(0)
-#define QUILLET_SERVICE __attribute__((noinline))
 
 namespace quillet {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#define QUILLET_CALLER __builtin_return_address(0)
+#include "platform/call_site.h"
 
 namespace quillet {
 
@@ -65,6 +65,31 @@ uint32_t FaultyFileServices::Enter(FileOp op, const char* path) {
     return kFileErrorNone;
 }
 
+void FaultyFileServices::Opened(FileHandle file, const char* path) {
+    if (counted_count_ == kCountedFiles) return;
+    CountedFile& counted = counted_[counted_count_++];
+    size_t length = std::strlen(path);
+    const char* end = length < kSuffixCapacity ? path : path + length - (kSuffixCapacity - 1);
+    counted.handle = file;
+    counted.bytes_read = 0;
+    std::strcpy(counted.path_end, end);
+}
+
+void FaultyFileServices::CountRead(FileHandle file, uint64_t bytes) {
+    bytes_read_ += bytes;
+    for (int i = 0; i < counted_count_; ++i) {
+        if (counted_[i].handle == file) counted_[i].bytes_read += bytes;
+    }
+}
+
+uint64_t FaultyFileServices::BytesReadFrom(const char* suffix) const {
+    uint64_t bytes = 0;
+    for (int i = 0; i < counted_count_; ++i) {
+        if (EndsWith(counted_[i].path_end, suffix)) bytes += counted_[i].bytes_read;
+    }
+    return bytes;
+}
+
 uint32_t FaultyFileServices::Allowed(uint32_t size) const {
     if (!limited_ || write_budget_ >= size) return size;
     return static_cast<uint32_t>(write_budget_);
@@ -76,7 +101,10 @@ FileError FaultyFileServices::Open(const char* path, FileHandle* file) {
         return FileError{code, QUILLET_CALLER};
     }
     FileError error = inner_.Open(path, file);
-    if (!error) ++open_files_;
+    if (!error) {
+        ++open_files_;
+        Opened(*file, path);
+    }
     return error.failed() ? FileError{error.code, QUILLET_CALLER} : error;
 }
 
@@ -86,7 +114,10 @@ FileError FaultyFileServices::OpenRead(const char* path, FileHandle* file) {
         return FileError{code, QUILLET_CALLER};
     }
     FileError error = inner_.OpenRead(path, file);
-    if (!error) ++open_files_;
+    if (!error) {
+        ++open_files_;
+        Opened(*file, path);
+    }
     return error.failed() ? FileError{error.code, QUILLET_CALLER} : error;
 }
 
@@ -103,14 +134,14 @@ FileError FaultyFileServices::Seek(FileHandle file, uint64_t position) {
 
 FileError FaultyFileServices::Read(FileHandle file, void* data, uint32_t size) {
     QUILLET_FORWARD(FileOp::kRead, inner_.Read(file, data, size));
-    if (!error) bytes_read_ += size;
+    if (!error) CountRead(file, size);
     return error;
 }
 
 FileError FaultyFileServices::ReadSome(FileHandle file, void* data, uint32_t size, uint32_t* done) {
     *done = 0;
     QUILLET_FORWARD(FileOp::kReadSome, inner_.ReadSome(file, data, size, done));
-    bytes_read_ += *done;
+    CountRead(file, *done);
     return error;
 }
 
@@ -128,7 +159,7 @@ FileError FaultyFileServices::Write(FileHandle file, const void* data, uint32_t 
 
 FileError FaultyFileServices::ReadAt(FileHandle file, uint64_t position, void* data, uint32_t size) {
     QUILLET_FORWARD(FileOp::kReadAt, inner_.ReadAt(file, position, data, size));
-    if (!error) bytes_read_ += size;
+    if (!error) CountRead(file, size);
     return error;
 }
 
@@ -159,6 +190,9 @@ FileError FaultyFileServices::Close(FileHandle file) {
     uint32_t code = Enter(FileOp::kClose);
     FileError error = inner_.Close(file);
     --open_files_;
+    for (int i = 0; i < counted_count_; ++i) {
+        if (counted_[i].handle == file) counted_[i].handle = kNoFile;
+    }
     if (code) return FileError{code, QUILLET_CALLER};
     if (error) error.where = QUILLET_CALLER;
     return error;

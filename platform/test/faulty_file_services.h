@@ -35,6 +35,9 @@ public:
 
     uint32_t Calls(FileOp op) const { return calls_[static_cast<int>(op)]; }
     uint64_t BytesRead() const { return bytes_read_; }
+    // Bytes read (Read, ReadSome, ReadAt) from files opened through this double under a path
+    // that ends with `suffix`, closed ones included.
+    uint64_t BytesReadFrom(const char* suffix) const;
     uint64_t BytesWritten() const { return bytes_written_; }
     // Files opened through this double and not yet closed.
     int OpenFiles() const { return open_files_; }
@@ -62,6 +65,7 @@ private:
     static constexpr int kOps = static_cast<int>(FileOp::kCount);
     static constexpr int kPathFaults = 8;
     static constexpr uint32_t kSuffixCapacity = 256;
+    static constexpr int kCountedFiles = 32;
 
     struct CallFault {
         uint32_t code;       // 0: none
@@ -72,6 +76,18 @@ private:
         uint32_t code;  // 0: unused slot
         char suffix[kSuffixCapacity];
     };
+
+    // A file opened through the double: the end of its path and the bytes read from it.
+    struct CountedFile {
+        FileHandle handle;  // kNoFile once closed
+        uint64_t bytes_read;
+        char path_end[kSuffixCapacity];
+    };
+
+    // Starts counting the reads of `file`, opened under `path` (the first kCountedFiles only).
+    void Opened(FileHandle file, const char* path);
+    // Counts `bytes` read from `file`.
+    void CountRead(FileHandle file, uint64_t bytes);
 
     // Counts the call of `op` and returns the injected code for it (0: go ahead).
     uint32_t Enter(FileOp op, const char* path = nullptr);
@@ -87,6 +103,8 @@ private:
     uint64_t bytes_read_ = 0;
     uint64_t bytes_written_ = 0;
     int open_files_ = 0;
+    CountedFile counted_[kCountedFiles] = {};
+    int counted_count_ = 0;
     char module_path_[kPathCapacity] = {};
 };
 

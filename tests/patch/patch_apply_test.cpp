@@ -223,9 +223,9 @@ TEST(ApplyPatch, AFileSizeLimitFailsWithDiskFullAndLeavesTheFileAsItWas) {
 }
 #endif
 
-// The same through ApplyPatchFile: the records read from a patch file in chunks, with records
-// across chunk boundaries and batches ending where a chunk has to be refilled.
-TEST(ApplyPatchFile, MatchesTheRulesForPatchesLargerThanAChunk) {
+// The same through a patch file read into memory (the double maps nothing), its walk
+// reporting the records' length.
+TEST(ApplyPatchFile, MatchesTheRulesForPatchFilesReadIntoMemory) {
     TempDir dir;
     FaultyFileServices files(SystemFileServices());
     std::mt19937 random(13);
@@ -239,11 +239,12 @@ TEST(ApplyPatchFile, MatchesTheRulesForPatchesLargerThanAChunk) {
         FileHandle patch = kNoFile, target = kNoFile;
         ASSERT_FALSE(files.Open(patch_path.c_str(), &patch));
         ASSERT_FALSE(files.Open(target_path.c_str(), &target));
-        uint64_t length = 0;
-        uint32_t records = 0;
-        ASSERT_FALSE(MeasurePatchFile(files, patch, 1000 + 5, &length, &records));
-        EXPECT_EQ(length, ips.bytes().size() - 5);
-        ASSERT_FALSE(ApplyPatchFile(files, target, patch, 1000 + 5));
+        PatchSource source;
+        ASSERT_FALSE(OpenPatchSource(files, patch, 1000 + 5, &source));
+        EXPECT_EQ(source.walk.length, ips.bytes().size() - 5);
+        EXPECT_EQ(source.bytes.size, ips.bytes().size() - 5);
+        ASSERT_FALSE(ApplyPatchSource(files, target, source));
+        ClosePatchSource(files, &source);
         files.Close(patch);
         files.Close(target);
         ASSERT_TRUE(test::ReadFile(target_path) == test::ReferenceApply(original, ips.bytes())) << "round " << round;
@@ -266,15 +267,11 @@ TEST(ApplyPatchFile, ACutOrFailingPatchFileChangesNothing) {
     ASSERT_FALSE(files.Open(target_path.c_str(), &target));
     EXPECT_EQ(ApplyPatchFile(files, target, patch, 5).code, kFileErrorEndOfFile);
     EXPECT_EQ(files.Calls(FileOp::kWriteAt), 0u);
-    // A read failure of the second pass, after some records are written: all put back.
+    // A failing read of the patch: it is read before anything is written.
     test::WriteFile(patch_path, ips.bytes());
-    ASSERT_GT(ips.bytes().size(), 2u << 20) << "needs several chunks";
-    uint32_t before = files.Calls(FileOp::kReadSome);
-    ASSERT_FALSE(MeasurePatchFile(files, patch, 5, nullptr, nullptr));
-    uint32_t walk_reads = files.Calls(FileOp::kReadSome) - before;
-    files.FailCall(FileOp::kReadSome, 1117, walk_reads + 3);
+    files.FailCall(FileOp::kReadSome, 1117, 1);
     EXPECT_EQ(ApplyPatchFile(files, target, patch, 5).code, 1117u);
-    EXPECT_GT(files.Calls(FileOp::kWriteAt), 0u);
+    EXPECT_EQ(files.Calls(FileOp::kWriteAt), 0u);
     files.Close(patch);
     files.Close(target);
     EXPECT_TRUE(test::ReadFile(target_path) == original);
@@ -327,9 +324,9 @@ private:
     uint32_t writes_ = 0;
 };
 
-// Through the system's services the patch file and the target are mapped where the system
-// can: the same bytes as the rules, a cut patch changes nothing, and a patch file cut short
-// by someone else half-way through the writes puts the target back.
+// Through the system's services the patch file is mapped where the system can: the same
+// bytes as the rules, a cut patch changes nothing, and a mapped patch file cut short by
+// someone else half-way through the writes puts the target back.
 TEST(ApplyPatchFile, MappedFilesGiveTheSameResultAndThePatchCutMidwayIsRolledBack) {
     TempDir dir;
     FileServices& files = SystemFileServices();
@@ -368,29 +365,44 @@ TEST(ApplyPatchFile, MappedFilesGiveTheSameResultAndThePatchCutMidwayIsRolledBac
     test::WriteFile(patch_path, program);
     ASSERT_FALSE(files.Open(patch_path.c_str(), &patch));
     ASSERT_FALSE(files.Open(target_path.c_str(), &target));
+    FileView probe = kNoView;
+    ASSERT_FALSE(files.MapView(patch, 0, program.size(), &probe));
+    bool mapped = probe.data != nullptr;
+    files.UnmapView(probe);
     CuttingFileServices cutting(patch, 300000, 3);
-    EXPECT_EQ(ApplyPatchFile(cutting, target, patch, 1000 + 5).code, kFileErrorEndOfFile);
+    FileError error = ApplyPatchFile(cutting, target, patch, 1000 + 5);
     files.Close(patch);
     files.Close(target);
-    EXPECT_TRUE(test::ReadFile(target_path) == original);
+    if (mapped) {
+        EXPECT_EQ(error.code, kFileErrorEndOfFile);
+        EXPECT_TRUE(test::ReadFile(target_path) == original);
+    } else {
+        // Read whole before the first write: the cut comes too late to matter.
+        EXPECT_FALSE(error);
+        EXPECT_TRUE(test::ReadFile(target_path) == test::ReferenceApply(original, ips.bytes()));
+    }
 }
 
-TEST(LoadPatchRest, ReadsToTheEndOfTheFile) {
+// Mapped by the system's services, read by the double that maps nothing: the same bytes.
+TEST(LoadFileBytes, BringsTheRestOfTheFileIntoMemory) {
     TempDir dir;
-    FileServices& files = SystemFileServices();
+    FaultyFileServices unmapped(SystemFileServices());
     std::string path = dir.Path("p.bin");
     test::WriteFile(path, test::Text("0123456789"));
-    FileHandle file = kNoFile;
-    ASSERT_FALSE(files.Open(path.c_str(), &file));
-    uint8_t* data = nullptr;
-    uint32_t size = 0;
-    ASSERT_FALSE(LoadPatchRest(files, file, 4, &data, &size));
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(data), size), "456789");
-    std::free(data);
-    ASSERT_FALSE(LoadPatchRest(files, file, 10, &data, &size));
-    EXPECT_EQ(size, 0u);
-    std::free(data);
-    files.Close(file);
+    for (FileServices* files : {static_cast<FileServices*>(&unmapped), &SystemFileServices()}) {
+        FileHandle file = kNoFile;
+        ASSERT_FALSE(files->Open(path.c_str(), &file));
+        FileBytes bytes;
+        ASSERT_FALSE(LoadFileBytes(*files, file, 4, &bytes));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data), bytes.size), "456789");
+        EXPECT_TRUE(FileBytesIntact(*files, bytes));
+        ReleaseFileBytes(*files, &bytes);
+        ASSERT_FALSE(LoadFileBytes(*files, file, 10, &bytes));
+        EXPECT_EQ(bytes.size, 0u);
+        ReleaseFileBytes(*files, &bytes);
+        files->Close(file);
+    }
+    EXPECT_EQ(unmapped.BytesRead(), 6u);
 }
 
 }  // namespace

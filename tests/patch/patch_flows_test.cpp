@@ -319,6 +319,55 @@ TEST_F(PatchFlows, ALongStartDirectoryWorksLikeAnyOther) {
 #endif
 }
 
+// The chosen path is used whole, however long: the patch flow writes (and backs up) the file
+// the dialog chose, as the choose-file flow opened it.
+TEST_F(PatchFlows, ALongChosenPathIsPatchedWhole) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the system limits the length of paths";
+#else
+    std::string folder = dir.Path("game");
+    for (int level = 0; level < 8; ++level) folder += "/" + std::string(200, static_cast<char>('a' + level));
+    std::filesystem::create_directories(folder);
+    chosen_path = folder + "/data.bin";
+    backup_path = chosen_path + "_backup";
+    ASSERT_GT(chosen_path.size(), kPathCapacity + 200);
+    test::WriteFile(chosen_path, original);
+    Program(kTypical);
+    window.backup_checked = true;
+    ASSERT_FALSE(Choose());
+    EXPECT_FALSE(Patch());
+    EXPECT_TRUE(window.reports.empty());
+    EXPECT_EQ(test::ReadFile(chosen_path), test::ReferenceApply(original, kTypical.bytes()));
+    EXPECT_EQ(test::ReadFile(backup_path), original);
+#endif
+}
+
+// The patch program reads its self-copy once in each flow and walks its records once before
+// the first write: for a patch of many records after a large image, the bytes the patch flow
+// reads of the self-copy are exactly the self-copy's size, and of the chosen file no more than
+// the records cover.
+TEST_F(PatchFlows, ThePatchIsReadOnceAndWalkedOnceBeforeItIsWritten) {
+    Ips ips;
+    for (uint32_t i = 0; i < 3000; ++i) {
+        ips.Data(i * 97, Bytes(1 + i % 60, static_cast<uint8_t>(i)));
+    }
+    ips.Run(400000, 30000, 7).End();
+    Bytes program = test::PatchProgram(ips, 300000);
+    test::WriteFile(program_path, program);
+    test::WriteFile(chosen_path, Bytes(500000, 3));
+    ASSERT_FALSE(Choose());
+    EXPECT_EQ(files.BytesReadFrom("mypatch.exe_backup"), program.size());
+    uint64_t target_read = files.BytesReadFrom("data.bin");
+    uint32_t self_copy_reads = files.Calls(FileOp::kReadSome);
+    EXPECT_FALSE(Patch());
+    EXPECT_EQ(files.BytesReadFrom("mypatch.exe_backup"), 2 * program.size()) << "once per flow";
+    EXPECT_LE(files.Calls(FileOp::kReadSome) - self_copy_reads, 2u) << "a whole read, at most one more call";
+    EXPECT_EQ(files.Calls(FileOp::kRead), 0u);
+    EXPECT_LE(files.BytesReadFrom("data.bin") - target_read, 3000u * 97 + 30000) << "only the stretches written";
+    EXPECT_EQ(test::ReadFile(chosen_path), test::ReferenceApply(Bytes(500000, 3), ips.bytes()));
+    EXPECT_EQ(window.table.RowCount(), 3001);
+}
+
 // I/O failures end the flow through the report with the failure's code.
 TEST_F(PatchFlows, IoFailuresAreReported) {
     Program(kTypical);
