@@ -1,15 +1,14 @@
 #include "tools/authoring.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "patch/crc32.h"
 #include "patch/ips_diff.h"
 #include "tools/cli_report.h"
 #include "tools/input_file.h"
+#include "tools/output_file.h"
 
 namespace quillet::tool {
 
@@ -60,20 +59,11 @@ bool DiffInputs(const char* original, const char* modified, std::vector<uint8_t>
 }
 
 bool WriteOutputFile(const char* path, std::initializer_list<ByteSpan> parts) {
-    FILE* file = std::fopen(path, "wb");
-    if (!file) {
-        ReportFile(path, std::strerror(errno));
-        return false;
-    }
+    OutputFile output = OpenOutput(path);
+    if (!output.file) return false;
     bool written = true;
-    for (const ByteSpan& part : parts) written = written && std::fwrite(part.data, 1, part.size, file) == part.size;
-    written = std::fclose(file) == 0 && written;
-    if (!written) {
-        const int error = errno;
-        std::remove(path);
-        ReportFile(path, std::strerror(error));
-    }
-    return written;
+    for (const ByteSpan& part : parts) written = written && std::fwrite(part.data, 1, part.size, output.file) == part.size;
+    return CloseOutput(output, written);
 }
 
 }  // namespace quillet::tool

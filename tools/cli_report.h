@@ -6,6 +6,9 @@
 
 namespace quillet::tool {
 
+// What a folder given where a file belongs is called, on every system.
+inline constexpr char kIsDirectory[] = "Is a directory";
+
 // Exit status of a command that failed on its input or output.
 inline constexpr int kFailed = 1;
 

@@ -1,33 +1,68 @@
-// quillet apply PATCH TARGET [--backup]: writes a patch into TARGET in place, all or nothing.
+// quillet apply PATCH TARGET [-o OUT] [--backup] [--force]: writes a patch into TARGET in
+// place (or into a patched copy OUT), all or nothing.
 #include <cstdio>
-#include <cstring>
+#include <iterator>
 #include <string>
 
 #include "patch/check_block.h"
 #include "patch/file_name.h"
 #include "patch/patch_apply.h"
-#include "patch/patch_file.h"
 #include "platform/file_services.h"
+#include "tools/cli_options.h"
+#include "tools/cli_report.h"
 #include "tools/commands.h"
+#include "tools/file_identity.h"
+#include "tools/patch_input.h"
 
 namespace quillet::tool {
 
 namespace {
 
 constexpr char kApplyHelp[] =
-    "usage: quillet apply PATCH TARGET [--backup]\n"
+    "usage: quillet apply PATCH TARGET [-o OUT] [--backup] [--force]\n"
     "\n"
     "Writes the IPS records of PATCH into TARGET in place. PATCH is a finished patch program\n"
     "or a bare .ips file. TARGET must exist; it grows where records reach past its end and is\n"
-    "never shortened. When anything fails, TARGET keeps its bytes and its length.\n"
+    "never shortened. When anything fails, TARGET keeps its bytes and its length. Nothing is\n"
+    "written when an output is the same file as an input. A patch program made by `quillet\n"
+    "make` patches only the file it was made for: TARGET already patched, or of another size\n"
+    "or CRC-32, is refused and left alone.\n"
     "\n"
-    "A patch program made by `quillet make` patches only the file it was made for: TARGET\n"
-    "already patched, or of another size or CRC-32, is refused and left alone.\n"
-    "\n"
-    "  --backup   first copy TARGET to TARGET_backup, replacing an older copy\n"
-    "  --force    apply even to a file the patch's check refuses\n";
+    "  -o OUT     write the patched result to the new file OUT and leave TARGET as it is\n"
+    "  --backup   first copy TARGET to TARGET_backup; an existing backup is never replaced\n"
+    "  --force    apply even to a file the patch's check refuses; with --backup: replace an\n"
+    "             existing TARGET_backup\n";
 
-constexpr char kNoPatch[] = "no IPS patch in this file";
+constexpr OptionSpec kOptions[] = {
+    {"--output", "-o", "a file name"},
+    {"--backup", nullptr, nullptr},
+    {"--force", nullptr, nullptr},
+};
+
+constexpr CommandSyntax kSyntax = {"apply", kApplyHelp, kOptions, std::size(kOptions), 2, 2};
+
+struct ApplyJob {
+    const char* patch;
+    const char* target;
+    const char* output;  // null: in place
+    bool backup;
+    bool force;
+};
+
+// Refuses, before anything is written, an output that would destroy an input.
+bool OutputsAreDistinct(const ApplyJob& job, const std::string& backup_path) {
+    if (ReportIfSameFile(job.target, {job.patch})) return false;
+    if (job.output && ReportIfSameFile(job.output, {job.patch, job.target})) return false;
+    if (job.backup && ReportIfSameFile(backup_path.c_str(), {job.patch, job.target})) return false;
+    return true;
+}
+
+bool BackupMayBeWritten(const ApplyJob& job, const std::string& backup_path) {
+    FileIdentity existing;
+    if (!job.backup || job.force || !IdentifyFile(backup_path.c_str(), &existing)) return true;
+    ReportFile(backup_path.c_str(), "a backup is already there and is kept; --force replaces it");
+    return false;
+}
 
 // Why the check block behind the records of `source` refuses `target` (null: it takes it, or
 // there is no block).
@@ -43,99 +78,69 @@ FileError RefusalOfCheck(FileServices& files, const PatchSource& source, FileHan
     return error;
 }
 
-int Report(const char* file, const FileError& error) {
-    char text[kFileErrorTextCapacity];
-    std::fprintf(stderr, "quillet: %s: %s\n", file, FileErrorText(error, text));
-    return 1;
+// Applies the walked patch `source` to the file that ends up patched.
+int ApplyTo(FileServices& files, const ApplyJob& job, const std::string& backup_path, PatchSource& source) {
+    const char* written = job.output ? job.output : job.target;
+    if (job.output) {
+        // A target that cannot be read is named as such, not as a failing output.
+        FileHandle original = kNoFile;
+        if (FileError error = files.OpenRead(job.target, &original)) return ReportFile(job.target, error);
+        files.Close(original);
+        if (FileError error = files.Copy(job.target, job.output)) return ReportFile(job.output, error);
+    }
+    FileHandle target = kNoFile;
+    if (FileError error = files.Open(written, &target)) {
+        if (job.output) files.Delete(job.output);
+        return ReportFile(written, error);
+    }
+    if (!job.force) {
+        const char* refusal = nullptr;
+        FileError error = RefusalOfCheck(files, source, target, &refusal);
+        if (error || refusal) {
+            files.Close(target);
+            if (job.output) files.Delete(job.output);
+            return error ? ReportFile(written, error) : ReportFile(job.target, refusal);
+        }
+    }
+    if (job.backup) {
+        if (FileError error = files.Copy(job.target, backup_path.c_str())) {
+            files.Close(target);
+            return ReportFile(backup_path.c_str(), error);
+        }
+    }
+    FileError error = ApplyPatchSource(files, target, source);
+    FileError closed = files.Close(target);
+    if (!error) error = closed;
+    if (error && job.output) files.Delete(job.output);
+    return error ? ReportFile(written, error) : 0;
 }
 
 }  // namespace
 
 int apply(int argc, char** argv) {
-    const char* paths[2] = {};
-    int count = 0;
-    bool backup = false;
-    bool force = false;
-    for (int i = 0; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
-            std::fputs(kApplyHelp, stdout);
-            return 0;
-        }
-        if (!std::strcmp(argv[i], "--backup")) {
-            backup = true;
-        } else if (!std::strcmp(argv[i], "--force")) {
-            force = true;
-        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
-            std::fprintf(stderr, "quillet: apply: unknown option '%s'\n%s", argv[i], kApplyHelp);
-            return 2;
-        } else if (count < 2) {
-            paths[count++] = argv[i];
-        } else {
-            std::fprintf(stderr, "quillet: apply: too many arguments\n%s", kApplyHelp);
-            return 2;
-        }
-    }
-    if (count != 2) {
-        std::fputs(kApplyHelp, stderr);
-        return 2;
-    }
-    const char* patch_path = paths[0];
-    const char* target_path = paths[1];
-    FileServices& files = SystemFileServices();
+    ParsedArgs args;
+    if (ParseOutcome outcome = ParseCommandLine(kSyntax, argc, argv, &args); outcome != ParseOutcome::kParsed)
+        return ExitStatusOf(outcome);
+    const ApplyJob job = {args.operands[0], args.operands[1], args.value("--output"), args.has("--backup"),
+                          args.has("--force")};
+    if (job.output && job.backup) return UsageError(kSyntax, "-o leaves TARGET as it is; it needs no --backup");
+    const std::string backup_path = std::string(job.target) + kBackupSuffix;
+    if (!OutputsAreDistinct(job, backup_path) || !BackupMayBeWritten(job, backup_path)) return kFailed;
 
+    FileServices& files = SystemFileServices();
     FileHandle patch_file = kNoFile;
-    bool found = false;
     uint64_t first_record = 0;
-    FileError error = OpenPatchFile(files, patch_path, &patch_file, &found, &first_record);
-    if (!error && !found) {
-        files.Close(patch_file);
-        std::fprintf(stderr, "quillet: %s: %s\n", patch_path, kNoPatch);
-        return 1;
-    }
+    if (!OpenToolPatch(files, job.patch, &patch_file, &first_record)) return kFailed;
     // The patch is walked to its end marker before the target is touched (or backed up).
     PatchSource source{};
-    if (!error) error = OpenPatchSource(files, patch_file, first_record, &source);
-    if (error) {
-        if (patch_file != kNoFile) files.Close(patch_file);
-        return Report(patch_path, error);
-    }
-
-    FileHandle target = kNoFile;
-    error = files.Open(target_path, &target);
-    if (error) {
-        ClosePatchSource(files, &source);
+    if (FileError error = OpenPatchSource(files, patch_file, first_record, &source)) {
         files.Close(patch_file);
-        return Report(target_path, error);
+        return ReportPatchFault(job.patch, error);
     }
-    if (!force) {
-        const char* refusal = nullptr;
-        error = RefusalOfCheck(files, source, target, &refusal);
-        if (error || refusal) {
-            files.Close(target);
-            ClosePatchSource(files, &source);
-            files.Close(patch_file);
-            if (error) return Report(target_path, error);
-            std::fprintf(stderr, "quillet: %s: %s\n", target_path, refusal);
-            return 1;
-        }
-    }
-    if (backup) {
-        std::string backup_path = std::string(target_path) + kBackupSuffix;
-        error = files.Copy(target_path, backup_path.c_str());
-        if (error) {
-            files.Close(target);
-            ClosePatchSource(files, &source);
-            files.Close(patch_file);
-            return Report(backup_path.c_str(), error);
-        }
-    }
-    error = ApplyPatchSource(files, target, source);
+    const int status = ApplyTo(files, job, backup_path, source);
     ClosePatchSource(files, &source);
     files.Close(patch_file);
-    FileError closed = files.Close(target);
-    if (error) return Report(target_path, error);
-    if (closed) return Report(target_path, closed);
-    return 0;
+    return status;
 }
 
 }  // namespace quillet::tool

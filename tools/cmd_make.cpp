@@ -7,7 +7,6 @@
 
 #include "patch/check_block.h"
 #include "patch/file_name.h"
-#include "platform/file_services.h"
 #include "tools/authoring.h"
 #include "tools/cli_options.h"
 #include "tools/cli_report.h"
@@ -16,6 +15,7 @@
 #include "tools/input_file.h"
 #include "tools/side_files.h"
 #include "tools/stub_check.h"
+#include "tools/stub_location.h"
 
 namespace quillet::tool {
 
@@ -35,7 +35,7 @@ constexpr char kMakeHelp[] =
     "                      with a byte-order mark, or Windows-1251)\n"
     "  --music FILE        copied beside it as mypatch.xm, the XM module it plays (version\n"
     "                      0x0104, at least one sample)\n"
-    "  --stub FILE         the stub (default: quillet-stub.exe beside quillet, or in ../win32)\n"
+    "  --stub FILE         the stub (default: the quillet-stub.exe `quillet build` finds)\n"
     "  --force             take a text or module that fails its check anyway\n";
 
 constexpr OptionSpec kMakeOptions[] = {
@@ -45,22 +45,8 @@ constexpr OptionSpec kMakeOptions[] = {
 constexpr CommandSyntax kMakeSyntax = {"make", kMakeHelp, kMakeOptions, sizeof kMakeOptions / sizeof kMakeOptions[0],
                                        2, 2};
 
-constexpr char kStubName[] = "quillet-stub.exe";
-constexpr const char* kStubFolders[] = {"", "../win32/"};  // relative to quillet's own folder
 constexpr char kTextSuffix[] = ".txt";
 constexpr char kMusicSuffix[] = ".xm";
-
-// The stub found beside the running quillet, or "" when there is none.
-std::string DefaultStub() {
-    char module[kPathCapacity];
-    if (SystemFileServices().ModulePath(module, sizeof module)) return "";
-    const std::string folder(static_cast<const char*>(module), FileNameOf(module));
-    for (const char* relative : kStubFolders) {
-        std::string candidate = folder + relative + kStubName;
-        if (SystemFileServices().IsFile(candidate.c_str())) return candidate;
-    }
-    return "";
-}
 
 // `program` without its last extension: the name its side files take.
 std::string BaseOf(const char* program) {
@@ -109,7 +95,7 @@ int make(int argc, char** argv) {
     const char* original = args.operands[0];
     const char* modified = args.operands[1];
     const bool force = args.has("--force");
-    std::string stub_path = args.value("--stub") ? args.value("--stub") : DefaultStub();
+    std::string stub_path = args.value("--stub") ? args.value("--stub") : FindStub();
     if (stub_path.empty()) return ReportCommand("make", "no quillet-stub.exe beside quillet; name one with --stub");
     const std::string base = BaseOf(out);
     SideFile text{args.value("--text"), base + kTextSuffix, {}};

@@ -1,11 +1,6 @@
 #include "tools/side_files.h"
 
-#include <memory>
-
-#include "platform/heap.h"
-#include "player/loader.h"
-#include "player/player.h"
-#include "player/source.h"
+#include "tools/module_input.h"
 
 namespace quillet::tool {
 
@@ -17,8 +12,6 @@ constexpr uint8_t kUtf16BigMark[] = {0xFE, 0xFF};
 // The one byte Windows-1251 gives no character.
 constexpr uint8_t kUnassigned1251 = 0x98;
 constexpr uint8_t kFirstNonAscii = 0x80;
-constexpr size_t kXmVersionAt = 58;  // after the id text, title, 0x1A and tracker name
-constexpr uint16_t kCurrentXmVersion = 0x0104;
 
 bool StartsWith(const std::vector<uint8_t>& bytes, const uint8_t* mark, size_t size) {
     if (bytes.size() < size) return false;
@@ -77,29 +70,11 @@ const char* TextProblem(const std::vector<uint8_t>& text) {
     return "";
 }
 
-uint32_t CountSamples(const Song& song) {
-    uint32_t count = 0;
-    for (uint32_t i = 0; i < (song.instrument_count & 0xFFu); ++i) {
-        for (const Sample* sample : song.instruments[i].samples) count += sample != nullptr;
-    }
-    return count;
-}
-
 const char* ModuleProblem(const std::vector<uint8_t>& module) {
-    if (module.size() < kXmVersionAt + 2 || module.size() > UINT32_MAX) return "is not an XM module";
-    const uint16_t version = static_cast<uint16_t>(module[kXmVersionAt] | (module[kXmVersionAt + 1] << 8));
-    auto player = std::make_unique<Player>();
-    player->heap = heap_create();
-    if (!player->heap) return "cannot be checked: out of memory";
-    open_source(*player, module.data(), static_cast<uint32_t>(module.size()), SourceKind::memory);
-    const bool loaded = load_module(*player);
-    close_source(*player);
-    const uint32_t samples = loaded ? CountSamples(player->song) : 0;
-    heap_destroy(player->heap);
-    player->heap = nullptr;
-    if (!loaded) return "is not a module the player can load";
-    if (version != kCurrentXmVersion) return "is not in the current XM layout (version 0x0104)";
-    if (samples == 0) return "holds no sample; it would play silence";
+    LoadedModule loaded;
+    if (!LoadModuleBytes(module, &loaded)) return "is not an XM module the player can load";
+    if (loaded.header.version != kCurrentModuleVersion) return "is not in the current XM layout (version 0x0104)";
+    if (CountSamples(loaded.player->song) == 0) return "holds no sample; it would play silence";
     return "";
 }
 

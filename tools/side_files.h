@@ -6,10 +6,6 @@
 #include <cstdint>
 #include <vector>
 
-namespace quillet {
-struct Song;
-}
-
 namespace quillet::tool {
 
 // Empty when the window shows `text` as written: UTF-8 after its byte-order mark, or
@@ -19,8 +15,5 @@ const char* TextProblem(const std::vector<uint8_t>& text);
 // Empty when `module` is an XM module of the current layout (version 0x0104) that our loader
 // loads and that holds at least one sample; else why not.
 const char* ModuleProblem(const std::vector<uint8_t>& module);
-
-// Samples that hold a block: every non-null slot of every instrument.
-uint32_t CountSamples(const quillet::Song& song);
 
 }  // namespace quillet::tool

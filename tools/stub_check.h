@@ -1,6 +1,5 @@
-// Whether a file can be the stub of a patch program: the program finds its patch by the first
-// patch marker (four zero bytes and "PATCH"), so the stub must end in four zero bytes and
-// must not hold the marker itself.
+// Whether a file can be the stub of a finished patch program: our own 32-bit Windows program,
+// fit to have a patch appended.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +7,7 @@
 
 namespace quillet::tool {
 
-// Empty when `stub` can carry a patch, else why not.
+// Empty when `stub` can carry a patch, else why not (one line's text).
 const char* StubProblem(const std::vector<uint8_t>& stub);
 
 }  // namespace quillet::tool

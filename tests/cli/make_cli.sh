@@ -2,14 +2,12 @@
 # quillet make: one step from two files to a patch program with its check block and side
 # files; the checks of the text and the module with their refusals and --force; the check
 # block as `quillet apply` and `quillet list` meet it.
-set -uo pipefail
-quillet=$QUILLET_BUILD_DIR/tools/quillet
-demo=$QUILLET_SOURCE_DIR/tools/demo/demo.xm
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$QUILLET_SOURCE_DIR/tests/cli/cli_common.bash"
 fail() { echo "FAIL: $*"; exit 1; }
+work=$cli_work
+demo=$QUILLET_SOURCE_DIR/tools/demo/demo.xm
 
-printf 'MZ stub image\x00\x00\x00\x00' >"$work/stub.exe"
+cli_fake_stub "$work/stub.exe"
 head -c 50000 /dev/urandom >"$work/orig.bin"
 cp "$work/orig.bin" "$work/mod.bin"
 printf 'NEW' | dd of="$work/mod.bin" bs=1 seek=1000 conv=notrunc 2>/dev/null

@@ -43,7 +43,7 @@ cp original.bin a.bin
 cmp -s a.bin expected.bin || fail "bare patch result"
 cp original.bin b.bin
 echo old > b.bin_backup
-"$quillet" apply prog.exe b.bin --backup || fail "apply of a patch program"
+"$quillet" apply prog.exe b.bin --backup --force || fail "apply of a patch program"
 cmp -s b.bin expected.bin || fail "patch program result"
 cmp -s b.bin_backup original.bin || fail "backup holds the target as it was"
 "$quillet" apply prog.exe b.bin || fail "second apply"
@@ -62,11 +62,11 @@ check_failure() {  # expected stderr line, command...
 check_failure "quillet: missing.bin: File not found" "$quillet" apply missing.bin c.bin
 check_failure "quillet: nothere.bin: File not found" "$quillet" apply p.ips nothere.bin
 [ ! -e nothere.bin ] || fail "apply created a missing target"
-check_failure "quillet: cut.ips: End of file" "$quillet" apply cut.ips c.bin
+check_failure "quillet: cut.ips: the patch is cut short or damaged (End of file)" "$quillet" apply cut.ips c.bin
 check_failure "quillet: none.bin: no IPS patch in this file" "$quillet" apply none.bin c.bin
 mkdir folder
-check_failure "quillet: folder: File access denied" "$quillet" apply p.ips folder
-check_failure "quillet: cut.ips: End of file" "$quillet" list cut.ips
+check_failure "quillet: folder: Is a directory" "$quillet" apply p.ips folder
+check_failure "quillet: cut.ips: the patch is cut short or damaged (End of file)" "$quillet" list cut.ips
 check_failure "quillet: none.bin: no IPS patch in this file" "$quillet" list none.bin
 
 # A real short write: a file-size limit below the size the patch grows the target to.
@@ -93,8 +93,8 @@ check_failure "quillet: $quillet: no IPS patch in this file" "$quillet" list "$q
 
 # Help and usage.
 "$quillet" --help | grep -q "apply PATCH TARGET" || fail "quillet --help"
-"$quillet" apply --help | grep -q "usage: quillet apply PATCH TARGET \[--backup\]" || fail "apply --help"
-"$quillet" list --help | grep -q "usage: quillet list PATCH" || fail "list --help"
+"$quillet" apply --help | grep -q "usage: quillet apply PATCH TARGET \[-o OUT\] \[--backup\] \[--force\]" || fail "apply --help"
+"$quillet" list --help | grep -q "usage: quillet list PATCH \[--check\]" || fail "list --help"
 status=0; "$quillet" apply p.ips 2>/dev/null || status=$?
 expect_eq "$status" 2 "apply with one argument"
 

@@ -6,7 +6,8 @@
 #include <iterator>
 
 #include "tests/loader/loader_fixture.h"
-#include "tests/loader/module_builder.h"
+#include "tests/support/test_files.h"
+#include "tests/support/xm_writer.h"
 
 namespace quillet::test {
 namespace {
@@ -71,7 +72,7 @@ std::vector<uint8_t> small_song() {
     two.samples = {a, b};
     none.header_size = 29;
     one.samples = {b};
-    ModuleBuilder m;
+    XmWriter m;
     m.header(f).pattern(2, full_cell(1, 1, 0, 0, 0) + empty_cells(3)).pattern(0, {});
     m.instrument(two).instrument(none).instrument(one);
     return m.bytes();
@@ -96,23 +97,22 @@ TEST_F(LoaderMemory, NoHeapNoSong) {
     EXPECT_FALSE(load_module(player()));
 }
 
-TEST_F(LoaderMemory, SharedSongsTakeExactlyWhatTheyNeed) {
-    namespace fs = std::filesystem;
-    fs::path dir = fs::path(QUILLET_SHARED_DIR) / "modules" / "songs";
-    std::error_code error;
+TEST_F(LoaderMemory, RealSongsTakeExactlyWhatTheyNeed) {
+    // The demo song always, the shared songs where they are.
+    std::vector<std::filesystem::path> songs = shared_modules("songs");
+    songs.push_back(demo_song_path());
     int checked = 0;
-    for (const auto& entry : fs::directory_iterator(dir, error)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    for (const std::filesystem::path& path : songs) {
+        const std::vector<uint8_t> bytes = read_file(path);
         if (!load(bytes)) continue;
         const Needs n = needs_of(song());
-        const std::string name = entry.path().filename().string();
+        const std::string name = path.filename().string();
         EXPECT_TRUE(load_within(bytes, n.blocks, n.bytes)) << name;
         EXPECT_FALSE(load_within(bytes, n.blocks - 1, SIZE_MAX)) << name;
         EXPECT_FALSE(load_within(bytes, n.blocks, n.bytes - 1)) << name;
         ++checked;
     }
-    if (!checked) GTEST_SKIP() << "no shared songs";
+    EXPECT_GT(checked, 0);
 }
 
 }  // namespace

@@ -1,0 +1,58 @@
+#include "tools/output_file.h"
+
+#include <cerrno>
+#include <cstring>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+#include "tools/cli_report.h"
+#include "tools/file_identity.h"
+
+namespace quillet::tool {
+
+namespace {
+
+constexpr char kStdoutPath[] = "-";
+
+void ReportErrno(const char* path, int error) {
+    ReportFile(path, error ? std::strerror(error) : "cannot be written");
+}
+
+}  // namespace
+
+bool IsStdoutPath(const char* path) { return !std::strcmp(path, kStdoutPath); }
+
+OutputFile OpenOutput(const char* path) {
+    if (IsStdoutPath(path)) {
+#if defined(_WIN32)
+        _setmode(_fileno(stdout), _O_BINARY);
+#endif
+        return OutputFile{stdout, path, true};
+    }
+    // Windows refuses a folder as "permission denied"; say what it is on both systems.
+    if (IsDirectory(path)) {
+        ReportFile(path, kIsDirectory);
+        return OutputFile{nullptr, path, false};
+    }
+    errno = 0;
+    std::FILE* file = std::fopen(path, "wb");
+    if (!file) ReportErrno(path, errno);
+    return OutputFile{file, path, false};
+}
+
+bool CloseOutput(OutputFile& output, bool ok) {
+    int error = ok ? 0 : errno;  // why the write that failed did
+    errno = 0;
+    const bool closed = output.is_stdout ? std::fflush(output.file) == 0 : std::fclose(output.file) == 0;
+    if (!closed && !error) error = errno;
+    output.file = nullptr;
+    if (ok && closed) return true;
+    if (!output.is_stdout) std::remove(output.path);
+    ReportErrno(output.path, error);
+    return false;
+}
+
+}  // namespace quillet::tool
