@@ -16,9 +16,19 @@ struct ByteSpan {
     size_t size;
 };
 
+// A patch made here, in a block from malloc.
+struct PatchBytes {
+    uint8_t* data = nullptr;
+    uint64_t size = 0;
+    PatchBytes() = default;
+    PatchBytes(const PatchBytes&) = delete;
+    PatchBytes& operator=(const PatchBytes&) = delete;
+    ~PatchBytes();
+};
+
 // Reads ORIGINAL and MODIFIED and makes the smallest IPS patch from one to the other into
 // `*ips`, and `*block` (optional) for them. On a refusal prints one line and returns false.
-bool DiffInputs(const char* original, const char* modified, std::vector<uint8_t>* ips, CheckBlock* block);
+bool DiffInputs(const char* original, const char* modified, PatchBytes* ips, CheckBlock* block);
 
 // Writes `parts` one after the other as the file `path`, replacing it; on a failure removes
 // what was written, prints one line and returns false.

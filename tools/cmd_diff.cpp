@@ -34,9 +34,9 @@ int diff(int argc, char** argv) {
     const char* original = args.operands[0];
     const char* modified = args.operands[1];
     if (ReportIfSameFile(out, {original, modified})) return kFailed;
-    std::vector<uint8_t> ips;
+    PatchBytes ips;
     if (!DiffInputs(original, modified, &ips, nullptr)) return kFailed;
-    return WriteOutputFile(out, {{ips.data(), ips.size()}}) ? 0 : kFailed;
+    return WriteOutputFile(out, {{ips.data, ips.size}}) ? 0 : kFailed;
 }
 
 }  // namespace quillet::tool

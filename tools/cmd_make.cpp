@@ -112,13 +112,13 @@ int make(int argc, char** argv) {
     if (!ReadInputFile(stub, &stub_bytes)) return kFailed;
     if (const char* problem = StubProblem(stub_bytes); *problem) return ReportFile(stub, problem);
     if (!ReadSideFile(text, TextProblem, force) || !ReadSideFile(music, ModuleProblem, force)) return kFailed;
-    std::vector<uint8_t> ips;
+    PatchBytes ips;
     CheckBlock block{};
     if (!DiffInputs(original, modified, &ips, &block)) return kFailed;
     uint8_t check[kCheckBlockSize];
     EncodeCheckBlock(block, check);
 
-    if (!WriteOutputFile(out, {{stub_bytes.data(), stub_bytes.size()}, {ips.data(), ips.size()}, {check, sizeof check}}))
+    if (!WriteOutputFile(out, {{stub_bytes.data(), stub_bytes.size()}, {ips.data, ips.size}, {check, sizeof check}}))
         return kFailed;
     if (!WriteSideFile(text) || !WriteSideFile(music)) return kFailed;
     return 0;
