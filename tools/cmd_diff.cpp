@@ -36,7 +36,7 @@ int diff(int argc, char** argv) {
     if (ReportIfSameFile(out, {original, modified})) return kFailed;
     PatchBytes ips;
     if (!DiffInputs(original, modified, &ips, nullptr)) return kFailed;
-    return WriteOutputFile(out, {{ips.data, ips.size}}) ? 0 : kFailed;
+    return WriteOutputFile(out, {{ips.data, static_cast<size_t>(ips.size)}}) ? 0 : kFailed;
 }
 
 }  // namespace quillet::tool

@@ -118,7 +118,7 @@ int make(int argc, char** argv) {
     uint8_t check[kCheckBlockSize];
     EncodeCheckBlock(block, check);
 
-    if (!WriteOutputFile(out, {{stub_bytes.data(), stub_bytes.size()}, {ips.data, ips.size}, {check, sizeof check}}))
+    if (!WriteOutputFile(out, {{stub_bytes.data(), stub_bytes.size()}, {ips.data, static_cast<size_t>(ips.size)}, {check, sizeof check}}))
         return kFailed;
     if (!WriteSideFile(text) || !WriteSideFile(music)) return kFailed;
     return 0;

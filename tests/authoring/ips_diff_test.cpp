@@ -221,6 +221,30 @@ private:
     int64_t best_ = -1;
 };
 
+// Checks the planner against `best`, the smallest records' cost found another way (-1: no
+// patch can do it), and that its patch rebuilds `b` within the limits; true when unreachable.
+bool ExpectSmallest(const Bytes& a, const Bytes& b, const IpsLimits& limits, int64_t best, int round) {
+    IpsPlan plan;
+    IpsDiffStatus status = PlanIpsDiff(a.data(), a.size(), b.data(), b.size(), limits, &plan);
+    if (best < 0) {
+        EXPECT_EQ(status, IpsDiffStatus::kUnreachable) << "round " << round;
+        return true;
+    }
+    EXPECT_EQ(status, IpsDiffStatus::kOk) << "round " << round;
+    if (status != IpsDiffStatus::kOk) return false;
+    EXPECT_EQ(plan.patch_size, static_cast<uint64_t>(best) + kIpsFrame) << "round " << round;
+    Bytes ips(plan.patch_size);
+    WriteIpsPlan(plan, b.data(), ips.data());
+    EXPECT_EQ(ReferenceApply(a, ips), b) << "round " << round;
+    for (uint32_t i = 0; i < plan.count; ++i) {
+        EXPECT_LE(plan.records[i].length, limits.max_record);
+        EXPECT_LE(plan.records[i].offset, limits.max_offset);
+        EXPECT_NE(plan.records[i].offset, limits.end_marker_offset);
+    }
+    FreeIpsPlan(&plan);
+    return false;
+}
+
 TEST(IpsDiff, NoPatchIsSmallerThanThePlannedOne) {
     std::mt19937 random(1122);
     const IpsLimits limits{3, 6, 2};  // records of up to 3 bytes, offsets 0..6 but not 2
@@ -233,25 +257,7 @@ TEST(IpsDiff, NoPatchIsSmallerThanThePlannedOne) {
         }
         if (b.size() > 10) b.resize(10);
         if (b.size() < a.size()) continue;
-        int64_t best = Exhaustive(a, b, limits).Best();
-        IpsPlan plan;
-        IpsDiffStatus status = PlanIpsDiff(a.data(), a.size(), b.data(), b.size(), limits, &plan);
-        if (best < 0) {
-            ASSERT_EQ(status, IpsDiffStatus::kUnreachable) << "round " << round;
-            ++unreachable;
-            continue;
-        }
-        ASSERT_EQ(status, IpsDiffStatus::kOk) << "round " << round;
-        EXPECT_EQ(plan.patch_size, static_cast<uint64_t>(best) + kIpsFrame) << "round " << round;
-        Bytes ips(plan.patch_size);
-        WriteIpsPlan(plan, b.data(), ips.data());
-        EXPECT_EQ(ReferenceApply(a, ips), b) << "round " << round;
-        for (uint32_t i = 0; i < plan.count; ++i) {
-            EXPECT_LE(plan.records[i].length, limits.max_record);
-            EXPECT_LE(plan.records[i].offset, limits.max_offset);
-            EXPECT_NE(plan.records[i].offset, limits.end_marker_offset);
-        }
-        FreeIpsPlan(&plan);
+        unreachable += ExpectSmallest(a, b, limits, Exhaustive(a, b, limits).Best(), round);
     }
     EXPECT_GT(unreachable, 0) << "no case reached past the last offset";
 }
@@ -288,19 +294,7 @@ TEST(IpsDiff, LongerFilesWithQuietStretchesGetTheSmallestPatch) {
             if (random() % 4 == 0) byte = static_cast<uint8_t>(random() % 3);
         }
         std::fill(b.begin(), b.begin() + std::min(a.size(), b.size()) / 3, 0);
-        int64_t best = PlainOptimum(a, b, limits);
-        IpsPlan plan;
-        IpsDiffStatus status = PlanIpsDiff(a.data(), a.size(), b.data(), b.size(), limits, &plan);
-        if (best < 0) {
-            ASSERT_EQ(status, IpsDiffStatus::kUnreachable) << "round " << round;
-            continue;
-        }
-        ASSERT_EQ(status, IpsDiffStatus::kOk) << "round " << round;
-        ASSERT_EQ(plan.patch_size, static_cast<uint64_t>(best) + kIpsFrame) << "round " << round;
-        Bytes ips(plan.patch_size);
-        WriteIpsPlan(plan, b.data(), ips.data());
-        ASSERT_EQ(ReferenceApply(a, ips), b) << "round " << round;
-        FreeIpsPlan(&plan);
+        ExpectSmallest(a, b, limits, PlainOptimum(a, b, limits), round);
     }
 }
 
