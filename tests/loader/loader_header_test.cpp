@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "player/effects.h"
 #include "tests/loader/loader_fixture.h"
 #include "tests/support/xm_writer.h"
 
@@ -189,7 +190,7 @@ TEST_F(LoaderHeader, InstrumentCountZeroGivesTheEmptyInstrument) {
     HeaderFields f;
     f.instruments = 0x0100;  // low byte 0
     XmWriter m;
-    m.header(f).pattern(1, full_cell(49, 1, 0x40, 0x0C, 0x20) + empty_cells(3));
+    m.header(f).pattern(1, full_cell(49, 1, 0x40, EFFECT_SET_VOLUME, 0x20) + empty_cells(3));
     ASSERT_TRUE(load(m.bytes()));
     EXPECT_EQ(song().instrument_count, 0x0100);
     EXPECT_EQ(song().instruments, &empty_instrument);

@@ -2,8 +2,6 @@
 // slot and one per sample, of exactly the sizes the records need, and a failing allocation
 // at any point makes the load fail.
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "tests/loader/loader_fixture.h"
 #include "tests/support/test_files.h"
@@ -97,6 +95,34 @@ TEST_F(LoaderMemory, NoHeapNoSong) {
     EXPECT_FALSE(load_module(player()));
 }
 
+// A module of about a kilobyte that declares 255 instruments of 16 samples of 2^22 - 1 frames
+// each: the first instrument's headers are in the file, and every read past its end leaves the
+// loader's work areas as they were, so every later instrument declares the same, some 16 GiB
+// in all. The load is refused for its size once the player's budget is spent, having been
+// given no more than that.
+TEST_F(LoaderMemory, AModuleThatDeclaresMoreThanTheBudgetIsRefusedForItsSize) {
+    HeaderFields f;
+    f.instruments = 255;
+    InstrumentFields instrument;
+    SampleFields huge;
+    huge.length = (1u << 22) - 1;
+    instrument.samples.assign(16, huge);
+    XmWriter m;
+    m.header(f).pattern(1, empty_cells(4)).instrument(instrument);
+    EXPECT_LT(m.size(), 1300u);
+    EXPECT_FALSE(load(m.bytes()));
+    EXPECT_EQ(player().load_failure, LoadFailure::kTooLarge);
+    EXPECT_LE(heap_bytes_used(player().heap), kPlayerHeapBytes);
+    EXPECT_STRNE(load_failure_text(LoadFailure::kTooLarge), load_failure_text(LoadFailure::kNotAModule));
+
+    // A module that breaks a rule says so, whatever it declares.
+    f.song_length = 0;
+    XmWriter broken;
+    broken.header(f).pattern(1, empty_cells(4)).instrument(instrument);
+    EXPECT_FALSE(load(broken.bytes()));
+    EXPECT_EQ(player().load_failure, LoadFailure::kNotAModule);
+}
+
 TEST_F(LoaderMemory, RealSongsTakeExactlyWhatTheyNeed) {
     // The demo song always, the shared songs where they are.
     std::vector<std::filesystem::path> songs = shared_modules("songs");
@@ -110,6 +136,8 @@ TEST_F(LoaderMemory, RealSongsTakeExactlyWhatTheyNeed) {
         EXPECT_TRUE(load_within(bytes, n.blocks, n.bytes)) << name;
         EXPECT_FALSE(load_within(bytes, n.blocks - 1, SIZE_MAX)) << name;
         EXPECT_FALSE(load_within(bytes, n.blocks, n.bytes - 1)) << name;
+        // Every real song fits the player's budget many times over.
+        EXPECT_LT(n.bytes, kPlayerHeapBytes / 8) << name;
         ++checked;
     }
     EXPECT_GT(checked, 0);

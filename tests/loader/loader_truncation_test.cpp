@@ -1,9 +1,8 @@
 // Modules cut short at every point: whatever is missing, the load keeps within its blocks
 // (the sanitizers watch), and a loaded song keeps the invariants its readers rely on.
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
+#include "player/effects.h"
 #include "tests/loader/loader_fixture.h"
 #include "tests/support/test_files.h"
 #include "tests/support/xm_writer.h"
@@ -49,7 +48,7 @@ std::vector<uint8_t> featured_module() {
     b.samples = {packed};
     XmWriter m;
     m.header(f);
-    m.pattern(2, full_cell(49, 1, 0x40, 0x0F, 3) + std::vector<uint8_t>{0x31, 3, 0, 0, 0} + empty_cells(4));
+    m.pattern(2, full_cell(49, 1, 0x40, EFFECT_SPEED_TEMPO, 3) + std::vector<uint8_t>{0x31, 3, 0, 0, 0} + empty_cells(4));
     m.pattern(0, {0x81, 1});
     m.instrument(a).instrument(empty).instrument(b);
     return m.bytes();

@@ -250,6 +250,169 @@ def sample_data_cut_short():
     return song[:len(song) - 1000]
 
 
+# ---- hostile modules: every bound the loader leaves to the player ---------------------------
+
+EFFECT_ARPEGGIO, EFFECT_POSITION_JUMP, EFFECT_EXTENDED, EFFECT_VIBRATO = 0, 11, 14, 4
+EXTENDED_PATTERN_LOOP = 0x60
+MAX_SAMPLE_FRAMES = (1 << 22) - 1
+
+
+def key_off_song(instrument):
+    """C-4 on instrument 1, released at row 8, so an envelope runs on past its sustain."""
+    rows = [[xm.cell(C4, 1)]] + [[None]] * 7 + [[xm.cell(xm.NOTE_OFF)]] + [[None]] * 7
+    return one_note_song(instrument, rows)
+
+
+@fixture("envelope_counts_255.xm")
+def envelope_counts_255():
+    # Both envelopes count 255 points of the 12 stored, with sustain and loop points far past
+    # them (one loop running backwards) and values far above 64.
+    points = [(i * 3, 64 + i * 20) for i in range(12)]
+    instrument = xm.instrument([xm.sample(tone(), loop_length=64, kind=xm.LOOP_FORWARD)],
+                               volume_points=points, volume_count=255, volume_sustain=254,
+                               volume_loop=(200, 255), volume_type=7, panning_points=points,
+                               panning_count=255, panning_sustain=255, panning_loop=(255, 3),
+                               panning_type=7, fadeout=0x8000)
+    return key_off_song(instrument)
+
+
+@fixture("envelope_points_at_count.xm")
+def envelope_points_at_count():
+    # Sustain and loop points exactly at the point count, one past the last point.
+    points = [(0, 64), (4, 32), (8, 48), (12, 16)]
+    instrument = xm.instrument([xm.sample(tone(), loop_length=64, kind=xm.LOOP_FORWARD)],
+                               volume_points=points, volume_sustain=4, volume_loop=(4, 4),
+                               volume_type=7, panning_points=points[:2], panning_sustain=2,
+                               panning_loop=(1, 2), panning_type=7)
+    return key_off_song(instrument)
+
+
+@fixture("sample_map_16_and_above.xm")
+def sample_map_16_and_above():
+    # Notes whose sample map entries are 16, 17 and 255 play no sample; note 1 plays slot 0.
+    sample_map = bytes([0] + [255] * 47 + [16, 17, 255]).ljust(96, b"\xff")
+    instrument = xm.instrument([xm.sample(tone(), loop_length=64, kind=xm.LOOP_FORWARD)],
+                               sample_map=sample_map)
+    rows = [[xm.cell(C4, 1)], [None], [xm.cell(1, 1)], [None], [xm.cell(C4 + 1, 1)], [None],
+            [xm.cell(C4 + 2, 1)], [None]]
+    return one_note_song(instrument, rows)
+
+
+@fixture("pattern_loop_past_rows.xm")
+def pattern_loop_past_rows():
+    # E60 on the last row of a 64-row pattern sets the loop row to 63; the next pattern has 4
+    # rows and loops back to that row twice.
+    song = xm.module_header(channels=1, patterns=2, instruments=1, orders=(0, 1))
+    rows = [[xm.cell(C4, 1)]] + [[None]] * 62 + [[xm.cell(0, 0, 0, EFFECT_EXTENDED, EXTENDED_PATTERN_LOOP)]]
+    song += xm.pattern(64, xm.pack_rows(rows))
+    rows = [[None], [None], [xm.cell(C4, 1, 0, EFFECT_EXTENDED, EXTENDED_PATTERN_LOOP | 2)], [None]]
+    return song + xm.pattern(4, xm.pack_rows(rows)) + looped_instrument()
+
+
+@fixture("jump_past_song_length.xm")
+def jump_past_song_length():
+    # BFF in a song of two orders, and B02 (the song length itself) in the second pattern.
+    song = xm.module_header(channels=1, patterns=2, instruments=1, orders=(0, 1))
+    song += xm.pattern(2, xm.pack_rows([[xm.cell(C4, 1)], [xm.cell(0, 0, 0, EFFECT_POSITION_JUMP, 0xFF)]]))
+    song += xm.pattern(2, xm.pack_rows([[xm.cell(C4, 1)], [xm.cell(0, 0, 0, EFFECT_POSITION_JUMP, 2)]]))
+    return song + looped_instrument()
+
+
+@fixture("amiga_arpeggio_to_270.xm")
+def amiga_arpeggio_to_270():
+    # The Amiga table with the highest and lowest notes there are: note 1 with a relative note
+    # of -2 is note 254, and arpeggio FF takes it to 269; relative -1 gives note -1, and note 96
+    # with relative +127 gives 222.
+    def voice(relative):
+        return xm.instrument([xm.sample(tone(), loop_length=64, kind=xm.LOOP_FORWARD, relative=relative)])
+    song = xm.module_header(b"fixture", channels=1, instruments=3, flags=0)
+    rows = [[xm.cell(1, 1, 0, EFFECT_ARPEGGIO, 0xFF)]] * 4 + [[xm.cell(1, 2, 0, EFFECT_ARPEGGIO, 0xFF)]] * 4
+    rows += [[xm.cell(96, 3, 0, EFFECT_ARPEGGIO, 0xFF)]] * 4 + [[xm.cell(0, 0, 0, EFFECT_ARPEGGIO, 0xFF)]] * 4
+    return song + xm.pattern(len(rows), xm.pack_rows(rows)) + voice(-2) + voice(-1) + voice(127)
+
+
+@fixture("bpm_65535_speed_0.xm")
+def bpm_65535_speed_0():
+    # The fastest tempo the header can ask for: one frame a tick, and every tick a row; 256
+    # rows, so that the note outlasts its volume ramp.
+    rows = [[xm.cell(C4, 1)]] + [[None]] * 255
+    return one_note_song(looped_instrument(), rows, bpm=65535, speed=0)
+
+
+@fixture("orders_256.xm")
+def orders_256():
+    # All 256 orders used, up to pattern 255: 255 of the 256 slots are added empty patterns;
+    # the restart position is the last order.
+    return one_note_song(looped_instrument(), orders=tuple(range(256)), restart=255)
+
+
+@fixture("channels_64.xm")
+def channels_64():
+    # 64 channels, each with a note and a vibrato of its own.
+    rows = [[xm.cell(C4 + c % 24, 1, 0, EFFECT_VIBRATO, 0x11 + c) for c in range(64)]] + [[None] * 64] * 15
+    return one_note_song(looped_instrument(), rows, channels=64)
+
+
+@fixture("sample_of_2_22_minus_1_frames.xm")
+def sample_of_2_22_minus_1_frames():
+    # The longest sample the loader takes, played fast; only its first frames are in the file,
+    # the rest hold the last value that arrived.
+    instrument = xm.instrument([xm.sample(tone(256), length=MAX_SAMPLE_FRAMES, relative=60)])
+    return one_note_song(instrument)
+
+
+@fixture("loops_past_sample_end.xm")
+def loops_past_sample_end():
+    # Loops that start past the end, reach past it, wrap around 2^32, and odd byte counts of a
+    # 16-bit sample; notes 1.., 25.., 49.. and 73.. play them in turn.
+    samples = [
+        xm.sample(tone(), loop_start=1000, loop_length=10, kind=xm.LOOP_FORWARD),
+        xm.sample(tone(), loop_start=10, loop_length=1000, kind=xm.LOOP_PING_PONG),
+        xm.sample(tone(), loop_start=0xFFFFFFF0, loop_length=0x20, kind=xm.LOOP_FORWARD),
+        xm.sample(xm.deltas16([3000 * (-1) ** (i // 8) for i in range(32)]) + b"\x01", loop_start=3,
+                  loop_length=63, kind=xm.LOOP_PING_PONG | xm.SIXTEEN_BIT),
+    ]
+    sample_map = bytes(i // 24 for i in range(96))
+    rows = [[xm.cell(1 + 24 * s + 12, 1)] for s in range(4) for _ in range(2)]
+    return one_note_song(xm.instrument(samples, sample_map=sample_map), rows)
+
+
+@fixture("zero_length_loops.xm")
+def zero_length_loops():
+    # Loops of no length: ping-pong, forward at the very end, a 16-bit loop of one byte, and
+    # the loop kind 3 that no tracker writes.
+    samples = [
+        xm.sample(tone(), loop_start=20, loop_length=0, kind=xm.LOOP_PING_PONG),
+        xm.sample(tone(), loop_start=64, loop_length=0, kind=xm.LOOP_FORWARD),
+        xm.sample(xm.deltas16([2000] * 32), loop_start=8, loop_length=1, kind=xm.LOOP_FORWARD | xm.SIXTEEN_BIT),
+        xm.sample(tone(), loop_start=8, loop_length=16, kind=3),
+    ]
+    sample_map = bytes(i // 24 for i in range(96))
+    rows = [[xm.cell(1 + 24 * s + 12, 1)] for s in range(4) for _ in range(2)]
+    return one_note_song(xm.instrument(samples, sample_map=sample_map), rows)
+
+
+@fixture("instruments_255_of_16_samples.xm")
+def instruments_255_of_16_samples():
+    # 255 instruments of 16 samples each, from one written in full: every read past the file's
+    # end leaves the loader's work areas as they were, so each later instrument declares the
+    # same 16 samples. Cells use instruments 1 to 255.
+    samples = [xm.sample(tone(16, 10 + 5 * s), loop_length=16, kind=xm.LOOP_FORWARD) for s in range(16)]
+    instrument = xm.instrument(samples, sample_map=bytes(i % 16 for i in range(96)))
+    rows = [[xm.cell(C4 + r % 12, 1 + (r * 37) % 255)] for r in range(32)]
+    song = xm.module_header(b"fixture", channels=1, instruments=255)
+    return song + xm.pattern(len(rows), xm.pack_rows(rows)) + instrument
+
+
+@fixture("declares_a_gigabyte.xm")
+def declares_a_gigabyte():
+    # About a kilobyte that declares 7 instruments of 16 samples of 2^22 - 1 frames, close to a
+    # gigabyte of sample blocks (the later instruments repeat the first, as above): more than
+    # the player's heap may hold, refused before the memory is taken.
+    instrument = xm.instrument([xm.sample(b"", length=MAX_SAMPLE_FRAMES)] * 16)
+    return xm.module_header(instruments=7) + xm.pattern(1, b"", 0) + instrument
+
+
 # ---- IPS patches and patch programs, applied to ips_target.bin------------------------------------------------
 
 IPS_TARGET = bytes(range(64))
