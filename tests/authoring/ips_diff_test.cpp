@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdlib>
 #include <random>
 
@@ -92,6 +93,34 @@ TEST(IpsDiff, RandomPairsRebuildTheModifiedFileUnderTheReferenceAndTheEngine) {
         ASSERT_EQ(EngineApply(a, ips), b) << "round " << round;
         for (const Seen& record : Records(ips)) ASSERT_LE(record.offset + record.length, b.size());
     }
+}
+
+// Real files of the project (and the shared modules where they are), each turned into the
+// next one: unrelated contents, shrinking pairs skipped.
+TEST(IpsDiff, RealFilePairsRebuildTheModifiedFile) {
+    std::vector<std::filesystem::path> paths;
+    for (const char* folder : {QUILLET_SOURCE_DIR "/tests/fixtures", QUILLET_SOURCE_DIR "/tools/demo",
+                               QUILLET_SHARED_DIR "/modules/songs"}) {
+        std::error_code missing;
+        std::vector<std::filesystem::path> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, missing)) {
+            if (entry.is_regular_file()) found.push_back(entry.path());
+        }
+        std::sort(found.begin(), found.end());
+        if (found.size() > 12) found.resize(12);
+        paths.insert(paths.end(), found.begin(), found.end());
+    }
+    ASSERT_GT(paths.size(), 2u);
+    int pairs = 0;
+    for (size_t i = 0; i + 1 < paths.size(); ++i) {
+        Bytes a = ReadFile(paths[i].string()), b = ReadFile(paths[i + 1].string());
+        if (b.size() < a.size()) std::swap(a, b);
+        Bytes ips = Diff(a, b);
+        ASSERT_EQ(ReferenceApply(a, ips), b) << paths[i] << " to " << paths[i + 1];
+        ASSERT_EQ(EngineApply(a, ips), b) << paths[i] << " to " << paths[i + 1];
+        ++pairs;
+    }
+    EXPECT_GT(pairs, 0);
 }
 
 TEST(IpsDiff, EqualFilesGiveAnEmptyPatch) {
