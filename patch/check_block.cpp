@@ -6,7 +6,6 @@
 #include "platform/call_site.h"
 #include "patch/crc32.h"
 #include "patch/ips_records.h"
-#include "patch/patch_memory.h"
 
 namespace quillet {
 
@@ -22,11 +21,11 @@ uint8_t* Put(uint8_t* out, uint64_t value, int bytes) {
     return out;
 }
 
-uint64_t Get(const uint8_t** in, int bytes) {
-    uint64_t value = 0;
-    for (int i = 0; i < bytes; ++i) value = (value << 8) | *(*in)++;
-    return value;
+uint32_t Get32(const uint8_t* in) {
+    return (uint32_t{in[0]} << 24) | (uint32_t{in[1]} << 16) | (uint32_t{in[2]} << 8) | in[3];
 }
+
+uint64_t Get64(const uint8_t* in) { return (uint64_t{Get32(in)} << 32) | Get32(in + 4); }
 
 }  // namespace
 
@@ -42,10 +41,10 @@ void EncodeCheckBlock(const CheckBlock& block, uint8_t out[kCheckBlockSize]) {
 bool DecodeCheckBlock(const uint8_t* data, uint64_t size, CheckBlock* block) {
     if (size != kCheckBlockSize || std::memcmp(data, kCheckMark, sizeof(kCheckMark))) return false;
     data += sizeof(kCheckMark);
-    block->original_size = Get(&data, kSizeBytes);
-    block->original_crc = static_cast<uint32_t>(Get(&data, kCrcBytes));
-    block->patched_size = Get(&data, kSizeBytes);
-    block->patched_crc = static_cast<uint32_t>(Get(&data, kCrcBytes));
+    block->original_size = Get64(data);
+    block->original_crc = Get32(data + kSizeBytes);
+    block->patched_size = Get64(data + kSizeBytes + kCrcBytes);
+    block->patched_crc = Get32(data + 2 * kSizeBytes + kCrcBytes);
     return true;
 }
 
@@ -82,9 +81,10 @@ FileError ReadCheckBlockAt(FileServices& files, FileHandle file, uint64_t positi
 }
 
 bool CheckBlockBehind(const uint8_t* records, uint64_t size, CheckBlock* block) {
-    uint32_t length = 0;
-    if (size > kMaxPatchBytes || MeasurePatch(records, static_cast<uint32_t>(size), &length, nullptr)) return false;
-    return DecodeCheckBlock(records + length, size - length, block);
+    RecordSource source = MemoryRecords(records, size);
+    PatchWalk walk{};
+    if (WalkRecords(source, nullptr, nullptr, &walk)) return false;
+    return DecodeCheckBlock(records + walk.length, size - walk.length, block);
 }
 
 FileError JudgeTarget(FileServices& files, FileHandle target, const CheckBlock& block, CheckVerdict* verdict) {
