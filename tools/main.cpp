@@ -7,6 +7,7 @@
 #include "quillet_version.h"
 #include "tools/cli_report.h"
 #include "tools/commands.h"
+#include "tools/utf8_arguments.h"
 
 namespace {
 
@@ -49,6 +50,7 @@ int run(const Command& command, int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    argv = quillet::tool::Utf8Arguments(&argc, argv);
     if (argc < 2) {
         usage(stderr);
         return kUsageStatus;
