@@ -17,6 +17,7 @@ constexpr NamedError kNamedErrors[] = {
     {kFileErrorInvalidName, "Invalid filename"},
     {kFileErrorTooManyOpen, "Too many open files"},
     {kFileErrorAccessDenied, "File access denied"},
+    {kFileErrorNoMemory, "Out of memory"},
     {kFileErrorEndOfFile, "End of file"},
     {kFileErrorDiskFull, "Disk full"},
 };

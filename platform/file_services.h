@@ -21,7 +21,7 @@ inline constexpr uint32_t kFileErrorNotFound = 2;         // "File not found"
 inline constexpr uint32_t kFileErrorInvalidName = 3;      // "Invalid filename"
 inline constexpr uint32_t kFileErrorTooManyOpen = 4;      // "Too many open files"
 inline constexpr uint32_t kFileErrorAccessDenied = 5;     // "File access denied"
-inline constexpr uint32_t kFileErrorNoMemory = 8;         // not enough memory for a buffer
+inline constexpr uint32_t kFileErrorNoMemory = 8;         // "Out of memory": not enough memory for a buffer
 inline constexpr uint32_t kFileErrorSharingViolation = 32;
 inline constexpr uint32_t kFileErrorBufferTooSmall = 122;  // the caller's buffer cannot hold the result
 inline constexpr uint32_t kFileErrorEndOfFile = 100;      // "End of file": a short read
@@ -106,6 +106,12 @@ public:
     virtual FileError ModulePath(char* out, uint32_t capacity) = 0;
     // True when `path` names an existing file that is not a folder.
     virtual bool IsFile(const char* path) = 0;
+    // Creates a new empty file under a name no other file has in the user's temporary folder
+    // and stores its full path in `out`. Services without such a folder fail.
+    virtual FileError MakeTempFile(char* out, uint32_t capacity) {
+        (void)out, (void)capacity;
+        return FileError{kFileErrorNotFound, nullptr};
+    }
     // Stores the length in bytes of the file `path` in `*size`.
     virtual FileError FileSize(const char* path, uint64_t* size) = 0;
     // Maps `size` (> 0) bytes of the open `file` from `position` read-only into memory, which

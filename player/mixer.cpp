@@ -66,111 +66,216 @@ inline int64_t read_position(int64_t x) {
     return x;
 }
 
-#if defined(__SSE2__)
-
-constexpr float kHighWordScale = 1.0f / 65536.0f;  // 2^-16
-
-// Two frames of constant gains in SSE registers: both frames' values and weights side by side,
-// each lane computed with exactly the operations of sample_at, so the sums are the same floats.
-struct SteadyPair {
-    __m128 gains;  // left, right, left, right
-
-    // Adds the frames at read positions x0 and x1 into out[0..3].
-    inline void add(const int16_t* data, int64_t x0, int64_t x1, float* out) const {
-        const uint64_t u0 = static_cast<uint64_t>(x0);
-        const uint64_t u1 = static_cast<uint64_t>(x1);
-        int32_t pair0;  // frame p and p + 1 as two 16-bit values
-        int32_t pair1;
-        std::memcpy(&pair0, data + (u0 >> kFrameBits), sizeof pair0);
-        std::memcpy(&pair1, data + (u1 >> kFrameBits), sizeof pair1);
-        const __m128i pairs =
-            _mm_unpacklo_epi32(_mm_cvtsi32_si128(pair0), _mm_cvtsi32_si128(pair1));
-        // a0 b0 a1 b1, sign-extended to 32 bits
-        const __m128 frames =
-            _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(pairs, pairs), 16));
-        const __m128 a = _mm_shuffle_ps(frames, frames, _MM_SHUFFLE(2, 2, 0, 0));
-        const __m128 b = _mm_shuffle_ps(frames, frames, _MM_SHUFFLE(3, 3, 1, 1));
-        // t from the fraction words f0 f0 f1 f1: the upper and lower 16 bits convert exactly
-        // and are scaled exactly, so their sum is rounded once, like the scalar conversion.
-        const __m128i f = _mm_unpacklo_epi64(_mm_set1_epi32(static_cast<int32_t>(u0)),
-                                             _mm_set1_epi32(static_cast<int32_t>(u1)));
-        const __m128 high = _mm_cvtepi32_ps(_mm_srli_epi32(f, 16));
-        const __m128 low = _mm_cvtepi32_ps(_mm_and_si128(f, _mm_set1_epi32(0xFFFF)));
-        const __m128 t = _mm_add_ps(_mm_mul_ps(high, _mm_set1_ps(kHighWordScale)),
-                                    _mm_mul_ps(low, _mm_set1_ps(kFractionScale)));
-        const __m128 values = _mm_add_ps(a, _mm_mul_ps(t, _mm_sub_ps(b, a)));
-        const __m128 sum = _mm_add_ps(_mm_loadu_ps(out), _mm_mul_ps(values, gains));
-        _mm_storeu_ps(out, sum);
-    }
-};
-
-#else
-
-// Two frames of constant gains, one after the other.
-struct SteadyPair {
+// The gains of a pass: constant, or one left/right pair per frame from a ramp's table.
+struct ConstantGains {
     float left;
     float right;
-
-    inline void add(const int16_t* data, int64_t x0, int64_t x1, float* out) const {
-        const float s0 = sample_at(data, x0);
-        const float s1 = sample_at(data, x1);
-        out[0] += s0 * left;
-        out[1] += s0 * right;
-        out[2] += s1 * left;
-        out[3] += s1 * right;
-    }
+    float left_at(uint32_t) const { return left; }
+    float right_at(uint32_t) const { return right; }
 };
 
-#endif
+struct TableGains {
+    const float* pairs;  // left, right of frame 0, then of frame 1, ...
+    float left_at(uint32_t k) const { return pairs[2 * k]; }
+    float right_at(uint32_t k) const { return pairs[2 * k + 1]; }
+};
 
-SteadyPair steady_pair(float left, float right) {
-#if defined(__SSE2__)
-    return SteadyPair{_mm_setr_ps(left, right, left, right)};
-#else
-    return SteadyPair{left, right};
-#endif
-}
-
-// Adds `frames` frames at constant gains, two per iteration; returns the position after them.
-template <bool kBackward>
-int64_t mix_steady(const int16_t* data, int64_t x, uint64_t step, float left, float right,
-                   float* out, uint32_t frames) {
-    const SteadyPair pair = steady_pair(left, right);
-    for (uint32_t pairs = frames / 2; pairs > 0; --pairs) {
-        const int64_t x0 = read_position<kBackward>(x);
-        x = advance<kBackward>(x, step);
-        const int64_t x1 = read_position<kBackward>(x);
-        x = advance<kBackward>(x, step);
-        pair.add(data, x0, x1, out);
-        out += 4;
-    }
-    if ((frames & 1) != 0) {
+// Adds the frames from `first` to `frames` one at a time; returns the position after them.
+template <bool kBackward, class Gains>
+int64_t mix_frames_singly(const int16_t* data, int64_t x, uint64_t step, const Gains& gains,
+                          float* out, uint32_t first, uint32_t frames) {
+    for (uint32_t k = first; k < frames; ++k) {
         const float s = sample_at(data, read_position<kBackward>(x));
         x = advance<kBackward>(x, step);
-        out[0] += s * left;
-        out[1] += s * right;
+        out[2 * k] += s * gains.left_at(k);
+        out[2 * k + 1] += s * gains.right_at(k);
     }
     return x;
 }
+
+#if defined(__SSE2__)
+
+constexpr float kHighWordScale = 1.0f / 65536.0f;  // 2^-16
+constexpr uint32_t kQuadFrames = 4;
+
+// The positions of four frames as 64-bit lanes, two per register, moved four steps at a time
+// (the same wrapping arithmetic as advance).
+struct QuadPositions {
+    __m128i first;   // frames k, k + 1
+    __m128i second;  // frames k + 2, k + 3
+    __m128i stride;  // four steps, in both lanes
+
+    template <bool kBackward>
+    static QuadPositions from(int64_t x, uint64_t step) {
+        const int64_t x1 = advance<kBackward>(x, step);
+        const int64_t x2 = advance<kBackward>(x1, step);
+        const int64_t x3 = advance<kBackward>(x2, step);
+        const int64_t four = static_cast<int64_t>(step * kQuadFrames);
+        return {_mm_set_epi64x(x1, x), _mm_set_epi64x(x3, x2), _mm_set1_epi64x(four)};
+    }
+
+    template <bool kBackward>
+    void move() {
+        first = kBackward ? _mm_sub_epi64(first, stride) : _mm_add_epi64(first, stride);
+        second = kBackward ? _mm_sub_epi64(second, stride) : _mm_add_epi64(second, stride);
+    }
+};
+
+// The interpolated values of the four frames at `positions`, which move on past them. Each
+// lane takes exactly the operations of sample_at, so each value is the same float.
+template <bool kBackward>
+inline __m128 four_values(const int16_t* data, QuadPositions& positions) {
+    const __m128 first = _mm_castsi128_ps(positions.first);
+    const __m128 second = _mm_castsi128_ps(positions.second);
+    alignas(16) uint32_t index[kQuadFrames];  // the upper words
+    _mm_store_si128(reinterpret_cast<__m128i*>(index),
+                    _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1))));
+    const __m128i f = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+    positions.move<kBackward>();
+    int32_t pairs[kQuadFrames];  // frame p and p + 1 as two 16-bit values
+    for (uint32_t k = 0; k < kQuadFrames; ++k) {
+        std::memcpy(&pairs[k], data + index[k], sizeof pairs[k]);
+    }
+    const __m128i p = _mm_setr_epi32(pairs[0], pairs[1], pairs[2], pairs[3]);
+    const __m128i a = _mm_srai_epi32(_mm_slli_epi32(p, 16), 16);  // sign-extended
+    const __m128i b = _mm_srai_epi32(p, 16);
+    // t from the fraction words: the upper and lower 16 bits convert exactly and are scaled
+    // exactly, so their sum is rounded once, like the scalar conversion of the whole word.
+    const __m128 high = _mm_cvtepi32_ps(_mm_srli_epi32(f, 16));
+    const __m128 low = _mm_cvtepi32_ps(_mm_and_si128(f, _mm_set1_epi32(0xFFFF)));
+    const __m128 t = _mm_add_ps(_mm_mul_ps(high, _mm_set1_ps(kHighWordScale)),
+                                _mm_mul_ps(low, _mm_set1_ps(kFractionScale)));
+    const __m128 diff = _mm_cvtepi32_ps(_mm_sub_epi32(b, a));
+    return _mm_add_ps(_mm_cvtepi32_ps(a), _mm_mul_ps(t, diff));
+}
+
+// The gains of frames k and k + 1 as left, right, left, right.
+inline __m128 gain_pairs(const ConstantGains& gains, uint32_t) {
+    return _mm_setr_ps(gains.left, gains.right, gains.left, gains.right);
+}
+
+inline __m128 gain_pairs(const TableGains& gains, uint32_t k) {
+    return _mm_loadu_ps(gains.pairs + 2 * k);
+}
+
+// Adds `frames` frames, four per iteration, the rest singly; returns the position after them.
+template <bool kBackward, class Gains>
+int64_t mix_frames(const int16_t* data, int64_t x, uint64_t step, const Gains& gains,
+                   float* out, uint32_t frames) {
+    // Moving backward toward frame 0, the last frames may lie before it and be read at it.
+    if (kBackward && frames > 1 && step > static_cast<uint64_t>(x) / (frames - 1)) {
+        return mix_frames_singly<kBackward>(data, x, step, gains, out, 0, frames);
+    }
+    const uint32_t whole = frames - frames % kQuadFrames;
+    QuadPositions positions = QuadPositions::from<kBackward>(x, step);
+    for (uint32_t k = 0; k < whole; k += kQuadFrames) {
+        const __m128 values = four_values<kBackward>(data, positions);
+        float* o = out + 2 * k;
+        const __m128 first = _mm_unpacklo_ps(values, values);  // frames k, k + 1
+        const __m128 second = _mm_unpackhi_ps(values, values);
+        _mm_storeu_ps(o, _mm_add_ps(_mm_loadu_ps(o), _mm_mul_ps(first, gain_pairs(gains, k))));
+        _mm_storeu_ps(o + 4, _mm_add_ps(_mm_loadu_ps(o + 4),
+                                        _mm_mul_ps(second, gain_pairs(gains, k + 2))));
+    }
+    x = advance<kBackward>(x, step * whole);
+    return mix_frames_singly<kBackward>(data, x, step, gains, out, whole, frames);
+}
+
+// The ramp's gains g[k] for frames k = 0..n, where g[k + 1] is the float sum g[k] + delta, for
+// the left and right side at once, into `pairs` (room for n + 2 frames).
+//
+// The sums depend on each other and a float sum cannot be regrouped, so the table is guessed
+// and checked: from a frame whose gain is known, g[k + j] is guessed as g[k] + j * c, where c
+// is what the first addition added (right while the gain stays within one power of two, so for
+// most of a ramp), and each guess is checked against one addition to the frame before it,
+// several frames at a time. The first wrong guess is replaced by that checked sum and the
+// guessing starts again from it. Every stored gain is thus the serial sum, bit for bit.
+void fill_ramp_gains(float left, float right, float left_delta, float right_delta, uint32_t n,
+                     float* pairs) {
+    const __m128 delta = _mm_setr_ps(left_delta, right_delta, left_delta, right_delta);
+    const __m128 two = _mm_set1_ps(2.0f);
+    __m128 known = _mm_setr_ps(left, right, left, right);  // the gains of frame k, twice
+    uint32_t k = 0;
+    _mm_storel_pi(reinterpret_cast<__m64*>(pairs), known);
+    while (k < n) {
+        const __m128 growth = _mm_sub_ps(_mm_add_ps(known, delta), known);
+        __m128 before = known;        // lanes 0, 1: the checked gains of frame k + j - 1
+        __m128 multiples = _mm_setr_ps(1.0f, 1.0f, 2.0f, 2.0f);  // j, j, j + 1, j + 1
+        uint32_t j = 1;
+        for (;;) {
+            const __m128 guess = _mm_add_ps(known, _mm_mul_ps(multiples, growth));
+            const __m128 sums = _mm_add_ps(_mm_movelh_ps(before, guess), delta);
+            const int right_guesses = _mm_movemask_ps(_mm_castsi128_ps(
+                _mm_cmpeq_epi32(_mm_castps_si128(sums), _mm_castps_si128(guess))));
+            if (right_guesses == 0xF) {
+                _mm_storeu_ps(pairs + 2 * (k + j), guess);
+                j += 2;
+                if (k + j > n) {
+                    return;
+                }
+                before = _mm_movehl_ps(guess, guess);
+                multiples = _mm_add_ps(multiples, two);
+                continue;
+            }
+            if ((right_guesses & 3) == 3) {
+                // Frame k + j was right, k + j + 1 was not: go on from its checked sum.
+                _mm_storel_pi(reinterpret_cast<__m64*>(pairs + 2 * (k + j)), guess);
+                known = _mm_movehl_ps(sums, sums);
+                k += j + 1;
+            } else {
+                known = _mm_movelh_ps(sums, sums);
+                k += j;
+            }
+            known = _mm_movelh_ps(known, known);
+            _mm_storel_pi(reinterpret_cast<__m64*>(pairs + 2 * k), known);
+            break;
+        }
+    }
+}
+
+#else
+
+template <bool kBackward, class Gains>
+int64_t mix_frames(const int16_t* data, int64_t x, uint64_t step, const Gains& gains,
+                   float* out, uint32_t frames) {
+    return mix_frames_singly<kBackward>(data, x, step, gains, out, 0, frames);
+}
+
+void fill_ramp_gains(float left, float right, float left_delta, float right_delta, uint32_t n,
+                     float* pairs) {
+    for (uint32_t k = 0;; ++k) {
+        pairs[2 * k] = left;
+        pairs[2 * k + 1] = right;
+        if (k == n) {
+            return;
+        }
+        left += left_delta;
+        right += right_delta;
+    }
+}
+
+#endif
+
+// Adds `frames` frames at constant gains; returns the position after them.
+template <bool kBackward>
+int64_t mix_steady(const int16_t* data, int64_t x, uint64_t step, float left, float right,
+                   float* out, uint32_t frames) {
+    return mix_frames<kBackward>(data, x, step, ConstantGains{left, right}, out, frames);
+}
+
+// Room for the gains of a whole ramp, its reached gains, and one frame a check may overrun.
+constexpr uint32_t kRampGainFloats = 2 * (kRampFrames + 2);
 
 // Adds `frames` frames while the gains move by their deltas after each frame; returns the
 // position after them and leaves the reached gains in `left` and `right`.
 template <bool kBackward>
 int64_t mix_ramping(const int16_t* data, int64_t x, uint64_t step, float& left, float& right,
                     float left_delta, float right_delta, float* out, uint32_t frames) {
-    float l = left;
-    float r = right;
-    for (uint32_t i = 0; i < frames; ++i) {
-        const float s = sample_at(data, read_position<kBackward>(x));
-        x = advance<kBackward>(x, step);
-        out[0] += s * l;
-        out[1] += s * r;
-        l += left_delta;
-        r += right_delta;
-        out += 2;
-    }
-    left = l;
-    right = r;
+    float pairs[kRampGainFloats];
+    fill_ramp_gains(left, right, left_delta, right_delta, frames, pairs);
+    x = mix_frames<kBackward>(data, x, step, TableGains{pairs}, out, frames);
+    left = pairs[2 * frames];
+    right = pairs[2 * frames + 1];
     return x;
 }
 

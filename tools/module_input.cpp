@@ -71,7 +71,9 @@ bool LoadModuleBytes(const std::vector<uint8_t>& bytes, LoadedModule* module) {
 bool LoadModuleFile(const char* path, std::vector<uint8_t>* bytes, LoadedModule* module) {
     if (!ReadInputFile(path, bytes)) return false;
     if (!LoadModuleBytes(*bytes, module)) {
-        ReportFile(path, kNotAModule);
+        // A module too large for the player's heap is told apart: it may be a real song.
+        const LoadFailure failure = module->player->load_failure;
+        ReportFile(path, failure == LoadFailure::kTooLarge ? load_failure_text(failure) : kNotAModule);
         return false;
     }
     WarnAboutModule(path, *module);

@@ -289,6 +289,20 @@ public:
         return stat(path, &info) == 0 && !S_ISDIR(info.st_mode);
     }
 
+    QUILLET_SERVICE FileError MakeTempFile(char* out, uint32_t capacity) override {
+        const char* folder = std::getenv("TMPDIR");
+        if (!folder || !*folder) folder = "/tmp";
+        static constexpr char kPattern[] = "/qltXXXXXX";
+        size_t length = std::strlen(folder);
+        if (length + sizeof kPattern > capacity) return Fail(kFileErrorInvalidName, QUILLET_CALLER);
+        std::memcpy(out, folder, length);
+        std::memcpy(out + length, kPattern, sizeof kPattern);
+        int fd = mkstemp(out);
+        if (fd < 0) return FailErrno(QUILLET_CALLER);
+        close(fd);
+        return kFileOk;
+    }
+
     QUILLET_SERVICE FileError FileSize(const char* path, uint64_t* size) override {
         struct stat info;
         if (stat(path, &info) != 0) return FailErrno(QUILLET_CALLER);

@@ -217,6 +217,15 @@ public:
         return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
     }
 
+    QUILLET_SERVICE FileError MakeTempFile(char* out, uint32_t capacity) override {
+        wchar_t folder[kPathCapacity], path[kPathCapacity];
+        DWORD length = GetTempPathW(kPathCapacity, folder);
+        if (length == 0 || length >= kPathCapacity) return Fail(LastError(), QUILLET_CALLER);
+        if (!GetTempFileNameW(folder, L"qlt", 0, path)) return Fail(LastError(), QUILLET_CALLER);
+        uint32_t code = ToUtf8(path, out, capacity);
+        return code ? Fail(code, QUILLET_CALLER) : kFileOk;
+    }
+
     QUILLET_SERVICE FileError FileSize(const char* path, uint64_t* size) override {
         WidePath wide(path);
         if (!wide.ok) return Fail(kFileErrorInvalidName, QUILLET_CALLER);

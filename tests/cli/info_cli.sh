@@ -1,29 +1,16 @@
 #!/usr/bin/env bash
-# quillet info from the command line: the key: value lines of a module built here, the
-# failures, and every shared song that loads.
+# quillet info from the command line: the key: value lines of a fixture module, the failures,
+# and every shared song that loads (skipped without the shared modules).
 set -euo pipefail
 quillet=$QUILLET_BUILD_DIR/tools/quillet
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 
-# A module of 3 channels, 2 patterns (order list uses pattern 4, so 5 slots), 2 instruments of
-# which one has 2 samples, speed 5, BPM 140, Amiga table, and a name with a control byte.
-/usr/bin/python3 - "$work/song.xm" <<'PY'
-import struct, sys
-name = b"Info\x01 test".ljust(20, b"\0")
-orders = bytes([0, 4, 1]).ljust(256, b"\0")
-head = b"Extended Module: " + name + b"\x1a" + b" " * 20 + struct.pack(
-    "<HIHHHHHHHH", 0x104, 276, 3, 1, 3, 2, 2, 0, 5, 140) + orders
-patterns = struct.pack("<IBHH", 9, 0, 1, 3) + b"\x80" * 3 + struct.pack("<IBHH", 9, 0, 64, 0)
-def sample(length):
-    return struct.pack("<IIIBbBBbB", length, 0, 0, 64, 0, 0, 128, 0, 0) + b"s" * 22
-instrument = struct.pack("<I22sBHI", 263, b"i", 0, 2, 40) + bytes(208) + bytes(263 - 241)
-instrument += sample(4) + sample(2) + bytes([1, 1, 1, 1, 2, 2])
-empty = struct.pack("<I22sBH", 29, b"e", 0, 0)
-open(sys.argv[1], "wb").write(head + patterns + instrument + empty)
-PY
-"$quillet" info "$work/song.xm" >"$work/out"
+# 3 channels, 2 patterns (the order list uses pattern 4, so 5 slots), 2 instruments of which
+# one has 2 samples, speed 5, BPM 140, Amiga table, and a name with a control byte.
+song=$QUILLET_SOURCE_DIR/tests/fixtures/info_song.xm
+"$quillet" info "$song" >"$work/out"
 cat >"$work/want" <<'TXT'
 title: Info test
 tracker: 

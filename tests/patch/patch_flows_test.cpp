@@ -2,6 +2,7 @@
 // folders: a program folder, a start folder and the chosen file's folder.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <optional>
@@ -103,6 +104,8 @@ protected:
         return ChooseFileFlow(window, files, session);
     }
     FileError Patch() { return PatchFlow(window, files, session); }
+    // Files the session keeps open between the flows: the self-copy it holds.
+    int HeldFiles() const { return session.holding ? 1 : 0; }
 
     std::vector<std::string> Row(int row) {
         std::vector<std::string> cells;
@@ -157,7 +160,7 @@ TEST_F(PatchFlows, ChoosingListsTheRecordsWithoutTouchingTheFile) {
     EXPECT_EQ(test::ReadFile(chosen_path), original);
     EXPECT_EQ(test::ReadFile(self_copy_path), test::ReadFile(program_path)) << "the self-copy stays for the patch flow";
     EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::current_path(), dir.Path("start")));
-    EXPECT_EQ(files.OpenFiles(), 0);
+    EXPECT_EQ(files.OpenFiles(), HeldFiles());
 }
 
 TEST_F(PatchFlows, PatchWithBackupWritesTheRecordsAndRemovesTheSelfCopy) {
@@ -226,7 +229,7 @@ TEST_F(PatchFlows, NoMarkerIsTheInvalidPatchOutcome) {
         EXPECT_EQ(window.table.RowCount(), 1) << c.name;
         EXPECT_FALSE(window.patch_button) << c.name;
         EXPECT_EQ(window.status, "before") << c.name;
-        EXPECT_EQ(files.OpenFiles(), 0) << c.name << ": the self-copy is closed";
+        EXPECT_EQ(files.OpenFiles(), HeldFiles()) << c.name << ": the self-copy is closed";
     }
 }
 
@@ -248,13 +251,15 @@ TEST_F(PatchFlows, InvalidPatchInThePatchFlowComesAfterTheBackup) {
 
 TEST_F(PatchFlows, FailedCopiesAreReportedAndTheFlowsGoOn) {
     Program(kTypical);
-    // The self-copy cannot be made: an older one from an earlier run is read unchanged.
+    // The self-copy cannot be made anywhere: an older one from an earlier run is read unchanged.
     test::WriteFile(self_copy_path, test::PatchProgram(Ips().Data(1, {5}).End()));
-    files.FailPath(FileOp::kCopy, "mypatch.exe_backup", kFileErrorAccessDenied);
+    files.FailPath(FileOp::kDelete, "mypatch.exe_backup", kFileErrorAccessDenied);
+    files.FailPath(FileOp::kCopy, "", kFileErrorAccessDenied);
     ASSERT_FALSE(Choose());
     EXPECT_EQ(window.messages, std::vector<std::string>{kOwnFailed});
     EXPECT_EQ(window.table.RowCount(), 1);
     EXPECT_EQ(Row(0)[1], "1");
+    files.ClearFaults();
 
     // The backup cannot be made: its message, then the patch goes on without one.
     files.FailPath(FileOp::kCopy, "data.bin_backup", kFileErrorAccessDenied);
@@ -267,6 +272,42 @@ TEST_F(PatchFlows, FailedCopiesAreReportedAndTheFlowsGoOn) {
     expected[1] = 5;
     EXPECT_EQ(test::ReadFile(chosen_path), expected);
     EXPECT_FALSE(test::Exists(backup_path));
+}
+
+// Points the system's temporary folder at `path` ("" puts the usual one back).
+void SetTemporaryFolder(const std::string& path) {
+#ifdef _WIN32
+    _putenv_s("TMP", path.c_str());
+#else
+    if (path.empty()) unsetenv("TMPDIR");
+    else setenv("TMPDIR", path.c_str(), 1);
+#endif
+}
+
+// A start folder that cannot be written: the self-copy is made in the temporary folder under
+// a name of its own, read by both flows and gone after the patch; the texts are the usual ones.
+TEST_F(PatchFlows, ASelfCopyThatCannotBeMadeInTheStartFolderGoesToTheTemporaryFolder) {
+    Program(kTypical);
+    SetTemporaryFolder(dir.Path("game"));
+    files.FailPath(FileOp::kCopy, "mypatch.exe_backup", kFileErrorAccessDenied);
+    ASSERT_FALSE(Choose());
+    EXPECT_TRUE(window.messages.empty());
+    EXPECT_EQ(window.status, kStatusChosen);
+    ASSERT_NE(session.self_copy, nullptr);
+    std::string temp = session.self_copy;
+    EXPECT_EQ(test::ReadFile(temp), test::ReadFile(program_path));
+    EXPECT_FALSE(test::Exists(self_copy_path));
+    EXPECT_FALSE(Patch());
+    EXPECT_EQ(window.messages, std::vector<std::string>{"Операция завершена!"});
+    EXPECT_NE(test::ReadFile(chosen_path), original);
+    EXPECT_FALSE(test::Exists(temp));
+    // A choice and a close: the close deletes the temporary self-copy.
+    ASSERT_FALSE(Choose());
+    ASSERT_NE(session.self_copy, nullptr);
+    temp = session.self_copy;
+    EXPECT_TRUE(DeleteSelfCopy(files, session));
+    EXPECT_FALSE(test::Exists(temp));
+    SetTemporaryFolder("");
 }
 
 TEST_F(PatchFlows, ASelfCopyThatCannotBeDeletedIsReportedAndTheFlowEnds) {
@@ -379,7 +420,7 @@ TEST_F(PatchFlows, IoFailuresAreReported) {
     EXPECT_NE(window.reports[0].where, nullptr);
     EXPECT_EQ(window.table.RowCount(), 1);
     EXPECT_EQ(window.status, kStatusWaiting);
-    EXPECT_EQ(files.OpenFiles(), 0);
+    EXPECT_EQ(files.OpenFiles(), HeldFiles());
     files.ClearFaults();
 
     // The chosen file has gone by the time of the patch flow.
@@ -402,7 +443,7 @@ TEST_F(PatchFlows, IoFailuresAreReported) {
     window.reports.clear();
     EXPECT_EQ(Patch().code, kFileErrorSharingViolation);
     EXPECT_EQ(test::ReadFile(chosen_path), original);
-    EXPECT_EQ(files.OpenFiles(), 0);
+    EXPECT_EQ(files.OpenFiles(), HeldFiles());
 }
 
 TEST_F(PatchFlows, ACutPatchFailsWithEndOfFileBeforeTheFileChanges) {

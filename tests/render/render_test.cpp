@@ -10,13 +10,13 @@
 #include "platform/heap.h"
 #include "player/effects.h"
 #include "player/render.h"
-#include "tests/sequencer/module_builder.h"
+#include "tests/support/song_builder.h"
 
 namespace quillet::test {
 namespace {
 
 struct Rendered {
-    ModuleBuilder module{1};
+    SongBuilder module{1};
     std::unique_ptr<Player> player = std::make_unique<Player>();
     Song& song() { return player->song; }
     void start() {
