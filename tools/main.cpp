@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     for (const Command& command : kCommands) {
         if (!std::strcmp(first, command.name)) return run(command, argc - 2, argv + 2);
     }
-    std::fprintf(stderr, "quillet: %s: unknown command\n", first);
+    quillet::tool::ReportCommand(first, "unknown command");
     usage(stderr);
     return kUsageStatus;
 }
