@@ -29,7 +29,7 @@ constexpr char kApplyHelp[] =
     "  --backup   first copy TARGET to TARGET_backup; an existing backup is never replaced\n"
     "  --force    with --backup: replace an existing TARGET_backup\n";
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRule kOptions[] = {
     {"--output", "-o", "a file name"},
     {"--backup", nullptr, nullptr},
     {"--force", nullptr, nullptr},
