@@ -39,7 +39,7 @@ constexpr char kApplyHelp[] =
     "  --force    apply even to a file the patch's check refuses; with --backup: replace an\n"
     "             existing TARGET_backup\n";
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRule kOptions[] = {
     {"--output", "-o", "a file name"},
     {"--backup", nullptr, nullptr},
     {"--force", nullptr, nullptr},
