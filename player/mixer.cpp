@@ -1,10 +1,16 @@
 #include "player/mixer.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+#define QUILLET_MIX_OCTETS 1
+#include <immintrin.h>
 #endif
 
 namespace quillet {
@@ -158,76 +164,255 @@ inline __m128 gain_pairs(const TableGains& gains, uint32_t k) {
     return _mm_loadu_ps(gains.pairs + 2 * k);
 }
 
-// Adds `frames` frames, four per iteration, the rest singly; returns the position after them.
+#if QUILLET_MIX_OCTETS
+
+// Processors with 256-bit integer vectors mix eight frames a step. For steps up to two frames
+// the pairs of eight frames lie within 17 frames from the lowest one, so two loads of eight
+// pairs (from an even and from an odd frame on) and a permutation of each fetch them, in place
+// of eight loads of their own; the arithmetic per frame is that of four_values.
+#define QUILLET_OCTET_CODE __attribute__((target("avx2")))
+constexpr uint32_t kOctetFrames = 8;
+constexpr uint64_t kOctetSpan = 17;  // frames an octet reads from its lowest index on
+constexpr uint64_t kMaxOctetStep = uint64_t{2} << kFrameBits;
+
+bool has_octet_vectors() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
+QUILLET_OCTET_CODE inline __m256 octet_gains(const ConstantGains& gains, uint32_t) {
+    const float l = gains.left;
+    const float r = gains.right;
+    return _mm256_setr_ps(l, r, l, r, l, r, l, r);
+}
+
+QUILLET_OCTET_CODE inline __m256 octet_gains(const TableGains& gains, uint32_t k) {
+    return _mm256_loadu_ps(gains.pairs + 2 * k);
+}
+
+// Mixes whole octets of frames from frame 0 on while their reads stay within the sample's
+// frames and its room; returns how many frames it mixed and moves x past them.
 template <bool kBackward, class Gains>
-int64_t mix_frames(const int16_t* data, int64_t x, uint64_t step, const Gains& gains,
+QUILLET_OCTET_CODE uint32_t mix_octets(const Sample& sample, int64_t& position, uint64_t step,
+                                       const Gains& gains, float* out, uint32_t frames) {
+    // Locals, not the caller's words: the stores into the mix may alias anything.
+    int64_t x = position;
+    const int16_t* data = sample.data;
+    const uint64_t held = uint64_t{sample.length} + kSampleRoomFrames;
+    // The lanes hold frames 0 1 4 5 | 2 3 6 7 of the octet: interleaving the values with
+    // themselves then gives frames 0..3 and 4..7 in order. Each lane's distance from the
+    // octet's lowest frame, in steps (backward, frame 7 is the lowest):
+    auto steps = [step](uint64_t n) { return static_cast<int64_t>(n * step); };
+    const __m256i first_half = kBackward ? _mm256_setr_epi64x(steps(7), steps(6), steps(5), steps(4))
+                                         : _mm256_setr_epi64x(steps(0), steps(1), steps(2), steps(3));
+    const __m256i second_half = kBackward ? _mm256_setr_epi64x(steps(3), steps(2), steps(1), steps(0))
+                                          : _mm256_setr_epi64x(steps(4), steps(5), steps(6), steps(7));
+    const uint64_t to_lowest = kBackward ? (kOctetFrames - 1) * step : 0;
+    // Gains as locals too, the constant ones in a register once.
+    const Gains table = gains;
+    constexpr bool steady = std::is_same_v<Gains, ConstantGains>;
+    const __m256 steady_gains = octet_gains(table, 0);
+    uint32_t k = 0;
+    for (; k + kOctetFrames <= frames; k += kOctetFrames) {
+        const uint64_t lowest = static_cast<uint64_t>(x) - to_lowest;
+        const uint64_t base = lowest >> kFrameBits;
+        if (base + kOctetSpan > held) {
+            break;
+        }
+        const __m256i fraction = _mm256_set1_epi64x(static_cast<int64_t>(lowest & 0xFFFFFFFFu));
+        const __m256 a = _mm256_castsi256_ps(_mm256_add_epi64(fraction, first_half));
+        const __m256 b = _mm256_castsi256_ps(_mm256_add_epi64(fraction, second_half));
+        const __m256i offset = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+        const __m256i f = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m256i even = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + base));
+        const __m256i odd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + base + 1));
+        const __m256i which = _mm256_srli_epi32(offset, 1);
+        const __m256i p = _mm256_castps_si256(
+            _mm256_blendv_ps(_mm256_castsi256_ps(_mm256_permutevar8x32_epi32(even, which)),
+                             _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(odd, which)),
+                             _mm256_castsi256_ps(_mm256_slli_epi32(offset, 31))));
+        const __m256i lo = _mm256_srai_epi32(_mm256_slli_epi32(p, 16), 16);
+        const __m256i hi = _mm256_srai_epi32(p, 16);
+        const __m256 high = _mm256_cvtepi32_ps(_mm256_srli_epi32(f, 16));
+        const __m256 low = _mm256_cvtepi32_ps(_mm256_and_si256(f, _mm256_set1_epi32(0xFFFF)));
+        const __m256 t = _mm256_add_ps(_mm256_mul_ps(high, _mm256_set1_ps(kHighWordScale)),
+                                       _mm256_mul_ps(low, _mm256_set1_ps(kFractionScale)));
+        const __m256 diff = _mm256_cvtepi32_ps(_mm256_sub_epi32(hi, lo));
+        const __m256 values = _mm256_add_ps(_mm256_cvtepi32_ps(lo), _mm256_mul_ps(t, diff));
+        float* o = out + 2 * k;
+        const __m256 first = _mm256_unpacklo_ps(values, values);  // frames 0..3
+        const __m256 second = _mm256_unpackhi_ps(values, values);  // frames 4..7
+        const __m256 first_gains = steady ? steady_gains : octet_gains(table, k);
+        const __m256 second_gains = steady ? steady_gains : octet_gains(table, k + 4);
+        _mm256_storeu_ps(o, _mm256_add_ps(_mm256_loadu_ps(o), _mm256_mul_ps(first, first_gains)));
+        _mm256_storeu_ps(o + 8, _mm256_add_ps(_mm256_loadu_ps(o + 8),
+                                              _mm256_mul_ps(second, second_gains)));
+        x = advance<kBackward>(x, step * kOctetFrames);
+    }
+    position = x;
+    return k;
+}
+
+// fill_ramp_gains (below) with eight frames checked a step.
+QUILLET_OCTET_CODE void fill_ramp_gains_octets(float left, float right, float left_delta,
+                                               float right_delta, uint32_t n, float* pairs) {
+    const __m256 delta = _mm256_setr_ps(left_delta, right_delta, left_delta, right_delta,
+                                        left_delta, right_delta, left_delta, right_delta);
+    const __m256i eight = _mm256_set1_epi32(8);
+    const __m256i four = _mm256_set1_epi32(4);
+    // Each lane's gain of the frame before (lanes 0, 1 come from the frame before the vector),
+    // and the last frame of a vector in every pair of lanes.
+    const __m256i behind = _mm256_setr_epi32(0, 1, 0, 1, 2, 3, 4, 5);
+    const __m256i last = _mm256_setr_epi32(6, 7, 6, 7, 6, 7, 6, 7);
+    constexpr int kFirstFrameLanes = 0x03;
+    __m256 known = _mm256_setr_ps(left, right, left, right, left, right, left, right);
+    uint32_t k = 0;
+    for (;;) {
+        _mm_storel_pi(reinterpret_cast<__m64*>(pairs + 2 * k), _mm256_castps256_ps128(known));
+        if (k >= n) {
+            return;
+        }
+        const __m256 growth = _mm256_sub_ps(_mm256_add_ps(known, delta), known);
+        __m256i multiples = _mm256_setr_epi32(1, 1, 2, 2, 3, 3, 4, 4);
+        __m256 before = known;  // lanes 0, 1: the checked gains of frame k + j - 1
+        uint32_t j = 1;
+        for (;;) {
+            const __m256 first =
+                _mm256_add_ps(known, _mm256_mul_ps(_mm256_cvtepi32_ps(multiples), growth));
+            const __m256 second = _mm256_add_ps(
+                known,
+                _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(multiples, four)), growth));
+            _mm256_storeu_ps(pairs + 2 * (k + j), first);
+            _mm256_storeu_ps(pairs + 2 * (k + j) + 8, second);
+            const __m256 first_before = _mm256_blend_ps(
+                _mm256_permutevar8x32_ps(first, behind), before, kFirstFrameLanes);
+            const __m256 second_before =
+                _mm256_blend_ps(_mm256_permutevar8x32_ps(second, behind),
+                                _mm256_permutevar8x32_ps(first, last), kFirstFrameLanes);
+            const __m256 first_sums = _mm256_add_ps(first_before, delta);
+            const __m256 second_sums = _mm256_add_ps(second_before, delta);
+            const int first_right = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(
+                _mm256_castps_si256(first_sums), _mm256_castps_si256(first))));
+            const int second_right = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(
+                _mm256_castps_si256(second_sums), _mm256_castps_si256(second))));
+            const unsigned wrong =
+                ~static_cast<unsigned>(first_right | second_right << 8) & 0xFFFF;
+            if (wrong == 0) {
+                j += 8;
+                if (k + j > n) {
+                    return;
+                }
+                before = _mm256_permutevar8x32_ps(second, last);
+                multiples = _mm256_add_epi32(multiples, eight);
+                continue;
+            }
+            const uint32_t q = static_cast<uint32_t>(std::countr_zero(wrong)) / 2;
+            alignas(32) float sums[16];
+            _mm256_store_ps(sums, first_sums);
+            _mm256_store_ps(sums + 8, second_sums);
+            const float l = sums[2 * q];
+            const float r = sums[2 * q + 1];
+            known = _mm256_setr_ps(l, r, l, r, l, r, l, r);
+            k += j + q;
+            break;
+        }
+    }
+}
+
+#endif
+
+// Adds `frames` frames, several per iteration, the rest singly; returns the position after them.
+template <bool kBackward, class Gains>
+int64_t mix_frames(const Sample& sample, int64_t x, uint64_t step, const Gains& gains,
                    float* out, uint32_t frames) {
+    const int16_t* data = sample.data;
     // Moving backward toward frame 0, the last frames may lie before it and be read at it.
     if (kBackward && frames > 1 && step > static_cast<uint64_t>(x) / (frames - 1)) {
         return mix_frames_singly<kBackward>(data, x, step, gains, out, 0, frames);
     }
-    const uint32_t whole = frames - frames % kQuadFrames;
+    uint32_t done = 0;
+#if QUILLET_MIX_OCTETS
+    if (step <= kMaxOctetStep && has_octet_vectors()) {
+        done = mix_octets<kBackward>(sample, x, step, gains, out, frames);
+    }
+#endif
+    const uint32_t whole = frames - (frames - done) % kQuadFrames;
     QuadPositions positions = QuadPositions::from<kBackward>(x, step);
-    for (uint32_t k = 0; k < whole; k += kQuadFrames) {
+    const Gains table = gains;
+    constexpr bool steady = std::is_same_v<Gains, ConstantGains>;
+    const __m128 steady_gains = gain_pairs(table, 0);
+    for (uint32_t k = done; k < whole; k += kQuadFrames) {
         const __m128 values = four_values<kBackward>(data, positions);
         float* o = out + 2 * k;
         const __m128 first = _mm_unpacklo_ps(values, values);  // frames k, k + 1
         const __m128 second = _mm_unpackhi_ps(values, values);
-        _mm_storeu_ps(o, _mm_add_ps(_mm_loadu_ps(o), _mm_mul_ps(first, gain_pairs(gains, k))));
-        _mm_storeu_ps(o + 4, _mm_add_ps(_mm_loadu_ps(o + 4),
-                                        _mm_mul_ps(second, gain_pairs(gains, k + 2))));
+        const __m128 first_gains = steady ? steady_gains : gain_pairs(table, k);
+        const __m128 second_gains = steady ? steady_gains : gain_pairs(table, k + 2);
+        _mm_storeu_ps(o, _mm_add_ps(_mm_loadu_ps(o), _mm_mul_ps(first, first_gains)));
+        _mm_storeu_ps(o + 4, _mm_add_ps(_mm_loadu_ps(o + 4), _mm_mul_ps(second, second_gains)));
     }
-    x = advance<kBackward>(x, step * whole);
+    x = advance<kBackward>(x, step * (whole - done));
     return mix_frames_singly<kBackward>(data, x, step, gains, out, whole, frames);
 }
 
 // The ramp's gains g[k] for frames k = 0..n, where g[k + 1] is the float sum g[k] + delta, for
-// the left and right side at once, into `pairs` (room for n + 2 frames).
+// the left and right side at once, into `pairs` (room for n + 4 frames).
 //
 // The sums depend on each other and a float sum cannot be regrouped, so the table is guessed
-// and checked: from a frame whose gain is known, g[k + j] is guessed as g[k] + j * c, where c
-// is what the first addition added (right while the gain stays within one power of two, so for
+// and checked: from a frame k whose gains are known, g[k + j] is guessed as g[k] + j * c, where
+// c is what the first addition added (right while a gain stays within one power of two, so for
 // most of a ramp), and each guess is checked against one addition to the frame before it,
-// several frames at a time. The first wrong guess is replaced by that checked sum and the
-// guessing starts again from it. Every stored gain is thus the serial sum, bit for bit.
+// four frames at a time. The first wrong guess is replaced by that checked sum and the
+// guessing starts again from it. Every gain left in the table is thus the serial sum.
 void fill_ramp_gains(float left, float right, float left_delta, float right_delta, uint32_t n,
                      float* pairs) {
     const __m128 delta = _mm_setr_ps(left_delta, right_delta, left_delta, right_delta);
-    const __m128 two = _mm_set1_ps(2.0f);
+    const __m128i four = _mm_set1_epi32(4);
+    const __m128i two = _mm_set1_epi32(2);
     __m128 known = _mm_setr_ps(left, right, left, right);  // the gains of frame k, twice
     uint32_t k = 0;
-    _mm_storel_pi(reinterpret_cast<__m64*>(pairs), known);
-    while (k < n) {
+    for (;;) {
+        _mm_storel_pi(reinterpret_cast<__m64*>(pairs + 2 * k), known);
+        if (k >= n) {
+            return;
+        }
         const __m128 growth = _mm_sub_ps(_mm_add_ps(known, delta), known);
-        __m128 before = known;        // lanes 0, 1: the checked gains of frame k + j - 1
-        __m128 multiples = _mm_setr_ps(1.0f, 1.0f, 2.0f, 2.0f);  // j, j, j + 1, j + 1
+        __m128i multiples = _mm_setr_epi32(1, 1, 2, 2);  // j, j, j + 1, j + 1
+        __m128 before = known;  // lanes 0, 1: the checked gains of frame k + j - 1
         uint32_t j = 1;
         for (;;) {
-            const __m128 guess = _mm_add_ps(known, _mm_mul_ps(multiples, growth));
-            const __m128 sums = _mm_add_ps(_mm_movelh_ps(before, guess), delta);
-            const int right_guesses = _mm_movemask_ps(_mm_castsi128_ps(
-                _mm_cmpeq_epi32(_mm_castps_si128(sums), _mm_castps_si128(guess))));
-            if (right_guesses == 0xF) {
-                _mm_storeu_ps(pairs + 2 * (k + j), guess);
-                j += 2;
+            const __m128 first = _mm_add_ps(known, _mm_mul_ps(_mm_cvtepi32_ps(multiples), growth));
+            const __m128 second = _mm_add_ps(
+                known, _mm_mul_ps(_mm_cvtepi32_ps(_mm_add_epi32(multiples, two)), growth));
+            _mm_storeu_ps(pairs + 2 * (k + j), first);
+            _mm_storeu_ps(pairs + 2 * (k + j) + 4, second);
+            const __m128 first_sums = _mm_add_ps(_mm_movelh_ps(before, first), delta);
+            const __m128 second_sums =
+                _mm_add_ps(_mm_shuffle_ps(first, second, _MM_SHUFFLE(1, 0, 3, 2)), delta);
+            const int first_right = _mm_movemask_ps(_mm_castsi128_ps(
+                _mm_cmpeq_epi32(_mm_castps_si128(first_sums), _mm_castps_si128(first))));
+            const int second_right = _mm_movemask_ps(_mm_castsi128_ps(
+                _mm_cmpeq_epi32(_mm_castps_si128(second_sums), _mm_castps_si128(second))));
+            const unsigned wrong = ~static_cast<unsigned>(first_right | second_right << 4) & 0xFF;
+            if (wrong == 0) {
+                j += 4;
                 if (k + j > n) {
                     return;
                 }
-                before = _mm_movehl_ps(guess, guess);
-                multiples = _mm_add_ps(multiples, two);
+                before = _mm_movehl_ps(second, second);
+                multiples = _mm_add_epi32(multiples, four);
                 continue;
             }
-            if ((right_guesses & 3) == 3) {
-                // Frame k + j was right, k + j + 1 was not: go on from its checked sum.
-                _mm_storel_pi(reinterpret_cast<__m64*>(pairs + 2 * (k + j)), guess);
-                known = _mm_movehl_ps(sums, sums);
-                k += j + 1;
-            } else {
-                known = _mm_movelh_ps(sums, sums);
-                k += j;
-            }
-            known = _mm_movelh_ps(known, known);
-            _mm_storel_pi(reinterpret_cast<__m64*>(pairs + 2 * k), known);
+            // The first wrong frame takes its checked sum and the guessing starts from it.
+            const uint32_t q = static_cast<uint32_t>(std::countr_zero(wrong)) / 2;
+            alignas(16) float sums[8];
+            _mm_store_ps(sums, first_sums);
+            _mm_store_ps(sums + 4, second_sums);
+            known = _mm_setr_ps(sums[2 * q], sums[2 * q + 1], sums[2 * q], sums[2 * q + 1]);
+            k += j + q;
             break;
         }
     }
@@ -236,9 +421,9 @@ void fill_ramp_gains(float left, float right, float left_delta, float right_delt
 #else
 
 template <bool kBackward, class Gains>
-int64_t mix_frames(const int16_t* data, int64_t x, uint64_t step, const Gains& gains,
+int64_t mix_frames(const Sample& sample, int64_t x, uint64_t step, const Gains& gains,
                    float* out, uint32_t frames) {
-    return mix_frames_singly<kBackward>(data, x, step, gains, out, 0, frames);
+    return mix_frames_singly<kBackward>(sample.data, x, step, gains, out, 0, frames);
 }
 
 void fill_ramp_gains(float left, float right, float left_delta, float right_delta, uint32_t n,
@@ -258,22 +443,29 @@ void fill_ramp_gains(float left, float right, float left_delta, float right_delt
 
 // Adds `frames` frames at constant gains; returns the position after them.
 template <bool kBackward>
-int64_t mix_steady(const int16_t* data, int64_t x, uint64_t step, float left, float right,
+int64_t mix_steady(const Sample& sample, int64_t x, uint64_t step, float left, float right,
                    float* out, uint32_t frames) {
-    return mix_frames<kBackward>(data, x, step, ConstantGains{left, right}, out, frames);
+    return mix_frames<kBackward>(sample, x, step, ConstantGains{left, right}, out, frames);
 }
 
-// Room for the gains of a whole ramp, its reached gains, and one frame a check may overrun.
-constexpr uint32_t kRampGainFloats = 2 * (kRampFrames + 2);
+// Room for the gains of a whole ramp, its reached gains, and the frames a check may overrun.
+constexpr uint32_t kRampGainFloats = 2 * (kRampFrames + 8);
 
 // Adds `frames` frames while the gains move by their deltas after each frame; returns the
 // position after them and leaves the reached gains in `left` and `right`.
 template <bool kBackward>
-int64_t mix_ramping(const int16_t* data, int64_t x, uint64_t step, float& left, float& right,
+int64_t mix_ramping(const Sample& sample, int64_t x, uint64_t step, float& left, float& right,
                     float left_delta, float right_delta, float* out, uint32_t frames) {
     float pairs[kRampGainFloats];
-    fill_ramp_gains(left, right, left_delta, right_delta, frames, pairs);
-    x = mix_frames<kBackward>(data, x, step, TableGains{pairs}, out, frames);
+#if QUILLET_MIX_OCTETS
+    if (has_octet_vectors()) {
+        fill_ramp_gains_octets(left, right, left_delta, right_delta, frames, pairs);
+    } else
+#endif
+    {
+        fill_ramp_gains(left, right, left_delta, right_delta, frames, pairs);
+    }
+    x = mix_frames<kBackward>(sample, x, step, TableGains{pairs}, out, frames);
     left = pairs[2 * frames];
     right = pairs[2 * frames + 1];
     return x;
@@ -320,7 +512,7 @@ bool start_or_continue_ramp(Voice& voice) {
 // Mixes one pass of at most `segment` frames from position x (updated); returns its length.
 // A pass ends early only where a running ramp ends.
 template <bool kBackward>
-uint32_t mix_pass(Voice& voice, const int16_t* data, int64_t& x, float* out,
+uint32_t mix_pass(Voice& voice, const Sample& sample, int64_t& x, float* out,
                   uint32_t segment) {
     const uint64_t step = voice.step;
     if (!start_or_continue_ramp(voice)) {
@@ -330,7 +522,7 @@ uint32_t mix_pass(Voice& voice, const int16_t* data, int64_t& x, float* out,
         } else {
             const float left = static_cast<float>(voice.left_target) / kGainDivisor;
             const float right = static_cast<float>(voice.right_target) / kGainDivisor;
-            x = mix_steady<kBackward>(data, x, step, left, right, out, segment);
+            x = mix_steady<kBackward>(sample, x, step, left, right, out, segment);
         }
         return segment;
     }
@@ -338,7 +530,7 @@ uint32_t mix_pass(Voice& voice, const int16_t* data, int64_t& x, float* out,
     const uint32_t pass = segment < ramp_left ? segment : ramp_left;
     float left = static_cast<float>(voice.left_current) / kGainDivisor;
     float right = static_cast<float>(voice.right_current) / kGainDivisor;
-    x = mix_ramping<kBackward>(data, x, step, left, right, voice.left_ramp_delta,
+    x = mix_ramping<kBackward>(sample, x, step, left, right, voice.left_ramp_delta,
                                voice.right_ramp_delta, out, pass);
     voice.ramp_frames = static_cast<int16_t>(ramp_left - pass);
     if (voice.ramp_frames == 0) {
@@ -441,8 +633,8 @@ void mix_voice(Voice& voice, float* out, uint32_t frames) {
         const uint32_t segment = reaches ? static_cast<uint32_t>(to_boundary) : remaining;
         uint32_t pass = 0;
         if (segment > 0) {
-            pass = backward ? mix_pass<true>(voice, sample.data, x, out, segment)
-                            : mix_pass<false>(voice, sample.data, x, out, segment);
+            pass = backward ? mix_pass<true>(voice, sample, x, out, segment)
+                            : mix_pass<false>(voice, sample, x, out, segment);
             out += 2 * pass;
             remaining -= pass;
         }
