@@ -3,7 +3,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -43,12 +42,13 @@ void store_position(Voice& voice, int64_t x) {
     voice.fraction = static_cast<uint32_t>(x);
 }
 
-// Wrapping 32.32 arithmetic: defined for any step a record may hold.
-template <bool kBackward>
+// Wrapping 32.32 arithmetic: defined for any step a record may hold. A pass moves by its
+// signed step: the voice's step, or its negation (modulo 2^64) moving backward.
 inline int64_t advance(int64_t x, uint64_t amount) {
-    const uint64_t u = static_cast<uint64_t>(x);
-    return static_cast<int64_t>(kBackward ? u - amount : u + amount);
+    return static_cast<int64_t>(static_cast<uint64_t>(x) + amount);
 }
+
+uint64_t signed_step(uint64_t step, bool backward) { return backward ? 0 - step : step; }
 
 // The linearly interpolated sample value at position x (x >= 0).
 inline float sample_at(const int16_t* data, int64_t x) {
@@ -63,38 +63,25 @@ inline float sample_at(const int16_t* data, int64_t x) {
 
 // The position to read frame values at: moving backward, the last frame before the loop start
 // may lie a tiny fraction of a frame below it (the boundary count works on values shifted by
-// 8 bits); below frame 0 such a frame is read at frame 0, never before the data.
-template <bool kBackward>
-inline int64_t read_position(int64_t x) {
-    if constexpr (kBackward) {
-        return x < 0 ? 0 : x;
-    }
-    return x;
-}
+// 8 bits); below frame 0 such a frame is read at frame 0, never before the data. (Moving
+// forward a frame that is read never lies below 0.)
+inline int64_t read_position(int64_t x) { return x < 0 ? 0 : x; }
 
-// The gains of a pass: constant, or one left/right pair per frame from a ramp's table.
-struct ConstantGains {
-    float left;
-    float right;
-    float left_at(uint32_t) const { return left; }
-    float right_at(uint32_t) const { return right; }
-};
-
-struct TableGains {
-    const float* pairs;  // left, right of frame 0, then of frame 1, ...
-    float left_at(uint32_t k) const { return pairs[2 * k]; }
-    float right_at(uint32_t k) const { return pairs[2 * k + 1]; }
+// The gains of a pass: left, right of frame 0, then of frame 1, ... (a ramp's table, stride
+// 2), or one pair for every frame (stride 0), given four times for the vector loops.
+struct Gains {
+    const float* pairs;
+    uint32_t stride;
 };
 
 // Adds the frames from `first` to `frames` one at a time; returns the position after them.
-template <bool kBackward, class Gains>
-int64_t mix_frames_singly(const int16_t* data, int64_t x, uint64_t step, const Gains& gains,
+int64_t mix_frames_singly(const int16_t* data, int64_t x, uint64_t step, Gains gains,
                           float* out, uint32_t first, uint32_t frames) {
     for (uint32_t k = first; k < frames; ++k) {
-        const float s = sample_at(data, read_position<kBackward>(x));
-        x = advance<kBackward>(x, step);
-        out[2 * k] += s * gains.left_at(k);
-        out[2 * k + 1] += s * gains.right_at(k);
+        const float s = sample_at(data, read_position(x));
+        x = advance(x, step);
+        out[2 * k] += s * gains.pairs[gains.stride * k];
+        out[2 * k + 1] += s * gains.pairs[gains.stride * k + 1];
     }
     return x;
 }
@@ -111,25 +98,22 @@ struct QuadPositions {
     __m128i second;  // frames k + 2, k + 3
     __m128i stride;  // four steps, in both lanes
 
-    template <bool kBackward>
     static QuadPositions from(int64_t x, uint64_t step) {
-        const int64_t x1 = advance<kBackward>(x, step);
-        const int64_t x2 = advance<kBackward>(x1, step);
-        const int64_t x3 = advance<kBackward>(x2, step);
+        const int64_t x1 = advance(x, step);
+        const int64_t x2 = advance(x1, step);
+        const int64_t x3 = advance(x2, step);
         const int64_t four = static_cast<int64_t>(step * kQuadFrames);
         return {_mm_set_epi64x(x1, x), _mm_set_epi64x(x3, x2), _mm_set1_epi64x(four)};
     }
 
-    template <bool kBackward>
     void move() {
-        first = kBackward ? _mm_sub_epi64(first, stride) : _mm_add_epi64(first, stride);
-        second = kBackward ? _mm_sub_epi64(second, stride) : _mm_add_epi64(second, stride);
+        first = _mm_add_epi64(first, stride);
+        second = _mm_add_epi64(second, stride);
     }
 };
 
 // The interpolated values of the four frames at `positions`, which move on past them. Each
 // lane takes exactly the operations of sample_at, so each value is the same float.
-template <bool kBackward>
 inline __m128 four_values(const int16_t* data, QuadPositions& positions) {
     const __m128 first = _mm_castsi128_ps(positions.first);
     const __m128 second = _mm_castsi128_ps(positions.second);
@@ -137,7 +121,7 @@ inline __m128 four_values(const int16_t* data, QuadPositions& positions) {
     _mm_store_si128(reinterpret_cast<__m128i*>(index),
                     _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1))));
     const __m128i f = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
-    positions.move<kBackward>();
+    positions.move();
     int32_t pairs[kQuadFrames];  // frame p and p + 1 as two 16-bit values
     for (uint32_t k = 0; k < kQuadFrames; ++k) {
         std::memcpy(&pairs[k], data + index[k], sizeof pairs[k]);
@@ -153,15 +137,6 @@ inline __m128 four_values(const int16_t* data, QuadPositions& positions) {
                                 _mm_mul_ps(low, _mm_set1_ps(kFractionScale)));
     const __m128 diff = _mm_cvtepi32_ps(_mm_sub_epi32(b, a));
     return _mm_add_ps(_mm_cvtepi32_ps(a), _mm_mul_ps(t, diff));
-}
-
-// The gains of frames k and k + 1 as left, right, left, right.
-inline __m128 gain_pairs(const ConstantGains& gains, uint32_t) {
-    return _mm_setr_ps(gains.left, gains.right, gains.left, gains.right);
-}
-
-inline __m128 gain_pairs(const TableGains& gains, uint32_t k) {
-    return _mm_loadu_ps(gains.pairs + 2 * k);
 }
 
 #if QUILLET_MIX_OCTETS
@@ -183,38 +158,27 @@ bool has_octet_vectors() {
     return has;
 }
 
-QUILLET_OCTET_CODE inline __m256 octet_gains(const ConstantGains& gains, uint32_t) {
-    const float l = gains.left;
-    const float r = gains.right;
-    return _mm256_setr_ps(l, r, l, r, l, r, l, r);
-}
-
-QUILLET_OCTET_CODE inline __m256 octet_gains(const TableGains& gains, uint32_t k) {
-    return _mm256_loadu_ps(gains.pairs + 2 * k);
-}
-
 // Mixes whole octets of frames from frame 0 on while their reads stay within the sample's
 // frames and its room; returns how many frames it mixed and moves x past them.
-template <bool kBackward, class Gains>
 QUILLET_OCTET_CODE uint32_t mix_octets(const Sample& sample, int64_t& position, uint64_t step,
-                                       const Gains& gains, float* out, uint32_t frames) {
+                                       bool backward, Gains gains, float* out,
+                                       uint32_t frames) {
     // Locals, not the caller's words: the stores into the mix may alias anything.
     int64_t x = position;
     const int16_t* data = sample.data;
+    const float* pairs = gains.pairs;
+    const uint32_t stride = gains.stride;
     const uint64_t held = uint64_t{sample.length} + kSampleRoomFrames;
     // The lanes hold frames 0 1 4 5 | 2 3 6 7 of the octet: interleaving the values with
     // themselves then gives frames 0..3 and 4..7 in order. Each lane's distance from the
     // octet's lowest frame, in steps (backward, frame 7 is the lowest):
-    auto steps = [step](uint64_t n) { return static_cast<int64_t>(n * step); };
-    const __m256i first_half = kBackward ? _mm256_setr_epi64x(steps(7), steps(6), steps(5), steps(4))
-                                         : _mm256_setr_epi64x(steps(0), steps(1), steps(2), steps(3));
-    const __m256i second_half = kBackward ? _mm256_setr_epi64x(steps(3), steps(2), steps(1), steps(0))
-                                          : _mm256_setr_epi64x(steps(4), steps(5), steps(6), steps(7));
-    const uint64_t to_lowest = kBackward ? (kOctetFrames - 1) * step : 0;
-    // Gains as locals too, the constant ones in a register once.
-    const Gains table = gains;
-    constexpr bool steady = std::is_same_v<Gains, ConstantGains>;
-    const __m256 steady_gains = octet_gains(table, 0);
+    const uint64_t forward_step = backward ? 0 - step : step;
+    auto steps = [forward_step, backward](uint64_t frame) {
+        return static_cast<int64_t>((backward ? kOctetFrames - 1 - frame : frame) * forward_step);
+    };
+    const __m256i first_half = _mm256_setr_epi64x(steps(0), steps(1), steps(2), steps(3));
+    const __m256i second_half = _mm256_setr_epi64x(steps(4), steps(5), steps(6), steps(7));
+    const uint64_t to_lowest = backward ? steps(0) : 0;
     uint32_t k = 0;
     for (; k + kOctetFrames <= frames; k += kOctetFrames) {
         const uint64_t lowest = static_cast<uint64_t>(x) - to_lowest;
@@ -245,12 +209,12 @@ QUILLET_OCTET_CODE uint32_t mix_octets(const Sample& sample, int64_t& position, 
         float* o = out + 2 * k;
         const __m256 first = _mm256_unpacklo_ps(values, values);  // frames 0..3
         const __m256 second = _mm256_unpackhi_ps(values, values);  // frames 4..7
-        const __m256 first_gains = steady ? steady_gains : octet_gains(table, k);
-        const __m256 second_gains = steady ? steady_gains : octet_gains(table, k + 4);
+        const __m256 first_gains = _mm256_loadu_ps(pairs + stride * k);
+        const __m256 second_gains = _mm256_loadu_ps(pairs + stride * (k + 4));
         _mm256_storeu_ps(o, _mm256_add_ps(_mm256_loadu_ps(o), _mm256_mul_ps(first, first_gains)));
         _mm256_storeu_ps(o + 8, _mm256_add_ps(_mm256_loadu_ps(o + 8),
                                               _mm256_mul_ps(second, second_gains)));
-        x = advance<kBackward>(x, step * kOctetFrames);
+        x = advance(x, step * kOctetFrames);
     }
     position = x;
     return k;
@@ -324,38 +288,37 @@ QUILLET_OCTET_CODE void fill_ramp_gains_octets(float left, float right, float le
 
 #endif
 
-// Adds `frames` frames, several per iteration, the rest singly; returns the position after them.
-template <bool kBackward, class Gains>
-int64_t mix_frames(const Sample& sample, int64_t x, uint64_t step, const Gains& gains,
+// Adds `frames` frames, several per iteration, the rest singly; returns the position after
+// them. `step` is the signed step.
+int64_t mix_frames(const Sample& sample, int64_t x, uint64_t step, bool backward, Gains gains,
                    float* out, uint32_t frames) {
     const int16_t* data = sample.data;
     // Moving backward toward frame 0, the last frames may lie before it and be read at it.
-    if (kBackward && frames > 1 && step > static_cast<uint64_t>(x) / (frames - 1)) {
-        return mix_frames_singly<kBackward>(data, x, step, gains, out, 0, frames);
+    if (backward && frames > 1 && (0 - step) > static_cast<uint64_t>(x) / (frames - 1)) {
+        return mix_frames_singly(data, x, step, gains, out, 0, frames);
     }
     uint32_t done = 0;
 #if QUILLET_MIX_OCTETS
-    if (step <= kMaxOctetStep && has_octet_vectors()) {
-        done = mix_octets<kBackward>(sample, x, step, gains, out, frames);
+    if ((backward ? 0 - step : step) <= kMaxOctetStep && has_octet_vectors()) {
+        done = mix_octets(sample, x, step, backward, gains, out, frames);
     }
 #endif
     const uint32_t whole = frames - (frames - done) % kQuadFrames;
-    QuadPositions positions = QuadPositions::from<kBackward>(x, step);
-    const Gains table = gains;
-    constexpr bool steady = std::is_same_v<Gains, ConstantGains>;
-    const __m128 steady_gains = gain_pairs(table, 0);
+    QuadPositions positions = QuadPositions::from(x, step);
+    const float* pairs = gains.pairs;
+    const uint32_t stride = gains.stride;
     for (uint32_t k = done; k < whole; k += kQuadFrames) {
-        const __m128 values = four_values<kBackward>(data, positions);
+        const __m128 values = four_values(data, positions);
         float* o = out + 2 * k;
         const __m128 first = _mm_unpacklo_ps(values, values);  // frames k, k + 1
         const __m128 second = _mm_unpackhi_ps(values, values);
-        const __m128 first_gains = steady ? steady_gains : gain_pairs(table, k);
-        const __m128 second_gains = steady ? steady_gains : gain_pairs(table, k + 2);
+        const __m128 first_gains = _mm_loadu_ps(pairs + stride * k);
+        const __m128 second_gains = _mm_loadu_ps(pairs + stride * (k + 2));
         _mm_storeu_ps(o, _mm_add_ps(_mm_loadu_ps(o), _mm_mul_ps(first, first_gains)));
         _mm_storeu_ps(o + 4, _mm_add_ps(_mm_loadu_ps(o + 4), _mm_mul_ps(second, second_gains)));
     }
-    x = advance<kBackward>(x, step * (whole - done));
-    return mix_frames_singly<kBackward>(data, x, step, gains, out, whole, frames);
+    x = advance(x, step * (whole - done));
+    return mix_frames_singly(data, x, step, gains, out, whole, frames);
 }
 
 // The ramp's gains g[k] for frames k = 0..n, where g[k + 1] is the float sum g[k] + delta, for
@@ -420,10 +383,9 @@ void fill_ramp_gains(float left, float right, float left_delta, float right_delt
 
 #else
 
-template <bool kBackward, class Gains>
-int64_t mix_frames(const Sample& sample, int64_t x, uint64_t step, const Gains& gains,
+int64_t mix_frames(const Sample& sample, int64_t x, uint64_t step, bool, Gains gains,
                    float* out, uint32_t frames) {
-    return mix_frames_singly<kBackward>(sample.data, x, step, gains, out, 0, frames);
+    return mix_frames_singly(sample.data, x, step, gains, out, 0, frames);
 }
 
 void fill_ramp_gains(float left, float right, float left_delta, float right_delta, uint32_t n,
@@ -441,11 +403,14 @@ void fill_ramp_gains(float left, float right, float left_delta, float right_delt
 
 #endif
 
+// Constant gains as the vector loops read them: the pair four times over.
+constexpr uint32_t kSteadyGainFloats = 8;
+
 // Adds `frames` frames at constant gains; returns the position after them.
-template <bool kBackward>
-int64_t mix_steady(const Sample& sample, int64_t x, uint64_t step, float left, float right,
-                   float* out, uint32_t frames) {
-    return mix_frames<kBackward>(sample, x, step, ConstantGains{left, right}, out, frames);
+int64_t mix_steady(const Sample& sample, int64_t x, uint64_t step, bool backward, float left,
+                   float right, float* out, uint32_t frames) {
+    const float pairs[kSteadyGainFloats] = {left, right, left, right, left, right, left, right};
+    return mix_frames(sample, x, step, backward, Gains{pairs, 0}, out, frames);
 }
 
 // Room for the gains of a whole ramp, its reached gains, and the frames a check may overrun.
@@ -453,9 +418,9 @@ constexpr uint32_t kRampGainFloats = 2 * (kRampFrames + 8);
 
 // Adds `frames` frames while the gains move by their deltas after each frame; returns the
 // position after them and leaves the reached gains in `left` and `right`.
-template <bool kBackward>
-int64_t mix_ramping(const Sample& sample, int64_t x, uint64_t step, float& left, float& right,
-                    float left_delta, float right_delta, float* out, uint32_t frames) {
+int64_t mix_ramping(const Sample& sample, int64_t x, uint64_t step, bool backward, float& left,
+                    float& right, float left_delta, float right_delta, float* out,
+                    uint32_t frames) {
     float pairs[kRampGainFloats];
 #if QUILLET_MIX_OCTETS
     if (has_octet_vectors()) {
@@ -465,7 +430,7 @@ int64_t mix_ramping(const Sample& sample, int64_t x, uint64_t step, float& left,
     {
         fill_ramp_gains(left, right, left_delta, right_delta, frames, pairs);
     }
-    x = mix_frames<kBackward>(sample, x, step, TableGains{pairs}, out, frames);
+    x = mix_frames(sample, x, step, backward, Gains{pairs, 2}, out, frames);
     left = pairs[2 * frames];
     right = pairs[2 * frames + 1];
     return x;
@@ -511,18 +476,17 @@ bool start_or_continue_ramp(Voice& voice) {
 
 // Mixes one pass of at most `segment` frames from position x (updated); returns its length.
 // A pass ends early only where a running ramp ends.
-template <bool kBackward>
-uint32_t mix_pass(Voice& voice, const Sample& sample, int64_t& x, float* out,
+uint32_t mix_pass(Voice& voice, const Sample& sample, bool backward, int64_t& x, float* out,
                   uint32_t segment) {
-    const uint64_t step = voice.step;
+    const uint64_t step = signed_step(voice.step, backward);
     if (!start_or_continue_ramp(voice)) {
         if (voice.left_target == 0 && voice.right_target == 0) {
             // A faded voice: adding its frames at gain 0 would change no float of the mix.
-            x = advance<kBackward>(x, step * segment);
+            x = advance(x, step * segment);
         } else {
             const float left = static_cast<float>(voice.left_target) / kGainDivisor;
             const float right = static_cast<float>(voice.right_target) / kGainDivisor;
-            x = mix_steady<kBackward>(sample, x, step, left, right, out, segment);
+            x = mix_steady(sample, x, step, backward, left, right, out, segment);
         }
         return segment;
     }
@@ -530,8 +494,8 @@ uint32_t mix_pass(Voice& voice, const Sample& sample, int64_t& x, float* out,
     const uint32_t pass = segment < ramp_left ? segment : ramp_left;
     float left = static_cast<float>(voice.left_current) / kGainDivisor;
     float right = static_cast<float>(voice.right_current) / kGainDivisor;
-    x = mix_ramping<kBackward>(sample, x, step, left, right, voice.left_ramp_delta,
-                               voice.right_ramp_delta, out, pass);
+    x = mix_ramping(sample, x, step, backward, left, right, voice.left_ramp_delta,
+                    voice.right_ramp_delta, out, pass);
     voice.ramp_frames = static_cast<int16_t>(ramp_left - pass);
     if (voice.ramp_frames == 0) {
         voice.right_ramp_delta = 0.0f;
@@ -633,8 +597,7 @@ void mix_voice(Voice& voice, float* out, uint32_t frames) {
         const uint32_t segment = reaches ? static_cast<uint32_t>(to_boundary) : remaining;
         uint32_t pass = 0;
         if (segment > 0) {
-            pass = backward ? mix_pass<true>(voice, sample, x, out, segment)
-                            : mix_pass<false>(voice, sample, x, out, segment);
+            pass = mix_pass(voice, sample, backward, x, out, segment);
             out += 2 * pass;
             remaining -= pass;
         }
