@@ -6,6 +6,7 @@
 
 #include "patch/embedded_patch.h"
 #include "patch/hex_text.h"
+#include "patch/new_file.h"
 #include "patch/patch_apply.h"
 #include "patch/patch_check.h"
 #include "patch/record_texts.h"
@@ -158,7 +159,7 @@ bool PlaceSelfCopy(FileServices& files, PatchSession& session) {
     char name[kSelfCopyNameCapacity];
     if (files.ModulePath(module, sizeof(module)) || SelfCopyName(files, name)) return false;
     FileError gone = files.Delete(name);
-    if ((!gone || gone.code == kFileErrorNotFound) && !files.Copy(module, name)) {
+    if ((!gone || gone.code == kFileErrorNotFound) && !CopyFileToNewFile(files, module, name, ExistingFile::kReplace)) {
         HoldSelfCopy(files, session, name);
         return true;
     }
@@ -166,7 +167,7 @@ bool PlaceSelfCopy(FileServices& files, PatchSession& session) {
     if (files.MakeTempFile(temp, sizeof(temp))) return false;
     session.self_copy = static_cast<char*>(std::malloc(std::strlen(temp) + 1));
     if (session.self_copy) std::strcpy(session.self_copy, temp);
-    if (!session.self_copy || files.Copy(module, temp)) {
+    if (!session.self_copy || CopyFileToNewFile(files, module, temp, ExistingFile::kReplace)) {
         if (!DropTempSelfCopy(files, session)) files.Delete(temp);
         return false;
     }
@@ -275,7 +276,7 @@ FileError PatchFlow(PatchWindow& window, FileServices& files, PatchSession& sess
         EnterStartDirectory(files, session);
         OwnedText backup{JoinWhole(chosen_path.text, kBackupSuffix)};
         const char* chosen_name = FileNameOf(chosen_path.text);
-        if (!backup.text || files.Copy(chosen_path.text, backup.text)) {
+        if (!backup.text || CopyFileToNewFile(files, chosen_path.text, backup.text, ExistingFile::kReplace)) {
             ShowBackupFailed(window, chosen_name);
         } else {
             window.ShowMessage(Join(message, kMessageBackupMade, chosen_name, kBackupSuffix));

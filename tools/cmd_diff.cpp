@@ -20,7 +20,7 @@ constexpr char kDiffHelp[] =
     "\n"
     "  -o, --output OUT.ips   the patch to write\n";
 
-constexpr OptionSpec kDiffOptions[] = {{"--output", "-o", "a file name"}};
+constexpr OptionRule kDiffOptions[] = {{"--output", "-o", "a file name"}};
 constexpr CommandSyntax kDiffSyntax = {"diff", kDiffHelp, kDiffOptions, 1, 2, 2};
 
 }  // namespace

@@ -33,7 +33,7 @@ constexpr char kListHelp[] =
 
 constexpr uint32_t kReadBuffer = 2 * kLongestRecordBytes;
 
-constexpr OptionSpec kOptions[] = {{"--check", nullptr, nullptr}};
+constexpr OptionRule kOptions[] = {{"--check", nullptr, nullptr}};
 constexpr CommandSyntax kSyntax = {"list", kListHelp, kOptions, std::size(kOptions), 1, 1};
 
 int Check(FileServices& files, const char* path, FileHandle file, uint64_t first_record) {

@@ -38,7 +38,7 @@ constexpr char kMakeHelp[] =
     "  --stub FILE         the stub (default: the quillet-stub.exe `quillet build` finds)\n"
     "  --force             take a text or module that fails its check anyway\n";
 
-constexpr OptionSpec kMakeOptions[] = {
+constexpr OptionRule kMakeOptions[] = {
     {"--output", "-o", "a file name"}, {"--text", nullptr, "a file name"}, {"--music", nullptr, "a file name"},
     {"--stub", nullptr, "a file name"}, {"--force", nullptr, nullptr},
 };

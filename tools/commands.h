@@ -3,7 +3,8 @@
 
 namespace quillet::tool {
 
-int apply(int argc, char** argv);   // quillet apply PATCH TARGET [--backup]
+int apply(int argc, char** argv);   // quillet apply PATCH TARGET [--backup] [--force]
+int recover(int argc, char** argv); // quillet recover TARGET
 int list(int argc, char** argv);    // quillet list PATCH
 int build(int argc, char** argv);   // quillet build STUB IPS -o OUT
 int info(int argc, char** argv);    // quillet info SONG.xm

@@ -109,6 +109,12 @@ if [ -n "${QUILLET_WINE_TOOL:-}" ]; then
   [[ $err == "quillet: play: no sound device (wave-out: "*[a-z]*")" ]] || fail "play without a device: [$err]"
 fi
 
+# Names beyond ASCII (UTF-8 on the command line; on Windows beyond the ANSI code page).
+cp original.bin "цель.bin"
+LC_ALL=C.UTF-8 "$quillet" apply p.ips "цель.bin" -o "готово.bin" || fail "apply with Cyrillic names"
+cmp -s "готово.bin" expected.bin || fail "apply -o with Cyrillic names: the result"
+LC_ALL=C.UTF-8 "$quillet" info "$(cp song.xm 'песня.xm' && echo 'песня.xm')" >/dev/null || fail "info of a Cyrillic name"
+
 # --version from the project's version.
 version=$(sed -n 's/^project(quillet VERSION \([0-9.]*\) .*/\1/p' "$QUILLET_SOURCE_DIR/CMakeLists.txt")
 expect_eq "$("$quillet" --version)" "quillet $version" "--version"
