@@ -147,8 +147,10 @@ public:
             } while (next < pair_.m && !CanCut(gap.start, next));
             const uint64_t last = gap.last_needed;
             if (last > reach) return IpsDiffStatus::kUnreachable;
+            // One byte before the first change, for a record that cannot start on it; no later
+            // than the last offset a record can start at.
             uint64_t start = first ? first - 1 : 0;
-            if (start > limits_.max_offset) start = limits_.max_offset;
+            if (start > LatestStart()) start = LatestStart();
             if (start < floor) start = floor;
             IpsDiffStatus status = Solve(static_cast<uint32_t>(start), static_cast<uint32_t>(last + 1));
             if (status != IpsDiffStatus::kOk) return status;
@@ -175,6 +177,11 @@ private:
             if (pair_.b[c - 1] != pair_.b[c]) return true;
         }
         return false;
+    }
+
+    uint64_t LatestStart() const {
+        const uint32_t last = limits_.max_offset;
+        return last == limits_.end_marker_offset && last > 0 ? last - 1 : last;
     }
 
     bool ValidStart(uint32_t position) const {
