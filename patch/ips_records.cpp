@@ -30,7 +30,7 @@ FileError Refill(RecordSource& source, bool* more) {
 
 }  // namespace
 
-uint32_t DecodeRecord(const uint8_t* bytes, uint64_t available, PatchRecord* record) {
+uint32_t DecodeRecord(const uint8_t* bytes, size_t available, PatchRecord* record) {
     *record = PatchRecord{PatchRecordKind::kEnd, 0, 0, 0};
     if (available < kRecordOffsetBytes) return 0;
     record->offset = Big24(bytes);
@@ -51,7 +51,7 @@ uint32_t DecodeRecord(const uint8_t* bytes, uint64_t available, PatchRecord* rec
     return kRecordHeadBytes + kRunTailBytes;
 }
 
-RecordSource MemoryRecords(const uint8_t* data, uint64_t size) {
+RecordSource MemoryRecords(const uint8_t* data, size_t size) {
     return RecordSource{nullptr, kNoFile, nullptr, 0, data, 0, size, 0};
 }
 

@@ -7,6 +7,7 @@
 // end marker "EOF" stands where the next record's offset would stand.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/file_services.h"
@@ -44,7 +45,7 @@ inline int64_t RecordLast(const PatchRecord& record) {
 // into `bytes`), or 0 when the bytes end inside it. Bytes that end inside a data record's
 // data leave its head in `*record` with `data` null (a cut record); any other cut leaves an
 // end marker there.
-uint32_t DecodeRecord(const uint8_t* bytes, uint64_t available, PatchRecord* record);
+uint32_t DecodeRecord(const uint8_t* bytes, size_t available, PatchRecord* record);
 
 // What a walk through the end marker learned of a patch.
 struct PatchWalk {
@@ -61,12 +62,12 @@ struct RecordSource {
     uint8_t* buffer;       // a file's: `capacity` bytes, at least kLongestRecordBytes
     uint32_t capacity;
     const uint8_t* bytes;  // bytes[next..end) are not handed out yet
-    uint64_t next;
-    uint64_t end;
+    size_t next;
+    size_t end;
     uint64_t consumed;     // bytes of the records handed out so far
 };
 
-RecordSource MemoryRecords(const uint8_t* data, uint64_t size);
+RecordSource MemoryRecords(const uint8_t* data, size_t size);
 RecordSource FileRecords(FileServices& files, FileHandle file, uint8_t* buffer, uint32_t capacity);
 
 // The next record (the end marker too). Data that runs out inside a record fails with

@@ -18,8 +18,8 @@ FileError LoadFileBytes(FileServices& files, FileHandle file, uint64_t position,
     uint64_t length = 0;
     FileError error = files.Size(file, &length);
     if (error) return error;
-    uint64_t rest = length > position ? length - position : 0;
-    if (rest > kMaxPatchBytes) rest = kMaxPatchBytes;
+    uint64_t left = length > position ? length - position : 0;
+    auto rest = static_cast<size_t>(left < kMaxPatchBytes ? left : kMaxPatchBytes);
     if (rest > 0) {
         error = files.MapView(file, position, rest, &bytes->view);
         if (error) return error;
@@ -32,7 +32,7 @@ FileError LoadFileBytes(FileServices& files, FileHandle file, uint64_t position,
     auto* block = static_cast<uint8_t*>(std::malloc(rest ? rest : 1));
     if (!block) return FileError{kFileErrorNoMemory, CallSite()};
     error = files.Seek(file, position);
-    uint64_t done = 0;
+    size_t done = 0;
     while (!error && done < rest) {
         uint32_t piece = rest - done < kReadPiece ? static_cast<uint32_t>(rest - done) : kReadPiece;
         uint32_t got = 0;
