@@ -6,8 +6,10 @@
 
 #include "patch/embedded_patch.h"
 #include "patch/hex_text.h"
+#include "patch/new_file.h"
 #include "patch/patch_apply.h"
-#include "patch/record_table.h"
+#include "patch/patch_check.h"
+#include "patch/record_texts.h"
 #include "platform/call_site.h"
 
 namespace quillet {
@@ -87,13 +89,19 @@ FileError ListRecord(void* context, const PatchRecord& record, uint32_t number) 
     return kFileOk;
 }
 
+// Opens this run's self-copy for reading and writing, position 0.
+FileError OpenSessionSelfCopy(FileServices& files, const PatchSession& session, FileHandle* file) {
+    if (!session.self_copy) return OpenSelfCopy(files, file);
+    return files.Open(session.self_copy, file);
+}
+
 // Opens the self-copy and brings its embedded patch into memory. With `*found` false the
 // self-copy is closed again (the invalid-patch outcome follows); on a failure it has been
 // reported and nothing is left open.
-FileError OpenEmbeddedPatch(PatchWindow& window, FileServices& files, FileHandle* self_copy, FileBytes* records,
-                            bool* found) {
+FileError OpenEmbeddedPatch(PatchWindow& window, FileServices& files, const PatchSession& session,
+                            FileHandle* self_copy, FileBytes* records, bool* found) {
     *found = false;
-    FileError error = OpenSelfCopy(files, self_copy);
+    FileError error = OpenSessionSelfCopy(files, session, self_copy);
     if (error) return Fail(window, files, error, kNoFile);
     error = LoadEmbeddedPatch(files, *self_copy, records, found);
     if (error) return Fail(window, files, error, *self_copy);
@@ -113,6 +121,53 @@ FileError CloseBoth(PatchWindow& window, FileServices& files, FileHandle self_co
 void EnterStartDirectory(FileServices& files, const PatchSession& session) {
     if (session.start_directory) files.SetCurrentDir(session.start_directory);
 }
+
+// Lets other running copies at the self-copy again.
+void ReleaseSelfCopy(FileServices& files, PatchSession& session) {
+    if (session.holding) files.Close(session.self_copy_hold);
+    session.holding = false;
+}
+
+void HoldSelfCopy(FileServices& files, PatchSession& session, const char* path) {
+    session.holding = !files.OpenRead(path, &session.self_copy_hold);
+}
+
+// Deletes this run's self-copy in the temporary folder, if it has one; true when deleted.
+bool DropTempSelfCopy(FileServices& files, PatchSession& session) {
+    if (!session.self_copy) return false;
+    bool deleted = !files.Delete(session.self_copy);
+    std::free(session.self_copy);
+    session.self_copy = nullptr;
+    return deleted;
+}
+
+// Makes this run's self-copy (in the start directory, which is current) and holds it: under
+// its own name there when that can be done; otherwise, when the folder cannot be written (a
+// CD, a share, a folder of the system) or another running copy holds the self-copy of that
+// name, as a file of its own in the user's temporary folder. True when a copy was made.
+bool PlaceSelfCopy(FileServices& files, PatchSession& session) {
+    ReleaseSelfCopy(files, session);
+    DropTempSelfCopy(files, session);
+    char module[kPathCapacity];
+    char name[kSelfCopyNameCapacity];
+    if (files.ModulePath(module, sizeof(module)) || SelfCopyName(files, name)) return false;
+    FileError gone = files.Delete(name);
+    if ((!gone || gone.code == kFileErrorNotFound) && !CopyFileToNewFile(files, module, name, ExistingFile::kReplace)) {
+        HoldSelfCopy(files, session, name);
+        return true;
+    }
+    char temp[kPathCapacity];
+    if (files.MakeTempFile(temp, sizeof(temp))) return false;
+    session.self_copy = static_cast<char*>(std::malloc(std::strlen(temp) + 1));
+    if (session.self_copy) std::strcpy(session.self_copy, temp);
+    if (!session.self_copy || CopyFileToNewFile(files, module, temp, ExistingFile::kReplace)) {
+        if (!DropTempSelfCopy(files, session)) files.Delete(temp);
+        return false;
+    }
+    HoldSelfCopy(files, session, temp);
+    return true;
+}
+
 
 }  // namespace
 
@@ -135,6 +190,9 @@ FileError StartPatchSession(FileServices& files, PatchSession& session) {
 }
 
 void EndPatchSession(PatchSession& session) {
+    ReleaseSelfCopy(SystemFileServices(), session);
+    std::free(session.self_copy);
+    session.self_copy = nullptr;
     std::free(session.start_directory);
     session.start_directory = nullptr;
     session.file_chosen = 0;
@@ -152,11 +210,11 @@ FileError ChooseFileFlow(PatchWindow& window, FileServices& files, PatchSession&
     window.SetRowCount(1);
     // The dialog may have made another folder current; the self-copy lives in the start one.
     EnterStartDirectory(files, session);
-    if (!MakeSelfCopy(files)) ShowSelfCopyFailed(window, files);
+    if (!PlaceSelfCopy(files, session)) ShowSelfCopyFailed(window, files);
     FileHandle self_copy = kNoFile;
     FileBytes records = kNoFileBytes;
     bool found = false;
-    FileError error = OpenEmbeddedPatch(window, files, &self_copy, &records, &found);
+    FileError error = OpenEmbeddedPatch(window, files, session, &self_copy, &records, &found);
     if (error) return error;
     if (!found) return InvalidPatch(window, files, session, self_copy);
 
@@ -186,22 +244,37 @@ FileError PatchFlow(PatchWindow& window, FileServices& files, PatchSession& sess
     // are shown.
     OwnedText chosen_path{Join(window.DialogFileName(), "")};
     if (!chosen_path.text) return Fail(window, files, FileError{kFileErrorNoMemory, CallSite()}, kNoFile);
+    // The embedded patch is read before the backup, so that a patch made for one file can
+    // leave any other alone: no backup, nothing written, the choice cleared as after an
+    // invalid patch.
+    FileHandle self_copy = kNoFile;
+    PatchSource patch{kNoFileBytes, {}, {}};
+    bool found = false;
+    FileError error = OpenEmbeddedPatch(window, files, session, &self_copy, &patch.bytes, &found);
+    if (error) return error;
+    CheckVerdict verdict = CheckVerdict::kOriginal;
+    if (found) error = CheckChosenFile(files, patch.bytes, chosen_path.text, &verdict);
+    if (error || verdict != CheckVerdict::kOriginal) {
+        ReleaseFileBytes(files, &patch.bytes);
+        if (error) return Fail(window, files, error, self_copy);
+        if ((error = files.Close(self_copy))) return Fail(window, files, error, kNoFile);
+        window.SetRowCount(1);
+        const char* ending = verdict == CheckVerdict::kAlreadyPatched ? kMessageAlreadyPatched : kMessageWrongFile;
+        ShowJoined(window, kMessageCheckBefore, FileNameOf(chosen_path.text), ending);
+        session.file_chosen = 0;
+        return kFileOk;
+    }
     if (window.BackupChecked()) {
         EnterStartDirectory(files, session);
         OwnedText backup{Join(chosen_path.text, kBackupSuffix)};
         const char* chosen_name = FileNameOf(chosen_path.text);
-        if (!backup.text || files.Copy(chosen_path.text, backup.text)) {
+        if (!backup.text || CopyFileToNewFile(files, chosen_path.text, backup.text, ExistingFile::kReplace)) {
             ShowBackupFailed(window, chosen_name);
         } else {
             ShowJoined(window, kMessageBackupMade, chosen_name, kBackupSuffix);
         }
     }
     window.SetRowCount(1);
-    FileHandle self_copy = kNoFile;
-    PatchSource patch{kNoFileBytes, {}, {}};
-    bool found = false;
-    FileError error = OpenEmbeddedPatch(window, files, &self_copy, &patch.bytes, &found);
-    if (error) return error;
     if (!found) return InvalidPatch(window, files, session, self_copy);
     FileHandle chosen = kNoFile;
     error = files.Open(chosen_path.text, &chosen);
@@ -227,11 +300,17 @@ FileError PatchFlow(PatchWindow& window, FileServices& files, PatchSession& sess
     return kFileOk;
 }
 
-bool DeleteSelfCopy(FileServices& files, const PatchSession& session) {
+bool DeleteSelfCopy(FileServices& files, PatchSession& session) {
+    ReleaseSelfCopy(files, session);
     EnterStartDirectory(files, session);
+    bool own = session.self_copy != nullptr;
+    bool deleted = DropTempSelfCopy(files, session);
+    // The name in the start directory goes on every close request (a self-copy left behind);
+    // one that another running copy holds stays for that copy.
     char name[kSelfCopyNameCapacity];
-    if (SelfCopyName(files, name)) return false;
-    return !files.Delete(name);
+    if (SelfCopyName(files, name)) return deleted;
+    bool deleted_here = !files.Delete(name);
+    return own ? deleted : deleted_here;
 }
 
 }  // namespace quillet

@@ -6,6 +6,7 @@
 
 namespace quillet {
 
+inline constexpr uint32_t kOutputRate = 48000;  // frames per second
 inline constexpr uint32_t kOutputChannels = 2;
 inline constexpr uint32_t kOutputBitsPerSample = 16;
 inline constexpr uint32_t kOutputFrameBytes = kOutputChannels * kOutputBitsPerSample / 8;  // 4

@@ -10,6 +10,7 @@
 #include "player/loader.h"
 #include "player/source.h"
 #include "player/render.h"
+#include "player/units.h"
 
 namespace quillet {
 
@@ -17,7 +18,6 @@ namespace {
 
 constexpr uint32_t kBlockBytes = kWaveBufferBytes / kWaveBlocks;  // 4096
 constexpr uint32_t kPollMilliseconds = 5;
-constexpr uint32_t kMaxVolume = 64;
 constexpr int32_t kVolumeBase = 80;              // volume v in 1..64 divides by 80 - v
 constexpr int32_t kSilentDivisor = 2147483600;   // every converted sample becomes 0
 constexpr size_t kTitleClearBytes = 4;
@@ -138,7 +138,7 @@ void set_song_volume(Player& player, uint32_t volume) {
     int32_t divisor = kFullVolumeDivisor;
     if (volume == 0) {
         divisor = kSilentDivisor;
-    } else if (volume <= kMaxVolume) {
+    } else if (volume <= kFullVolume) {
         divisor = kVolumeBase - static_cast<int32_t>(volume);
     }
     player.volume_divisor.store(divisor);

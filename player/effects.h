@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "player/song.h"
+#include "player/units.h"
 
 namespace quillet {
 
@@ -78,6 +79,11 @@ struct EffectTurn {
 
 using EffectHandler = void (*)(EffectTurn& turn);
 
+// The cell's parameter xy and its nibbles.
+inline uint8_t param_of(const EffectTurn& turn) { return turn.cell.param; }
+inline uint8_t x_of(const EffectTurn& turn) { return turn.cell.param >> 4; }
+inline uint8_t y_of(const EffectTurn& turn) { return turn.cell.param & 0x0F; }
+
 // Runs the first-tick handler of the cell's effect, if it has one.
 void run_first_tick_effect(EffectTurn& turn);
 // Runs the other-tick handler of the cell's effect, if it has one.
@@ -90,8 +96,5 @@ void restart_envelopes(Channel& channel);
 // Txy at every tick: silences the tick while the counter is past the on-time, then advances
 // the counter, which wraps after on + off ticks and is never reset.
 void tremor_step(Channel& channel);
-
-// The volume-column byte of the current cell at a tick after the first.
-void tick_volume_column(Channel& channel, uint8_t volume);
 
 }  // namespace quillet

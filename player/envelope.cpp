@@ -1,12 +1,11 @@
 // Volume and panning envelopes: linear segments between points, kept in 16.16 fixed point.
 #include "player/pitch.h"
+#include "player/units.h"
 
 namespace quillet {
 
 namespace {
 
-constexpr uint32_t kMaxPoints = 12;
-constexpr uint16_t kMaxEnvelopeValue = 64;
 constexpr int32_t kFixedShift = 16;
 
 // One envelope of an instrument and the channel fields that follow it, seen the same way for
@@ -35,7 +34,7 @@ EnvelopeView view_of(Channel& channel, const Instrument& instrument, Envelope wh
     const Instrument& i = instrument;
     const uint8_t flags = volume ? i.volume_envelope_flags : i.panning_envelope_flags;
     const uint32_t raw_count = volume ? i.volume_point_count : i.panning_point_count;
-    const uint32_t count = raw_count < kMaxPoints ? raw_count : kMaxPoints;
+    const uint32_t count = raw_count < kEnvelopePoints ? raw_count : kEnvelopePoints;
     const uint32_t loop_start = volume ? i.volume_loop_start : i.panning_loop_start;
     const uint32_t loop_end = volume ? i.volume_loop_end : i.panning_loop_end;
     const bool loop_valid = loop_start < count && loop_end < count;
@@ -58,7 +57,7 @@ EnvelopeView view_of(Channel& channel, const Instrument& instrument, Envelope wh
 // A point's value, limited to the envelope range 0..64 so that a malformed file cannot
 // overflow the 16.16 arithmetic.
 int32_t value_at(const EnvelopePoint& point) {
-    return point.value < kMaxEnvelopeValue ? point.value : kMaxEnvelopeValue;
+    return point.value < kFullEnvelope ? point.value : kFullEnvelope;
 }
 
 // 16.16 change per tick from point a to point b; flat for points at the same tick.
@@ -112,7 +111,7 @@ void envelope_step(Channel& channel, const Instrument& instrument, Envelope whic
 
 void set_envelope_position(Channel& channel, const Instrument& instrument, uint32_t position) {
     const uint32_t raw_count = instrument.volume_point_count;
-    const uint32_t m = raw_count < kMaxPoints ? raw_count : kMaxPoints;
+    const uint32_t m = raw_count < kEnvelopePoints ? raw_count : kEnvelopePoints;
     const EnvelopePoint* points = instrument.volume_points;
     if (m == 0) {
         channel.volume_env_point = 0;

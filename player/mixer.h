@@ -3,11 +3,11 @@
 #pragma once
 
 #include "player/song.h"
+#include "player/units.h"
 
 namespace quillet {
 
 inline constexpr int16_t kRampFrames = 139;
-inline constexpr uint32_t kMixBlockFrames = 1024;
 
 // Starts `sample` on the channel's voice, moving to the other voice of the pair (which then
 // fades out) when the current one is still sounding.

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "player/mixer.h"
+#include "player/units.h"
 #include "player/waveforms.h"
 
 namespace quillet {
@@ -11,7 +12,6 @@ namespace {
 
 // Linear table: 64 period units per semitone, 768 per octave; period 7680 is note 0.
 constexpr int32_t kLinearTop = 7680;
-constexpr int32_t kLinearUnitsPerNote = 64;
 constexpr int32_t kLinearMiddlePeriod = 4608;  // C-4
 constexpr double kMiddleFrequency = 8363.0;    // Hz of C-4 untuned
 // The octave constant is the single-precision value of 1/768 on purpose: every frequency of
@@ -31,19 +31,12 @@ constexpr uint32_t kLowestFrequency = 100;
 constexpr uint32_t kHighestFrequency = 768000;
 constexpr double kFrequencyOverflow = 1.0e9;  // far beyond the highest, still a safe integer
 
-constexpr int32_t kVolumeMax = 64;
-constexpr int32_t kFadeMax = 65536;
-constexpr int32_t kPanningMax = 255;
-constexpr int32_t kPanningCentre = 128;
-constexpr int32_t kPanningEnvCentre = 32;
-constexpr int32_t kPanningEnvMax = 64;
 constexpr int32_t kPanningEnvSpanShift = 5;  // (128 - |p - 128|) >> 5 is 0..4
 constexpr uint32_t kVolumeShift = 35;        // V = u * env * fade * global * 255 / 2^35
 constexpr int64_t kGainScale = 255;
 constexpr int32_t kVibratoDepthShift = 6;
 constexpr int32_t kTremoloDepthShift = 5;
 constexpr int32_t kAutoVibratoShift = 6;
-constexpr int32_t kPortaUnitsPerSpeed = 4;
 
 // True when the song uses the linear frequency table, false for the Amiga table.
 bool linear_table(const Song& song) { return (song.flags & SONG_LINEAR_FREQUENCIES) != 0; }
@@ -72,17 +65,17 @@ int32_t round_half_even_shift(uint64_t x, uint32_t shift) {
 
 // Splits volume V between the sides by `panning` (0..255), divisions rounding toward zero.
 void set_targets(Voice& voice, int32_t volume, int32_t panning) {
-    voice.right_target = volume * panning / kPanningMax;
-    voice.left_target = volume * (kPanningMax - panning) / kPanningMax;
+    voice.right_target = volume * panning / kFullPanning;
+    voice.left_target = volume * (kFullPanning - panning) / kFullPanning;
 }
 
 // The voice volume V (0..128) of a channel. The envelope, fade and global volume enter limited
 // to their ranges so that a malformed envelope cannot push a voice beyond full volume.
 int32_t voice_volume(const Song& song, const Channel& channel) {
-    const int32_t u = limit(channel.volume + channel.volume_offset, 0, kVolumeMax);
-    const int32_t envelope = limit(channel.volume_env_value, 0, kVolumeMax);
-    const int32_t fade = limit(channel.fade_volume, 0, kFadeMax);
-    const uint32_t global = song.global_volume > kVolumeMax ? kVolumeMax : song.global_volume;
+    const int32_t u = limit(channel.volume + channel.volume_offset, 0, kFullVolume);
+    const int32_t envelope = limit(channel.volume_env_value, 0, kFullEnvelope);
+    const int32_t fade = limit(channel.fade_volume, 0, kFullFade);
+    const uint32_t global = song.global_volume > kFullVolume ? kFullVolume : song.global_volume;
     const uint64_t product = static_cast<uint64_t>(u) * static_cast<uint64_t>(envelope) *
                              static_cast<uint64_t>(fade) * global * kGainScale;
     return round_half_even_shift(product, kVolumeShift);
@@ -92,17 +85,17 @@ int32_t voice_volume(const Song& song, const Channel& channel) {
 // 64 bits so that no such value can overflow it, and only the result is limited.
 void apply_panning(Channel& channel, Voice& voice) {
     const int64_t panning = channel.panning;
-    const int64_t distance = panning > kPanningCentre ? panning - kPanningCentre
-                                                      : kPanningCentre - panning;
-    const int64_t spread = (kPanningCentre - distance) >> kPanningEnvSpanShift;
-    const int32_t envelope = limit(channel.panning_env_value, 0, kPanningEnvMax);
-    int64_t p = panning + (envelope - kPanningEnvCentre) * spread;
+    const int64_t distance = panning > kCentrePanning ? panning - kCentrePanning
+                                                      : kCentrePanning - panning;
+    const int64_t spread = (kCentrePanning - distance) >> kPanningEnvSpanShift;
+    const int32_t envelope = limit(channel.panning_env_value, 0, kFullEnvelope);
+    int64_t p = panning + (envelope - kCentreEnvelope) * spread;
     if (p < 0) {
         p = 0;
     }
     const int32_t volume = voice.mix_volume;
-    if (p >= kPanningMax) {
-        voice.panning = kPanningMax;
+    if (p >= kFullPanning) {
+        voice.panning = kFullPanning;
         voice.right_target = volume;
         voice.left_target = 0;
         return;
@@ -135,7 +128,7 @@ void apply_auto_vibrato(Channel& channel, const Instrument& instrument) {
 int32_t period_for_note(const Song& song, int32_t note, const Sample& sample) {
     const int32_t finetune = sample.finetune;
     if (linear_table(song)) {
-        return kLinearTop - note * kLinearUnitsPerNote - finetune / 2;
+        return kLinearTop - note * kLinearUnitsPerSemitone - finetune / 2;
     }
     const int32_t n = note == -1 ? kAmigaNoKeyNote : note;
     const int32_t base = amiga_period(n);
@@ -189,7 +182,7 @@ void tremolo_step(Channel& channel) {
 
 void tone_porta_step(Channel& channel) {
     channel.update_flags |= UPDATE_PITCH;
-    const int32_t d = channel.porta_speed * kPortaUnitsPerSpeed;
+    const int32_t d = channel.porta_speed * kPortaPeriodUnit;
     if (channel.period > channel.porta_target) {
         channel.period -= d;
         if (channel.period < channel.porta_target) {
@@ -210,7 +203,7 @@ void update_voice(Song& song, Channel& channel, const Sample& sample,
         trigger_voice(song, channel, &sample);
     }
     Voice& voice = *channel.voice;
-    channel.volume = limit(channel.volume, 0, kVolumeMax);
+    channel.volume = limit(channel.volume, 0, kFullVolume);
     if ((channel.update_flags & UPDATE_VOLUME) != 0) {
         const int32_t v = voice_volume(song, channel);
         voice.mix_volume = v;

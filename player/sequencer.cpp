@@ -5,16 +5,14 @@
 
 #include "player/effects.h"
 #include "player/pitch.h"
+#include "player/units.h"
+#include "player/volume_column.h"
 
 namespace quillet {
 namespace {
 
-constexpr uint8_t kLastNote = 96;          // cell notes 1..96; 97 and above release the note
+constexpr uint8_t kLastNote = kNoteCount;  // cell notes 1..96; 97 and above release the note
 constexpr uint8_t kLastInstrument = 128;   // the format's instrument numbers 1..128
-constexpr uint8_t kSampleSlots = 16;
-constexpr int32_t kFullEnvelope = 64;
-constexpr int32_t kCentreEnvelope = 32;
-constexpr int32_t kFullFade = 65536;
 constexpr uint8_t kKeyOffLimit = 255;
 constexpr uint8_t kVibratoKeepsPosition = 0x0C;  // E4y bits 2..3: no restart at a new note
 constexpr uint8_t kTremoloKeepsPosition = 0xC0;  // E7y bits 2..3, in the high nibble
@@ -80,7 +78,7 @@ bool is_tone_porta(uint8_t effect) {
 }
 
 // Volume-column bytes 0xF0..0xFF: tone portamento.
-bool is_volume_column_porta(uint8_t volume) { return (volume >> 4) == 0xF; }
+bool is_volume_column_porta(uint8_t volume) { return (volume >> 4) == VOLUME_TONE_PORTA; }
 
 // The first tick of the row for channel `c`.
 void play_row_channel(Song& song, uint32_t c, RowState& row) {
@@ -188,52 +186,6 @@ void play_tick(Song& song) {
 
 void set_bpm(Song& song, uint32_t bpm) {
     song.tick_frames = tick_frames_for_bpm(bpm);
-}
-
-void row_volume_column(Channel& channel, uint8_t volume) {
-    constexpr uint8_t kFirstSetVolume = 0x10, kLastSetVolume = 0x50;
-    constexpr int32_t kPanningNibbleUnit = 16;
-    constexpr uint8_t kPortaSpeedUnit = 16;
-    const uint8_t y = volume & 0x0F;
-    if (volume >= kFirstSetVolume && volume <= kLastSetVolume) {
-        channel.volume = volume - kFirstSetVolume;
-        return;
-    }
-    switch (volume >> 4) {
-        case 0x6: /* volume slide down, also at the first tick */
-        case 0x8: /* fine volume slide down */
-            channel.volume -= y;
-            break;
-        case 0x7: /* volume slide up, also at the first tick */
-        case 0x9: /* fine volume slide up */
-            channel.volume += y;
-            break;
-        case 0xA: /* vibrato speed */
-            channel.vibrato_speed = y;
-            break;
-        case 0xB: /* vibrato depth */
-            channel.vibrato_depth = y;
-            break;
-        case 0xC: /* set panning */
-            channel.panning = y * kPanningNibbleUnit;
-            channel.update_flags |= UPDATE_PANNING;
-            break;
-        case 0xD: /* panning slide left */
-            channel.panning -= y;
-            channel.update_flags |= UPDATE_PANNING;
-            break;
-        case 0xE: /* panning slide right */
-            channel.panning += y;
-            channel.update_flags |= UPDATE_PANNING;
-            break;
-        case 0xF: /* tone portamento */
-            if (y != 0) channel.porta_speed = static_cast<uint8_t>(y * kPortaSpeedUnit);
-            channel.update_flags &= static_cast<uint8_t>(~UPDATE_TRIGGER);
-            channel.porta_target = channel.note_period;
-            break;
-        default:
-            break;
-    }
 }
 
 }  // namespace quillet

@@ -12,7 +12,5 @@ void play_row(Song& song);
 void play_tick(Song& song);
 // tick_frames := 120000 / bpm, 120000 for a bpm of 0.
 void set_bpm(Song& song, uint32_t bpm);
-// Applies a volume-column byte at the first tick of a row.
-void row_volume_column(Channel& channel, uint8_t volume);
 
 }  // namespace quillet

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "player/units.h"
+
 namespace quillet {
 
 struct Sample;
@@ -35,12 +37,12 @@ struct EnvelopePoint {
 static_assert(sizeof(EnvelopePoint) == 4, "envelope points are read straight from the file");
 
 struct Instrument {
-    Sample* samples[16];  // sample slots; null where the instrument has none
+    Sample* samples[kSampleSlots];  // sample slots; null where the instrument has none
     // From here to fadeout the layout mirrors instrument header bytes 33..240, which the
     // loader reads in one piece.
-    uint8_t sample_map[96];  // slot per note 1..96 (entry note - 1); any value accepted
-    EnvelopePoint volume_points[12];
-    EnvelopePoint panning_points[12];
+    uint8_t sample_map[kNoteCount];  // slot per note 1..96 (entry note - 1); any value accepted
+    EnvelopePoint volume_points[kEnvelopePoints];
+    EnvelopePoint panning_points[kEnvelopePoints];
     uint8_t volume_point_count;   // as read; not bounded
     uint8_t panning_point_count;  // as read; not bounded
     uint8_t volume_sustain;
@@ -219,7 +221,5 @@ inline constexpr uint32_t kTickFramesPerBpm = 120000;  // output frames per tick
 constexpr uint32_t tick_frames_for_bpm(uint32_t bpm) {
     return bpm ? kTickFramesPerBpm / bpm : kTickFramesPerBpm;
 }
-
-inline constexpr uint32_t kOutputRate = 48000;  // frames per second
 
 }  // namespace quillet

@@ -1,8 +1,13 @@
 // quillet: the host tool for patch authors and for playing the modules the patches carry.
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <new>
 
+#include "quillet_version.h"
+#include "tools/cli_report.h"
 #include "tools/commands.h"
+#include "tools/utf8_arguments.h"
 
 namespace {
 
@@ -13,31 +18,59 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"apply", quillet::tool::apply, "apply PATCH TARGET [--backup]   write a patch into TARGET in place"},
-    {"list", quillet::tool::list, "list PATCH                      show the records of a patch"},
-    {"build", quillet::tool::build, "build STUB IPS -o OUT           make a finished patch program"},
-    {"info", quillet::tool::info, "info SONG.xm                    show what a module holds"},
-    {"render", quillet::tool::render, "render SONG.xm -o OUT.wav [--seconds S] [--once] [--volume V]"},
-    {"play", quillet::tool::play, "play SONG.xm [--once]           play a module on the sound device"},
+    {"apply", quillet::tool::apply, "apply PATCH TARGET [-o OUT] [--backup]  write a patch into TARGET"},
+    {"recover", quillet::tool::recover, "recover TARGET                           put back a target an apply left cut off"},
+    {"list", quillet::tool::list, "list PATCH [--check]                     show the records of a patch"},
+    {"diff", quillet::tool::diff, "diff ORIGINAL MODIFIED -o OUT.ips         make the smallest IPS patch"},
+    {"make", quillet::tool::make, "make ORIGINAL MODIFIED -o OUT.exe         make a patch program in one step"},
+    {"build", quillet::tool::build, "build [STUB] IPS -o OUT                  make a finished patch program"},
+    {"info", quillet::tool::info, "info SONG.xm                             show what a module holds"},
+    {"render", quillet::tool::render, "render SONG.xm -o OUT.wav                render a module into a WAV file"},
+    {"play", quillet::tool::play, "play SONG.xm [--loop]                    play a module on the sound device"},
 };
 
+constexpr int kUsageStatus = 2;
+
 void usage(FILE* out) {
-    std::fputs("usage: quillet COMMAND [ARGS]\n\ncommands:\n", out);
+    std::fputs("usage: quillet COMMAND [ARGS]\n       quillet --version\n\ncommands:\n", out);
     for (const Command& command : kCommands) std::fprintf(out, "  %s\n", command.summary);
     std::fputs("\n'quillet COMMAND --help' shows the help of one command.\n", out);
+}
+
+// Runs one command; nothing it throws gets past here.
+int run(const Command& command, int argc, char** argv) {
+    try {
+        return command.run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return quillet::tool::ReportCommand(command.name, "out of memory");
+    } catch (const std::exception& error) {
+        return quillet::tool::ReportCommand(command.name, error.what());
+    } catch (...) {
+        return quillet::tool::ReportCommand(command.name, "failed");
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
-        usage(argc < 2 ? stderr : stdout);
-        return argc < 2 ? 2 : 0;
+    argv = quillet::tool::Utf8Arguments(&argc, argv);
+    if (argc < 2) {
+        usage(stderr);
+        return kUsageStatus;
+    }
+    const char* first = argv[1];
+    if (!std::strcmp(first, "--help") || !std::strcmp(first, "-h")) {
+        usage(stdout);
+        return 0;
+    }
+    if (!std::strcmp(first, "--version") || !std::strcmp(first, "-V")) {
+        std::printf("quillet %s\n", QUILLET_VERSION_TEXT);
+        return 0;
     }
     for (const Command& command : kCommands) {
-        if (!std::strcmp(argv[1], command.name)) return command.run(argc - 2, argv + 2);
+        if (!std::strcmp(first, command.name)) return run(command, argc - 2, argv + 2);
     }
-    std::fprintf(stderr, "quillet: unknown command '%s'\n", argv[1]);
+    quillet::tool::ReportCommand(first, "unknown command");
     usage(stderr);
-    return 2;
+    return kUsageStatus;
 }

@@ -3,7 +3,9 @@
 #include <windows.h>
 
 #include "platform/number_text.h"
+#include "runtime/entry.h"
 #include "ui/window/text.h"
+#include "ui/window/window.h"
 
 namespace quillet {
 
@@ -46,8 +48,13 @@ void ReportUnhandledError(const FileError& error) {
     AppendHex(text, offset);
     text.Append(L".\n");
     text.AppendBytes(error_text, CP_UTF8);
+    // A system-modal box without owner leaves the program's own windows live; they are held
+    // so that nothing starts, ticks or writes behind the report.
+    window::Window::HoldAll();
     MessageBoxW(nullptr, text.c_str(), nullptr, MB_OK | MB_SYSTEMMODAL);
     ExitProcess(1);
 }
 
 }  // namespace quillet
+
+void OutOfMemory(const void* where) { quillet::ReportUnhandledError(quillet::FileError{quillet::kFileErrorNoMemory, where}); }

@@ -19,7 +19,6 @@ namespace quillet {
 
 namespace {
 
-constexpr unsigned kSampleRate = 48000;
 // The ring must stay well below the 15 blocks (320 ms) the player renders ahead of what is
 // heard, so the feeder never reads a block that is being rewritten.
 constexpr unsigned kRingMicroseconds = 80000;
@@ -150,7 +149,7 @@ AudioDevice* open_audio_device() {
         return nullptr;
     }
     result = g_alsa.pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, kOutputChannels,
-                                kSampleRate, 1, kRingMicroseconds);
+                                kOutputRate, 1, kRingMicroseconds);
     if (result < 0) {
         std::snprintf(g_error, sizeof g_error, "the sound device refuses 48000 Hz 16-bit stereo: %s",
                       g_alsa.strerror(result));

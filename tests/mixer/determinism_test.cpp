@@ -44,7 +44,7 @@ TEST(MixDeterminism, BusyMixHasAFixedBitPattern) {
     play_steady(r.voices[4], once.get(), 64, 64, 0x00000000B3A2C1D0ull);
     play_steady(r.voices[6], kind3.get(), 0, 128, 0x0000000312345678ull, 1900);
     std::vector<float> all;
-    std::vector<float> block(2 * kMixBlockFrames);
+    std::vector<float> block(2 * kBlockFrames);
     for (int b = 0; b < 12; ++b) {
         std::fill(block.begin(), block.end(), 0.0f);
         uint32_t first = 0;

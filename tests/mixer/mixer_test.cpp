@@ -23,7 +23,7 @@ constexpr uint32_t kAllOnes = 0xFFFFFFFFu;
 constexpr int32_t kUnity = 255;  // a volume of 255 is gain 1.0: outputs are the frames exactly
 
 struct MixBuffer {
-    explicit MixBuffer(float fill = 0.0f) : floats(2 * kMixBlockFrames, fill) {}
+    explicit MixBuffer(float fill = 0.0f) : floats(2 * kBlockFrames, fill) {}
     float left(uint32_t frame) const { return floats[2 * frame]; }
     float right(uint32_t frame) const { return floats[2 * frame + 1]; }
     std::vector<float> floats;

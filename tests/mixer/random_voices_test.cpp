@@ -57,10 +57,10 @@ TEST(MixRandom, VoicesStayInsideTheirSamples) {
             v.ramp_frames = static_cast<int16_t>(rng() % (kRampFrames + 1));
         }
         bool vanished[kVoices] = {};
-        std::vector<float> mix(2 * kMixBlockFrames);
+        std::vector<float> mix(2 * kBlockFrames);
         for (int call = 0; call < 12; ++call) {
-            const uint32_t first = rng() % kMixBlockFrames;
-            const uint32_t frames = 1 + rng() % (kMixBlockFrames - first);
+            const uint32_t first = rng() % kBlockFrames;
+            const uint32_t frames = 1 + rng() % (kBlockFrames - first);
             for (uint32_t i = 0; i < kVoices; ++i) {
                 vanished[i] = vanished[i] || (r.voices[i].step >> 8) == 0;
             }

@@ -1,7 +1,7 @@
 // The patch program's rounding against the library's round(), which rounds halves away from
-// zero too. In the 32-bit Windows build the file below also replaces lround, llround and
-// lroundf for this whole program, so those are checked through the same table.
-#include "ui/float_rounding.cpp"
+// zero too. In the 32-bit Windows build the runtime library also replaces lround, llround and
+// lroundf for the whole test program, so those are checked through the same table.
+#include "runtime/float_rounding.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The patch program's 64-bit division against a plain shift-and-subtract long division. In
-// the 32-bit Windows build the file below also replaces the compiler library's routines for
-// this whole program, so the `/` and `%` operators here run through it too.
-#include "ui/integer_division.cpp"
+// the 32-bit Windows build the runtime library also replaces the compiler library's routines
+// for the whole test program, so the `/` and `%` operators here run through it too.
+#include "runtime/integer_division.h"
 
 #include <gtest/gtest.h>
 

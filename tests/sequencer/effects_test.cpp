@@ -4,7 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "tests/sequencer/module_builder.h"
+#include "player/effects.h"
+#include "tests/support/song_builder.h"
 
 namespace quillet::test {
 namespace {
@@ -12,14 +13,14 @@ namespace {
 constexpr uint8_t C4 = 49, C5 = 61;
 constexpr int32_t kC4Period = 4608, kC5Period = 3840;
 
-Cell note(uint8_t n, uint8_t instrument, uint8_t effect = 0, uint8_t param = 0, uint8_t volume = 0) {
+Cell note(uint8_t n, uint8_t instrument, Effect effect = Effect{}, uint8_t param = 0, uint8_t volume = 0) {
     return Cell{n, instrument, volume, effect, param};
 }
-Cell fx(uint8_t effect, uint8_t param, uint8_t volume = 0) { return Cell{0, 0, volume, effect, param}; }
+Cell fx(Effect effect, uint8_t param, uint8_t volume = 0) { return Cell{0, 0, volume, effect, param}; }
 
 // One channel, one instrument (sample volume 32), the given cells in a 16-row pattern.
 struct OneChannel {
-    ModuleBuilder module{2};
+    SongBuilder module{2};
     TickPlayer player;
     uint8_t instrument;
     explicit OneChannel(const std::vector<CellAt>& cells, uint16_t speed = 6, uint8_t volume = 32) {
@@ -37,9 +38,9 @@ struct OneChannel {
 constexpr uint8_t INS = 0xFF;  // replaced by the fixture's instrument
 
 TEST(Arpeggio, CyclesByTickModThreeAlsoThroughAPatternDelay) {
-    OneChannel song({{0, 0, note(C4, INS, 0, 0x37)},
-                     {1, 0, fx(0, 0x37)},
-                     {1, 1, fx(14, 0xE1)}});  // EE1 on the other channel: row 1 lasts 12 ticks
+    OneChannel song({{0, 0, note(C4, INS, EFFECT_ARPEGGIO, 0x37)},
+                     {1, 0, fx(EFFECT_ARPEGGIO, 0x37)},
+                     {1, 1, fx(EFFECT_EXTENDED, 0xE1)}});  // EE1 on the other channel: row 1 lasts 12 ticks
     std::vector<int32_t> offsets;
     for (int i = 0; i < 18; ++i) {
         song.player.tick();
@@ -56,7 +57,7 @@ TEST(Arpeggio, CyclesByTickModThreeAlsoThroughAPatternDelay) {
 TEST(TonePortamento, SlidesWithoutRestartWhileAPlainNoteRestartsAtOnce) {
     for (const bool porta : {true, false}) {
         OneChannel song({{0, 0, note(C4, INS)},
-                         {1, 0, porta ? note(C5, 0, 3, 0x10) : note(C5, 0)}});
+                         {1, 0, porta ? note(C5, 0, EFFECT_TONE_PORTA, 0x10) : note(C5, 0)}});
         song.player.ticks(6);
         Voice* before = song.channel().voice;
         song.player.tick();
@@ -77,11 +78,11 @@ TEST(TonePortamento, SlidesWithoutRestartWhileAPlainNoteRestartsAtOnce) {
 }
 
 TEST(TonePortamento, InstrumentNumberResetsFromThePreviouslyLatchedSample) {
-    ModuleBuilder module(1);
+    SongBuilder module(1);
     const uint8_t first = module.add_instrument(module.add_sample(40, 100));
     const uint8_t second = module.add_instrument(module.add_sample(20, 200));
-    module.add_pattern(4, {{0, 0, note(C4, first, 12, 10)},  // C0A: volume 10
-                           {1, 0, note(C5, second, 3, 0x08)}});
+    module.add_pattern(4, {{0, 0, note(C4, first, EFFECT_SET_VOLUME, 10)},  // C0A: volume 10
+                           {1, 0, note(C5, second, EFFECT_TONE_PORTA, 0x08)}});
     TickPlayer player;
     player.start(module);
     player.ticks(7);
@@ -95,7 +96,7 @@ TEST(TonePortamento, InstrumentNumberResetsFromThePreviouslyLatchedSample) {
 
 TEST(SpeedAndTempo, F00EveryTickIsARowF1FSpeed31F20ThirtyTwoBpm) {
     {
-        OneChannel song({{0, 0, fx(15, 0x00)}});
+        OneChannel song({{0, 0, fx(EFFECT_SPEED_TEMPO, 0x00)}});
         std::vector<uint32_t> rows;
         for (int i = 0; i < 4; ++i) {
             song.player.tick();
@@ -104,12 +105,12 @@ TEST(SpeedAndTempo, F00EveryTickIsARowF1FSpeed31F20ThirtyTwoBpm) {
         EXPECT_EQ(rows, (std::vector<uint32_t>{0, 1, 2, 3}));
     }
     {
-        OneChannel song({{0, 0, fx(15, 0x1F)}});
+        OneChannel song({{0, 0, fx(EFFECT_SPEED_TEMPO, 0x1F)}});
         song.player.tick();
         EXPECT_EQ(song.player.song().speed, 31u);
     }
     {
-        OneChannel song({{0, 0, fx(15, 0x20)}});
+        OneChannel song({{0, 0, fx(EFFECT_SPEED_TEMPO, 0x20)}});
         song.player.tick();
         EXPECT_EQ(song.player.song().tick_frames, 3750u);
         EXPECT_EQ(song.player.song().tick_frames_left, 3750u - kBlockFrames);
@@ -117,8 +118,8 @@ TEST(SpeedAndTempo, F00EveryTickIsARowF1FSpeed31F20ThirtyTwoBpm) {
 }
 
 TEST(PatternDelay, EE2AtSpeedSixLastsEighteenTicksWithTickHandlersOnTicks1To17) {
-    OneChannel song({{0, 0, note(C4, INS, 10, 0x10)},  // A10 slides up one per tick
-                     {0, 1, fx(14, 0xE2)}},
+    OneChannel song({{0, 0, note(C4, INS, EFFECT_VOLUME_SLIDE, 0x10)},  // A10 slides up one per tick
+                     {0, 1, fx(EFFECT_EXTENDED, 0xE2)}},
                     6, 20);
     song.player.ticks(18);
     EXPECT_EQ(song.player.song().row, 0u);
@@ -139,7 +140,7 @@ std::vector<std::pair<uint32_t, uint32_t>> positions(TickPlayer& player, int cou
 }
 
 TEST(PatternLoop, E60AndE62PlayTheRowsThreeTimes) {
-    OneChannel song({{4, 0, fx(14, 0x60)}, {7, 0, fx(14, 0x62)}}, 1);
+    OneChannel song({{4, 0, fx(EFFECT_EXTENDED, 0x60)}, {7, 0, fx(EFFECT_EXTENDED, 0x62)}}, 1);
     std::vector<uint32_t> rows;
     for (const auto& [order, row] : positions(song.player, 17)) rows.push_back(row);
     EXPECT_EQ(rows, (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6, 7, 4, 5, 6, 7, 4, 5, 6, 7, 8}));
@@ -150,8 +151,8 @@ TEST(PositionJump, LaterChannelDecidesBetweenJumpAndBreak) {
         Cell first, second;
         uint32_t row;
     };
-    for (const Case& c : {Case{fx(11, 3), fx(13, 0x32), 32}, Case{fx(13, 0x32), fx(11, 3), 0}}) {
-        ModuleBuilder module(2);
+    for (const Case& c : {Case{fx(EFFECT_POSITION_JUMP, 3), fx(EFFECT_PATTERN_BREAK, 0x32), 32}, Case{fx(EFFECT_PATTERN_BREAK, 0x32), fx(EFFECT_POSITION_JUMP, 3), 0}}) {
+        SongBuilder module(2);
         for (int p = 0; p < 4; ++p) module.add_pattern(64, p == 0 ? std::vector<CellAt>{{0, 0, c.first}, {0, 1, c.second}} : std::vector<CellAt>{});
         module.orders({0, 1, 2, 3}).speed(1);
         TickPlayer player;
@@ -162,7 +163,7 @@ TEST(PositionJump, LaterChannelDecidesBetweenJumpAndBreak) {
 }
 
 TEST(Tremolo, LastOffsetStaysInTheVolumeAfterTheTremoloEnds) {
-    OneChannel song({{0, 0, note(C4, INS, 7, 0x48)}, {1, 0, fx(10, 0)}});
+    OneChannel song({{0, 0, note(C4, INS, EFFECT_TREMOLO, 0x48)}, {1, 0, fx(EFFECT_VOLUME_SLIDE, 0)}});
     song.player.ticks(6);
     const int32_t last_offset = song.channel().volume_offset;
     EXPECT_EQ(last_offset, 31);  // position 16 of the sine at depth 8
@@ -176,7 +177,7 @@ TEST(FineVolumeSlide, OneSignedMemoryForBothDirections) {
         int32_t after_first, after_second;
     };
     for (const Case& c : {Case{0xB3, 0xA0, 29, 26}, Case{0xA5, 0xB0, 37, 42}}) {
-        OneChannel song({{0, 0, note(C4, INS, 14, c.first)}, {1, 0, fx(14, c.second)}});
+        OneChannel song({{0, 0, note(C4, INS, EFFECT_EXTENDED, c.first)}, {1, 0, fx(EFFECT_EXTENDED, c.second)}});
         song.player.ticks(6);
         EXPECT_EQ(song.channel().volume, c.after_first);
         song.player.ticks(6);
@@ -185,7 +186,7 @@ TEST(FineVolumeSlide, OneSignedMemoryForBothDirections) {
 }
 
 TEST(GlobalVolumeSlide, TheMemoryIsOnePerSong) {
-    OneChannel song({{0, 0, fx(17, 0x05)}, {1, 1, fx(17, 0x00)}});
+    OneChannel song({{0, 0, fx(EFFECT_GLOBAL_SLIDE, 0x05)}, {1, 1, fx(EFFECT_GLOBAL_SLIDE, 0x00)}});
     song.player.ticks(6);
     EXPECT_EQ(song.player.song().global_volume, 64u - 25);
     song.player.ticks(6);
@@ -202,7 +203,7 @@ TEST(MultiRetrigger, R32RetriggersOnTicks2And4LoweringBy4AndR80Never) {
     };
     for (const Case& c : {Case{0x32, {false, true, false, true, false}, {32, 28, 28, 24, 24}},
                           Case{0x80, {false, false, false, false, false}, {32, 32, 32, 32, 32}}}) {
-        OneChannel song({{0, 0, note(C4, INS, 27, c.param)}});
+        OneChannel song({{0, 0, note(C4, INS, EFFECT_MULTI_RETRIGGER, c.param)}});
         song.player.tick();
         for (int tick = 1; tick < 6; ++tick) {
             Voice* before = song.channel().voice;
@@ -216,14 +217,14 @@ TEST(MultiRetrigger, R32RetriggersOnTicks2And4LoweringBy4AndR80Never) {
 TEST(MultiRetrigger, VolumeCodes) {
     const int32_t expected[16] = {32, 31, 30, 28, 24, 16, 21, 16, 32, 33, 34, 36, 40, 48, 48, 64};
     for (uint8_t code = 0; code < 16; ++code) {
-        OneChannel song({{0, 0, note(C4, INS, 27, static_cast<uint8_t>(code << 4 | 1))}}, 2);
+        OneChannel song({{0, 0, note(C4, INS, EFFECT_MULTI_RETRIGGER, static_cast<uint8_t>(code << 4 | 1))}}, 2);
         song.player.ticks(2);
         EXPECT_EQ(song.channel().volume, expected[code]) << "code " << int(code);
     }
 }
 
 TEST(Tremor, T11IsOnTwoTicksThenOffTwo) {
-    OneChannel song({{0, 0, note(C4, INS, 29, 0x11)}});
+    OneChannel song({{0, 0, note(C4, INS, EFFECT_TREMOR, 0x11)}});
     std::vector<bool> silent;
     for (int tick = 0; tick < 6; ++tick) {
         song.player.tick();
@@ -234,7 +235,7 @@ TEST(Tremor, T11IsOnTwoTicksThenOffTwo) {
 }
 
 TEST(NoteDelay, ED3StartsTheNoteAtTick3AndLeavesTheVoiceAloneOtherwise) {
-    OneChannel song({{0, 0, note(C4, INS)}, {1, 0, note(C5, INS, 14, 0xD3, 0x20)}});
+    OneChannel song({{0, 0, note(C4, INS)}, {1, 0, note(C5, INS, EFFECT_EXTENDED, 0xD3, 0x20)}});
     song.player.ticks(6);
     Voice* old_voice = song.channel().voice;
     const int32_t old_volume = old_voice->mix_volume;
@@ -251,7 +252,7 @@ TEST(NoteDelay, ED3StartsTheNoteAtTick3AndLeavesTheVoiceAloneOtherwise) {
 }
 
 TEST(SampleOffset, BeyondTheSampleNoNoteAndTheChannelFallsSilent) {
-    OneChannel song({{0, 0, note(C4, INS)}, {1, 0, note(C5, 0, 9, 0x04)}});  // 1024 >= 1000
+    OneChannel song({{0, 0, note(C4, INS)}, {1, 0, note(C5, 0, EFFECT_SAMPLE_OFFSET, 0x04)}});  // 1024 >= 1000
     song.player.ticks(6);
     Voice* voice = song.channel().voice;
     ASSERT_NE(voice->sample, nullptr);
@@ -268,7 +269,7 @@ TEST(PanningSlide, PxyStopsAtTheEnds) {
         int32_t expected;
     };
     for (const Case& c : {Case{250, 0xF0, 255}, Case{5, 0x0F, 0}, Case{100, 0x02, 90}}) {
-        OneChannel song({{0, 0, note(C4, INS, 8, c.panning_param)}, {1, 0, fx(25, c.slide)}});
+        OneChannel song({{0, 0, note(C4, INS, EFFECT_SET_PANNING, c.panning_param)}, {1, 0, fx(EFFECT_PANNING_SLIDE, c.slide)}});
         song.player.ticks(12);
         EXPECT_EQ(song.channel().panning, c.expected);
     }
@@ -298,30 +299,30 @@ int32_t started_voice(TickPlayer& p) { return static_cast<int32_t>(p.channel(0).
 
 TEST(Effects, SingleRowCommands) {
     const RowCase cases[] = {
-        {"E12 fine porta up", fx(14, 0x12), 6, period_of, kC4Period - 8},
-        {"E23 fine porta down", fx(14, 0x23), 6, period_of, kC4Period + 12},
-        {"X13 extra fine up", fx(33, 0x13), 6, period_of, kC4Period - 3},
-        {"X24 extra fine down", fx(33, 0x24), 6, period_of, kC4Period + 4},
-        {"X33 does nothing", fx(33, 0x33), 6, period_of, kC4Period},
-        {"1FF stops at 56", fx(1, 0xFF), 6, period_of, kC4Period - 5 * 0xFF * 4 < 56 ? 56 : kC4Period - 5 * 0xFF * 4},
-        {"102 up by 8 a tick", fx(1, 0x02), 6, period_of, kC4Period - 40},
-        {"203 down by 12 a tick", fx(2, 0x03), 6, period_of, kC4Period + 60},
-        {"A20 slides up", fx(10, 0x20), 6, volume_of, 32 + 10},
-        {"A03 slides down", fx(10, 0x03), 6, volume_of, 32 - 15},
-        {"A23 up wins", fx(10, 0x23), 6, volume_of, 32 + 10},
-        {"C50 limited to 64", fx(12, 0x50), 1, volume_of, 64},
-        {"EC3 cuts at tick 3", fx(14, 0xC3), 4, volume_of, 0},
-        {"EC3 not before", fx(14, 0xC3), 3, volume_of, 32},
-        {"EC0 does nothing", fx(14, 0xC0), 6, volume_of, 32},
-        {"E8C pans", fx(14, 0x8C), 1, panning_of, 0xC0},
-        {"8A0 pans", fx(8, 0xA0), 1, panning_of, 0xA0},
-        {"G50 limited to 64", fx(16, 0x50), 1, global_of, 64},
-        {"G20", fx(16, 0x20), 1, global_of, 0x20},
-        {"H30 raises to at most 64", fx(17, 0x30), 6, global_of, 64},
-        {"E57 rewrites the sample's finetune", fx(14, 0x57), 1, finetune_of, 7},
-        {"E93 retriggers at tick 3", fx(14, 0x93), 4, started_voice, 0},
-        {"E93 not at tick 2", fx(14, 0x93), 3, started_voice, 1},
-        {"E90 never", fx(14, 0x90), 6, started_voice, 1},
+        {"E12 fine porta up", fx(EFFECT_EXTENDED, 0x12), 6, period_of, kC4Period - 8},
+        {"E23 fine porta down", fx(EFFECT_EXTENDED, 0x23), 6, period_of, kC4Period + 12},
+        {"X13 extra fine up", fx(EFFECT_EXTRA_FINE_PORTA, 0x13), 6, period_of, kC4Period - 3},
+        {"X24 extra fine down", fx(EFFECT_EXTRA_FINE_PORTA, 0x24), 6, period_of, kC4Period + 4},
+        {"X33 does nothing", fx(EFFECT_EXTRA_FINE_PORTA, 0x33), 6, period_of, kC4Period},
+        {"1FF stops at 56", fx(EFFECT_PORTA_UP, 0xFF), 6, period_of, kC4Period - 5 * 0xFF * 4 < 56 ? 56 : kC4Period - 5 * 0xFF * 4},
+        {"102 up by 8 a tick", fx(EFFECT_PORTA_UP, 0x02), 6, period_of, kC4Period - 40},
+        {"203 down by 12 a tick", fx(EFFECT_PORTA_DOWN, 0x03), 6, period_of, kC4Period + 60},
+        {"A20 slides up", fx(EFFECT_VOLUME_SLIDE, 0x20), 6, volume_of, 32 + 10},
+        {"A03 slides down", fx(EFFECT_VOLUME_SLIDE, 0x03), 6, volume_of, 32 - 15},
+        {"A23 up wins", fx(EFFECT_VOLUME_SLIDE, 0x23), 6, volume_of, 32 + 10},
+        {"C50 limited to 64", fx(EFFECT_SET_VOLUME, 0x50), 1, volume_of, 64},
+        {"EC3 cuts at tick 3", fx(EFFECT_EXTENDED, 0xC3), 4, volume_of, 0},
+        {"EC3 not before", fx(EFFECT_EXTENDED, 0xC3), 3, volume_of, 32},
+        {"EC0 does nothing", fx(EFFECT_EXTENDED, 0xC0), 6, volume_of, 32},
+        {"E8C pans", fx(EFFECT_EXTENDED, 0x8C), 1, panning_of, 0xC0},
+        {"8A0 pans", fx(EFFECT_SET_PANNING, 0xA0), 1, panning_of, 0xA0},
+        {"G50 limited to 64", fx(EFFECT_GLOBAL_VOLUME, 0x50), 1, global_of, 64},
+        {"G20", fx(EFFECT_GLOBAL_VOLUME, 0x20), 1, global_of, 0x20},
+        {"H30 raises to at most 64", fx(EFFECT_GLOBAL_SLIDE, 0x30), 6, global_of, 64},
+        {"E57 rewrites the sample's finetune", fx(EFFECT_EXTENDED, 0x57), 1, finetune_of, 7},
+        {"E93 retriggers at tick 3", fx(EFFECT_EXTENDED, 0x93), 4, started_voice, 0},
+        {"E93 not at tick 2", fx(EFFECT_EXTENDED, 0x93), 3, started_voice, 1},
+        {"E90 never", fx(EFFECT_EXTENDED, 0x90), 6, started_voice, 1},
     };
     for (const RowCase& c : cases) {
         OneChannel song({{0, 0, note(C4, INS)}, {1, 0, note(C4, INS)}, {2, 0, c.cell}});
@@ -333,9 +334,9 @@ TEST(Effects, SingleRowCommands) {
 }
 
 TEST(Effects, AmigaArpeggioUsesTheNotePeriods) {
-    ModuleBuilder module(1);
+    SongBuilder module(1);
     const uint8_t instrument = module.add_instrument(module.add_sample());
-    module.add_pattern(4, {{0, 0, Cell{C4, instrument, 0, 0, 0x0C}}});  // 00C: an octave up
+    module.add_pattern(4, {{0, 0, Cell{C4, instrument, 0, EFFECT_ARPEGGIO, 0x0C}}});  // 00C: an octave up
     module.linear(false);
     TickPlayer player;
     player.start(module);
@@ -346,7 +347,7 @@ TEST(Effects, AmigaArpeggioUsesTheNotePeriods) {
 
 TEST(Effects, EnvelopePositionOnlyWithAVolumeEnvelope) {
     for (const bool envelope : {true, false}) {
-        ModuleBuilder module(1);
+        SongBuilder module(1);
         const uint8_t instrument = module.add_instrument(module.add_sample());
         Instrument& record = module.instrument(instrument);
         if (envelope) {
@@ -355,7 +356,7 @@ TEST(Effects, EnvelopePositionOnlyWithAVolumeEnvelope) {
             record.volume_point_count = 2;
             record.volume_envelope_flags = ENVELOPE_ON;
         }
-        module.add_pattern(4, {{0, 0, Cell{C4, instrument, 0, 0, 0}}, {1, 0, Cell{0, 0, 0, 21, 5}}});
+        module.add_pattern(4, {{0, 0, Cell{C4, instrument, 0, 0, 0}}, {1, 0, Cell{0, 0, 0, EFFECT_ENVELOPE_POSITION, 5}}});
         TickPlayer player;
         player.start(module);
         player.ticks(7);

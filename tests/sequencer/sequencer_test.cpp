@@ -3,7 +3,9 @@
 
 #include <vector>
 
-#include "tests/sequencer/module_builder.h"
+#include "player/effects.h"
+#include "player/volume_column.h"
+#include "tests/support/song_builder.h"
 
 namespace quillet::test {
 namespace {
@@ -12,7 +14,7 @@ constexpr uint8_t C4 = 49;
 constexpr int32_t kC4Period = 4608;
 
 TEST(Row, NoteAndInstrumentStartTheMappedSampleAtItsDefaults) {
-    ModuleBuilder module(1);
+    SongBuilder module(1);
     const size_t other = module.add_sample(10, 10);
     const size_t mapped = module.add_sample(48, 200);
     const uint8_t instrument = module.add_instrument(other);
@@ -30,11 +32,11 @@ TEST(Row, NoteAndInstrumentStartTheMappedSampleAtItsDefaults) {
 }
 
 TEST(Row, InstrumentAloneResetsWithoutRestartAndNoteAloneRestartsKeepingVolume) {
-    ModuleBuilder module(1);
+    SongBuilder module(1);
     const uint8_t instrument = module.add_instrument(module.add_sample(40, 60));
-    module.add_pattern(4, {{0, 0, Cell{C4, instrument, 0x20, 0, 0}},  // volume 16
+    module.add_pattern(4, {{0, 0, Cell{C4, instrument, volume_column(VOLUME_SET_16, 0), 0, 0}},
                            {1, 0, Cell{0, instrument, 0, 0, 0}},
-                           {2, 0, Cell{0, 0, 0x18, 0, 0}},            // volume 8
+                           {2, 0, Cell{0, 0, volume_column(VOLUME_SET_0, 8), 0, 0}},
                            {3, 0, Cell{C4, 0, 0, 0, 0}}});
     TickPlayer player;
     player.start(module);
@@ -51,7 +53,7 @@ TEST(Row, InstrumentAloneResetsWithoutRestartAndNoteAloneRestartsKeepingVolume) 
 
 TEST(Row, EmptySlotOrSlotSixteenPlaysTheEmptySample) {
     for (const uint8_t slot : {uint8_t{5}, uint8_t{16}, uint8_t{200}}) {
-        ModuleBuilder module(1);
+        SongBuilder module(1);
         const uint8_t instrument = module.add_instrument(module.add_sample());
         module.instrument(instrument).sample_map[C4 + 1] = slot;
         module.add_pattern(4, {{0, 0, Cell{C4, instrument, 0, 0, 0}}, {1, 0, Cell{C4 + 2, 0, 0, 0, 0}}});
@@ -63,8 +65,9 @@ TEST(Row, EmptySlotOrSlotSixteenPlaysTheEmptySample) {
 }
 
 TEST(Row, ModuleWithoutInstrumentsPlaysSilently) {
-    ModuleBuilder module(2);
-    module.add_pattern(4, {{0, 0, Cell{C4, 0, 0x40, 0, 0}}, {1, 1, Cell{97, 0, 0, 12, 0x20}}});
+    SongBuilder module(2);
+    module.add_pattern(4, {{0, 0, Cell{C4, 0, volume_column(VOLUME_SET_48, 0), 0, 0}},
+                           {1, 1, Cell{97, 0, 0, EFFECT_SET_VOLUME, 0x20}}});
     TickPlayer player;
     player.start(module);
     player.ticks(24);
@@ -76,11 +79,17 @@ TEST(VolumeColumn, SlidesActOnEveryTickIncludingTheFirst) {
         uint8_t column;
         int32_t volume, panning;
     };
-    for (const Case& c : {Case{0x65, 64 - 30, 128}, Case{0x75, 64, 128}, Case{0x85, 64 - 5, 128},
-                          Case{0x95, 64, 128}, Case{0xC8, 64, 128}, Case{0xC2, 64, 32},
-                          Case{0xD3, 64, 128 - 18}, Case{0xE3, 64, 128 + 18}, Case{0x50, 64, 128},
-                          Case{0x55, 64, 128}}) {
-        ModuleBuilder module(1);
+    for (const Case& c : {Case{volume_column(VOLUME_SLIDE_DOWN, 5), 64 - 30, 128},
+                          Case{volume_column(VOLUME_SLIDE_UP, 5), 64, 128},
+                          Case{volume_column(VOLUME_FINE_DOWN, 5), 64 - 5, 128},
+                          Case{volume_column(VOLUME_FINE_UP, 5), 64, 128},
+                          Case{volume_column(VOLUME_SET_PANNING, 8), 64, 128},
+                          Case{volume_column(VOLUME_SET_PANNING, 2), 64, 32},
+                          Case{volume_column(VOLUME_PANNING_LEFT, 3), 64, 128 - 18},
+                          Case{volume_column(VOLUME_PANNING_RIGHT, 3), 64, 128 + 18},
+                          Case{volume_column(VOLUME_SET_64, 0), 64, 128},
+                          Case{volume_column(VOLUME_SET_64, 5), 64, 128}}) {
+        SongBuilder module(1);
         const uint8_t instrument = module.add_instrument(module.add_sample(64, 128));
         module.add_pattern(4, {{0, 0, Cell{C4, instrument, c.column, 0, 0}}});
         TickPlayer player;
@@ -92,12 +101,12 @@ TEST(VolumeColumn, SlidesActOnEveryTickIncludingTheFirst) {
 }
 
 TEST(VolumeColumn, PanningSlidesLeaveTheStoredRangeButTheVoiceStaysWithin) {
-    ModuleBuilder module(1);
+    SongBuilder module(1);
     const uint8_t instrument = module.add_instrument(module.add_sample(64, 250));
-    module.add_pattern(4, {{0, 0, Cell{C4, instrument, 0xEF, 0, 0}},  // +15 per tick: 340
-                           {1, 0, Cell{0, 0, 0xDF, 0, 0}},            // -90: 250 again
-                           {2, 0, Cell{0, 0, 0xC0, 0, 0}},            // 0
-                           {3, 0, Cell{0, 0, 0xDF, 0, 0}}});          // -90
+    module.add_pattern(4, {{0, 0, Cell{C4, instrument, volume_column(VOLUME_PANNING_RIGHT, 15), 0, 0}},  // 340
+                           {1, 0, Cell{0, 0, volume_column(VOLUME_PANNING_LEFT, 15), 0, 0}},  // 250 again
+                           {2, 0, Cell{0, 0, volume_column(VOLUME_SET_PANNING, 0), 0, 0}},    // 0
+                           {3, 0, Cell{0, 0, volume_column(VOLUME_PANNING_LEFT, 15), 0, 0}}});  // -90
     TickPlayer player;
     player.start(module);
     const std::vector<int32_t> expected = {340, 250, 0, -90};
@@ -110,9 +119,9 @@ TEST(VolumeColumn, PanningSlidesLeaveTheStoredRangeButTheVoiceStaysWithin) {
 }
 
 TEST(VolumeColumn, TonePortamentoBesideANoteSlidesToIt) {
-    ModuleBuilder module(1);
+    SongBuilder module(1);
     const uint8_t instrument = module.add_instrument(module.add_sample());
-    module.add_pattern(4, {{0, 0, Cell{C4, instrument, 0, 0, 0}}, {1, 0, Cell{C4 + 1, 0, 0xF1, 0, 0}}});
+    module.add_pattern(4, {{0, 0, Cell{C4, instrument, 0, 0, 0}}, {1, 0, Cell{C4 + 1, 0, volume_column(VOLUME_TONE_PORTA, 1), 0, 0}}});
     TickPlayer player;
     player.start(module);
     player.ticks(6);
@@ -131,9 +140,10 @@ TEST(KeyOff, WithoutEnvelopeSilentAtOnceWithEnvelopeReleasedAndFading) {
         uint8_t note, effect;
         bool envelope;
     };
-    for (const Case& c : {Case{97, 0, false}, Case{98, 0, false}, Case{97, 0, true}, Case{98, 0, true},
-                          Case{0, 20, false}, Case{0, 20, true}}) {
-        ModuleBuilder module(1);
+    for (const Case& c : {Case{97, EFFECT_ARPEGGIO, false}, Case{98, EFFECT_ARPEGGIO, false},
+                          Case{97, EFFECT_ARPEGGIO, true}, Case{98, EFFECT_ARPEGGIO, true},
+                          Case{0, EFFECT_KEY_OFF, false}, Case{0, EFFECT_KEY_OFF, true}}) {
+        SongBuilder module(1);
         const uint8_t instrument = module.add_instrument(module.add_sample());
         Instrument& record = module.instrument(instrument);
         record.fadeout = 1000;
@@ -166,7 +176,7 @@ TEST(KeyOff, WithoutEnvelopeSilentAtOnceWithEnvelopeReleasedAndFading) {
 }
 
 TEST(KeyOff, InstrumentOnAKeyOffRowResetsAndReleasesAgain) {
-    ModuleBuilder module(1);
+    SongBuilder module(1);
     const uint8_t instrument = module.add_instrument(module.add_sample());
     module.instrument(instrument).fadeout = 500;
     module.add_pattern(4, {{0, 0, Cell{C4, instrument, 0, 0, 0}},
@@ -181,10 +191,10 @@ TEST(KeyOff, InstrumentOnAKeyOffRowResetsAndReleasesAgain) {
 }
 
 TEST(Channels, MemoriesSurviveTheSongLoop) {
-    ModuleBuilder module(1);
+    SongBuilder module(1);
     const uint8_t instrument = module.add_instrument(module.add_sample());
-    module.add_pattern(1, {{0, 0, Cell{C4, instrument, 0, 1, 0x12}}});
-    module.add_pattern(1, {{0, 0, Cell{0, 0, 0, 14, 0x42}}});
+    module.add_pattern(1, {{0, 0, Cell{C4, instrument, 0, EFFECT_PORTA_UP, 0x12}}});
+    module.add_pattern(1, {{0, 0, Cell{0, 0, 0, EFFECT_EXTENDED, 0x42}}});
     module.orders({0, 1}).speed(1);
     TickPlayer player;
     player.start(module);

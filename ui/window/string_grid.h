@@ -1,8 +1,8 @@
-// A string grid that holds the record table. The program keeps it hidden; it has the
-// settings of a grid, but shows nothing of its own.
+// A string grid: cells of short texts with the settings of a grid. This one draws nothing of
+// its own; a program that shows none keeps it hidden.
 #pragma once
 
-#include "patch/record_table.h"
+#include "ui/window/grid_cells.h"
 #include "ui/window/window.h"
 
 namespace quillet::window {
@@ -21,14 +21,14 @@ public:
     explicit StringGrid(const StringGridSettings& settings);
 
     // Creates the grid's window on `parent`: both scroll bars, no border, flat look.
-    bool Create(HWND parent, int left, int top, int width, int height);
+    bool CreateChild(HWND parent, const Place& place, const wchar_t* text) override;  // no text
 
-    RecordTable& table() { return table_; }
+    GridCells& cells() { return cells_; }
     const StringGridSettings& settings() const { return settings_; }
 
 private:
     StringGridSettings settings_;
-    RecordTable table_;
+    GridCells cells_;
 };
 
 }  // namespace quillet::window

@@ -1,0 +1,9 @@
+// What the freestanding runtime asks of the program it runs.
+#pragma once
+
+// Runs the program; returns the process's exit code.
+int ProgramMain();
+
+// An allocation failed (`where`: the code that asked). Tells the user and ends the process;
+// never returns.
+[[noreturn]] void OutOfMemory(const void* where);
