@@ -286,12 +286,16 @@ FileError PatchFlow(PatchWindow& window, FileServices& files, PatchSession& sess
     if (!error) error = WalkAndPlan(patch, ListRecord, &window);
     if (!error) {
         window.SetRowCount(window.RowCount() - 1);
-        error = ApplyPatchSource(files, chosen, patch);
+        // The patch is in memory now: the self-copy is closed before the first write, so that
+        // a failure to close it still finds the chosen file untouched.
+        error = files.Close(self_copy);
+        self_copy = kNoFile;
     }
+    if (!error) error = ApplyPatchSource(files, chosen, patch);
     ClosePatchSource(files, &patch);
     if (error) return Fail(window, files, error, self_copy, chosen);
-    error = CloseBoth(window, files, self_copy, chosen);
-    if (error) return error;
+    error = files.Close(chosen);
+    if (error) return Fail(window, files, error, kNoFile);
 
     if (!DeleteSelfCopy(files, session)) ShowSelfCopyFailed(window, files);
     window.SetPatchButtonEnabled(false);
