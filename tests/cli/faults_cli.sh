@@ -69,7 +69,10 @@ cmp -s b.bin_backup original.bin || fail "a refused second backup touched the ba
 echo changed >>b.bin
 "$quillet" apply p.ips b.bin --backup --force || fail "apply --backup --force"
 cmp -s b.bin_backup <(cat original.bin; echo changed) || fail "--force replaces the backup with the target"
-check "--force alone" 2 "quillet: apply: --force only goes with --backup" apply p.ips b.bin --force
+# --force alone takes a file a patch program's check would refuse; a plain patch has none.
+cp original.bin b.bin
+"$quillet" apply p.ips b.bin --force || fail "apply --force"
+cmp -s b.bin_backup <(cat original.bin; echo changed) || fail "--force without --backup touched the backup"
 
 # Only our own 32-bit Windows stub carries a patch.
 not_windows="not a stub: not a 32-bit Windows program"
