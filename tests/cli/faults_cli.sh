@@ -127,6 +127,11 @@ cmp -s ./-t.bin expected.bin || fail "-- : the target named -t.bin"
 "$quillet" build stub.exe p.ips --output=eq.exe || fail "--output=FILE"
 cmp -s eq.exe out.exe || fail "--output=FILE writes the same program"
 
+# render -o - writes the very bytes of the file to standard output (binary, also on Windows).
+"$quillet" render song.xm -o file.wav --seconds 0.5 || fail "render -o FILE"
+"$quillet_raw" render song.xm -o - --seconds 0.5 >stdout.wav 2>/dev/null || fail "render -o -"
+cmp -s file.wav stdout.wav || fail "render -o - differs from render -o FILE"
+
 # apply -o: the result in a new file, the target untouched.
 "$quillet" apply p.ips target.bin -o patched.bin || fail "apply -o"
 cmp -s patched.bin expected.bin || fail "apply -o: the result"
