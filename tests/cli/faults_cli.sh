@@ -119,6 +119,18 @@ LC_ALL=C.UTF-8 "$quillet" info "$(cp song.xm 'песня.xm' && echo 'песня
 version=$(sed -n 's/^project(quillet VERSION \([0-9.]*\) .*/\1/p' "$QUILLET_SOURCE_DIR/CMakeLists.txt")
 expect_eq "$("$quillet" --version)" "quillet $version" "--version"
 expect_eq "$("$quillet" -V)" "quillet $version" "-V"
+if [ -n "${QUILLET_STUB:-}" ]; then
+  # The real stub's version resource says the same version.
+  python3 - "$QUILLET_STUB" "$version" <<'PY' || fail "the stub's version resource does not say $version"
+import re, sys
+data, version = open(sys.argv[1], "rb").read(), sys.argv[2]
+def wide(text): return text.encode("utf-16-le")
+for key in ("FileVersion", "ProductVersion"):
+    # key, its terminator, padding to 4 bytes, the value
+    if not re.search(re.escape(wide(key)) + b"\0\0(\0\0)?" + re.escape(wide(version) + b"\0\0"), data):
+        sys.exit(f"{key} is not {version}")
+PY
+fi
 
 # -- ends the options; --opt=value is --opt value.
 cp original.bin ./-t.bin
