@@ -46,12 +46,16 @@ public:
         return kFileOk;
     }
     FileError Close(FileHandle) override { return kFileOk; }
-    FileError Copy(const char*, const char*) override { return Unsupported(); }
+    FileError OpenExclusive(const char*, FileHandle*) override { return Unsupported(); }
+    FileError CreateNew(const char*, FileHandle, FileHandle*) override { return Unsupported(); }
+    FileError Flush(FileHandle) override { return kFileOk; }
+    FileError Rename(const char*, const char*, bool) override { return Unsupported(); }
     FileError Delete(const char*) override { return Unsupported(); }
     FileError GetCurrentDir(char*, uint32_t) override { return Unsupported(); }
     FileError SetCurrentDir(const char*) override { return Unsupported(); }
     FileError ModulePath(char*, uint32_t) override { return Unsupported(); }
     bool IsFile(const char*) override { return false; }
+    PathKind KindOf(const char*) override { return PathKind::kMissing; }
     FileError FileSize(const char*, uint64_t*) override { return Unsupported(); }
 
 private:

@@ -6,7 +6,9 @@
 
 #include "patch/embedded_patch.h"
 #include "patch/hex_text.h"
+#include "patch/new_file.h"
 #include "patch/patch_apply.h"
+#include "patch/patch_check.h"
 #include "patch/record_texts.h"
 #include "platform/call_site.h"
 
@@ -157,7 +159,7 @@ bool PlaceSelfCopy(FileServices& files, PatchSession& session) {
     char name[kSelfCopyNameCapacity];
     if (files.ModulePath(module, sizeof(module)) || SelfCopyName(files, name)) return false;
     FileError gone = files.Delete(name);
-    if ((!gone || gone.code == kFileErrorNotFound) && !files.Copy(module, name)) {
+    if ((!gone || gone.code == kFileErrorNotFound) && !CopyFileToNewFile(files, module, name, ExistingFile::kReplace)) {
         HoldSelfCopy(files, session, name);
         return true;
     }
@@ -165,7 +167,7 @@ bool PlaceSelfCopy(FileServices& files, PatchSession& session) {
     if (files.MakeTempFile(temp, sizeof(temp))) return false;
     session.self_copy = static_cast<char*>(std::malloc(std::strlen(temp) + 1));
     if (session.self_copy) std::strcpy(session.self_copy, temp);
-    if (!session.self_copy || files.Copy(module, temp)) {
+    if (!session.self_copy || CopyFileToNewFile(files, module, temp, ExistingFile::kReplace)) {
         if (!DropTempSelfCopy(files, session)) files.Delete(temp);
         return false;
     }
@@ -250,22 +252,37 @@ FileError PatchFlow(PatchWindow& window, FileServices& files, PatchSession& sess
     OwnedText chosen_path{JoinWhole(window.DialogFileName(), "")};
     if (!chosen_path.text) return Fail(window, files, FileError{kFileErrorNoMemory, CallSite()}, kNoFile);
     char message[kMessageCapacity];
+    // The embedded patch is read before the backup, so that a patch made for one file can
+    // leave any other alone: no backup, nothing written, the choice cleared as after an
+    // invalid patch.
+    FileHandle self_copy = kNoFile;
+    PatchSource patch{kNoFileBytes, {}, {}};
+    bool found = false;
+    FileError error = OpenEmbeddedPatch(window, files, session, &self_copy, &patch.bytes, &found);
+    if (error) return error;
+    CheckVerdict verdict = CheckVerdict::kOriginal;
+    if (found) error = CheckChosenFile(files, patch.bytes, chosen_path.text, &verdict);
+    if (error || verdict != CheckVerdict::kOriginal) {
+        ReleaseFileBytes(files, &patch.bytes);
+        if (error) return Fail(window, files, error, self_copy);
+        if ((error = files.Close(self_copy))) return Fail(window, files, error, kNoFile);
+        window.SetRowCount(1);
+        const char* ending = verdict == CheckVerdict::kAlreadyPatched ? kMessageAlreadyPatched : kMessageWrongFile;
+        window.ShowMessage(Join(message, kMessageCheckBefore, FileNameOf(chosen_path.text), ending));
+        session.file_chosen = 0;
+        return kFileOk;
+    }
     if (window.BackupChecked()) {
         EnterStartDirectory(files, session);
         OwnedText backup{JoinWhole(chosen_path.text, kBackupSuffix)};
         const char* chosen_name = FileNameOf(chosen_path.text);
-        if (!backup.text || files.Copy(chosen_path.text, backup.text)) {
+        if (!backup.text || CopyFileToNewFile(files, chosen_path.text, backup.text, ExistingFile::kReplace)) {
             ShowBackupFailed(window, chosen_name);
         } else {
             window.ShowMessage(Join(message, kMessageBackupMade, chosen_name, kBackupSuffix));
         }
     }
     window.SetRowCount(1);
-    FileHandle self_copy = kNoFile;
-    PatchSource patch{kNoFileBytes, {}, {}};
-    bool found = false;
-    FileError error = OpenEmbeddedPatch(window, files, session, &self_copy, &patch.bytes, &found);
-    if (error) return error;
     if (!found) return InvalidPatch(window, files, session, self_copy);
     FileHandle chosen = kNoFile;
     error = files.Open(chosen_path.text, &chosen);

@@ -34,11 +34,11 @@ const char* FileFailureText(const char* path, const FileError& error, char* out)
         std::strcpy(out, kIsDirectory);
         return out;
     }
-    return FileErrorText(error, out);
+    return SystemErrorText(error, out);
 }
 
 int ReportFile(const char* path, const FileError& error) {
-    char text[kFileErrorTextCapacity];
+    char text[kSystemErrorTextCapacity];
     return ReportFile(path, FileFailureText(path, error, text));
 }
 

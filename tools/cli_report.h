@@ -21,7 +21,7 @@ int ReportFile(const char* path, const FileError& error);
 // Prints `quillet: SUBJECT: warning: TEXT`; the command goes on.
 void Warn(const char* subject, const char* text);
 
-// The text ReportFile prints for `error` on `path`, into `out` (kFileErrorTextCapacity bytes).
+// The text ReportFile prints for `error` on `path`, into `out` (kSystemErrorTextCapacity bytes).
 const char* FileFailureText(const char* path, const FileError& error, char* out);
 
 }  // namespace quillet::tool

@@ -262,7 +262,7 @@ TEST(SelfCopy, IsTheProgramsFileUnderItsNamePlusBackup) {
     EXPECT_TRUE(found);
     files.Close(file);
 
-    files.FailPath(FileOp::kCopy, "mypatch.exe_backup", 5);
+    files.FailPath(FileOp::kRename, "mypatch.exe_backup", 5);
     EXPECT_FALSE(MakeSelfCopy(files));
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "patch/patch_apply.h"
+#include "platform/forwarding_file_services.h"
 #include "platform/test/faulty_file_services.h"
 #include "tests/patch/patch_test_support.h"
 
@@ -136,9 +137,9 @@ TEST(ApplyPatch, AnyFailingWritePutsTheFileBack) {
     TempDir dir;
     FaultyFileServices files(SystemFileServices());
     std::mt19937 random(5);
-    Bytes original = RandomBytes(random, 700000);
+    Bytes original = RandomBytes(random, 7000000);
     // Growth, overlaps and many separate writes.
-    Ips ips = RandomPatch(random, 900000, 200);
+    Ips ips = RandomPatch(random, 9000000, 200);
     Bytes expected = test::ReferenceApply(original, ips.bytes());
     Bytes result;
     ASSERT_EQ(ApplyToFile(files, dir.Path("t.bin"), original, ips, &result), 0u);
@@ -279,45 +280,18 @@ TEST(ApplyPatchFile, ACutOrFailingPatchFileChangesNothing) {
 
 // The system's services, with the patch file cut to `cut_to` bytes by another hand right
 // before the `cut_at`-th WriteAt (1 = the first).
-class CuttingFileServices final : public FileServices {
+class CuttingFileServices final : public ForwardingFileServices {
 public:
     CuttingFileServices(FileHandle patch, uint64_t cut_to, uint32_t cut_at)
-        : patch_(patch), cut_to_(cut_to), cut_at_(cut_at) {}
-    FileError Open(const char* path, FileHandle* file) override { return inner_.Open(path, file); }
-    FileError OpenRead(const char* path, FileHandle* file) override { return inner_.OpenRead(path, file); }
-    FileError Seek(FileHandle file, uint64_t position) override { return inner_.Seek(file, position); }
-    FileError Read(FileHandle file, void* data, uint32_t size) override { return inner_.Read(file, data, size); }
-    FileError ReadSome(FileHandle file, void* data, uint32_t size, uint32_t* done) override {
-        return inner_.ReadSome(file, data, size, done);
-    }
-    FileError Write(FileHandle file, const void* data, uint32_t size) override { return inner_.Write(file, data, size); }
-    FileError ReadAt(FileHandle file, uint64_t position, void* data, uint32_t size) override {
-        return inner_.ReadAt(file, position, data, size);
-    }
+        : ForwardingFileServices(SystemFileServices()), patch_(patch), cut_to_(cut_to), cut_at_(cut_at) {}
     FileError WriteAt(FileHandle file, uint64_t position, const void* data, uint32_t size) override {
         if (++writes_ == cut_at_) {
             EXPECT_FALSE(inner_.SetSize(patch_, cut_to_));
         }
         return inner_.WriteAt(file, position, data, size);
     }
-    FileError Size(FileHandle file, uint64_t* size) override { return inner_.Size(file, size); }
-    FileError SetSize(FileHandle file, uint64_t size) override { return inner_.SetSize(file, size); }
-    FileError Close(FileHandle file) override { return inner_.Close(file); }
-    FileError Copy(const char* from, const char* to) override { return inner_.Copy(from, to); }
-    FileError Delete(const char* path) override { return inner_.Delete(path); }
-    FileError GetCurrentDir(char* out, uint32_t capacity) override { return inner_.GetCurrentDir(out, capacity); }
-    FileError SetCurrentDir(const char* path) override { return inner_.SetCurrentDir(path); }
-    FileError ModulePath(char* out, uint32_t capacity) override { return inner_.ModulePath(out, capacity); }
-    bool IsFile(const char* path) override { return inner_.IsFile(path); }
-    FileError FileSize(const char* path, uint64_t* size) override { return inner_.FileSize(path, size); }
-    FileError MapView(FileHandle file, uint64_t position, uint64_t size, FileView* view) override {
-        return inner_.MapView(file, position, size, view);
-    }
-    bool ViewIntact(const FileView& view) override { return inner_.ViewIntact(view); }
-    void UnmapView(const FileView& view) override { inner_.UnmapView(view); }
 
 private:
-    FileServices& inner_ = SystemFileServices();
     FileHandle patch_;
     uint64_t cut_to_;
     uint32_t cut_at_;
