@@ -8,6 +8,7 @@
 #include "patch/hex_text.h"
 #include "patch/new_file.h"
 #include "patch/patch_apply.h"
+#include "patch/patch_check.h"
 #include "patch/record_texts.h"
 #include "platform/call_site.h"
 
@@ -253,6 +254,26 @@ FileError PatchFlow(PatchWindow& window, FileServices& files, PatchSession& sess
     OwnedText chosen_path{JoinWhole(window.DialogFileName(), "")};
     if (!chosen_path.text) return Fail(window, files, FileError{kFileErrorNoMemory, CallSite()}, kNoFile);
     char message[kMessageCapacity];
+    // The embedded patch is read before the backup, so that a patch made for one file can
+    // leave any other alone: no backup, nothing written, the choice cleared as after an
+    // invalid patch.
+    FileHandle self_copy = kNoFile;
+    PatchSource patch{kNoFileBytes, {}, {}};
+    bool found = false;
+    FileError error = OpenEmbeddedPatch(window, files, session, &self_copy, &patch.bytes, &found);
+    if (error) return error;
+    CheckVerdict verdict = CheckVerdict::kOriginal;
+    if (found) error = CheckChosenFile(files, patch.bytes, chosen_path.text, &verdict);
+    if (error || verdict != CheckVerdict::kOriginal) {
+        ReleaseFileBytes(files, &patch.bytes);
+        if (error) return Fail(window, files, error, self_copy);
+        if ((error = files.Close(self_copy))) return Fail(window, files, error, kNoFile);
+        window.SetRowCount(1);
+        const char* ending = verdict == CheckVerdict::kAlreadyPatched ? kMessageAlreadyPatched : kMessageWrongFile;
+        window.ShowMessage(Join(message, kMessageCheckBefore, FileNameOf(chosen_path.text), ending));
+        session.file_chosen = 0;
+        return kFileOk;
+    }
     if (window.BackupChecked()) {
         EnterStartDirectory(files, session);
         OwnedText backup{JoinWhole(chosen_path.text, kBackupSuffix)};
@@ -264,11 +285,6 @@ FileError PatchFlow(PatchWindow& window, FileServices& files, PatchSession& sess
         }
     }
     window.SetRowCount(1);
-    FileHandle self_copy = kNoFile;
-    PatchSource patch{kNoFileBytes, {}, {}};
-    bool found = false;
-    FileError error = OpenEmbeddedPatch(window, files, session, &self_copy, &patch.bytes, &found);
-    if (error) return error;
     if (!found) return InvalidPatch(window, files, session, self_copy);
     FileHandle chosen = kNoFile;
     error = files.Open(chosen_path.text, &chosen);

@@ -1,9 +1,10 @@
-// quillet apply PATCH TARGET [-o OUT] [--backup [--force]]: writes a patch into TARGET in
+// quillet apply PATCH TARGET [-o OUT] [--backup] [--force]: writes a patch into TARGET in
 // place (or into a patched copy OUT), all or nothing, also when stopped or killed half-way.
 #include <cstdio>
 #include <iterator>
 #include <string>
 
+#include "patch/check_block.h"
 #include "patch/file_name.h"
 #include "patch/journal_file.h"
 #include "patch/new_file.h"
@@ -22,20 +23,23 @@ namespace quillet::tool {
 namespace {
 
 constexpr char kApplyHelp[] =
-    "usage: quillet apply PATCH TARGET [-o OUT] [--backup [--force]]\n"
+    "usage: quillet apply PATCH TARGET [-o OUT] [--backup] [--force]\n"
     "\n"
     "Writes the IPS records of PATCH into TARGET in place. PATCH is a finished patch program\n"
     "or a bare .ips file. TARGET must be an existing regular file; it grows where records reach\n"
     "past its end and is never shortened. When anything fails, or the apply is interrupted,\n"
     "TARGET keeps its bytes and its length; should the apply be killed, 'quillet recover\n"
     "TARGET' puts it back. While one apply writes TARGET, another waits a moment and then\n"
-    "refuses. Nothing is written when an output is the same file as an input.\n"
+    "refuses. Nothing is written when an output is the same file as an input. A patch program\n"
+    "made by `quillet make` patches only the file it was made for: TARGET already patched, or\n"
+    "of another size or CRC-32, is refused and left alone.\n"
     "\n"
     "  -o OUT     write the patched result to the new file OUT and leave TARGET as it is\n"
     "  --backup   first copy TARGET to TARGET_backup; an existing backup is never replaced\n"
-    "  --force    with --backup: replace an existing TARGET_backup\n";
+    "  --force    apply even to a file the patch's check refuses; with --backup: replace an\n"
+    "             existing TARGET_backup\n";
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRule kOptions[] = {
     {"--output", "-o", "a file name"},
     {"--backup", nullptr, nullptr},
     {"--force", nullptr, nullptr},
@@ -78,6 +82,29 @@ bool MayBeWritten(const char* path, bool replace, const char* kept_text) {
     return false;
 }
 
+// Why the check block behind the records of `source` refuses `target` (null: it takes it, or
+// there is no block).
+FileError RefusalOfCheck(FileServices& files, const PatchSource& source, FileHandle target, const char** refusal) {
+    CheckBlock block{};
+    const uint64_t length = source.walk.length;
+    if (!DecodeCheckBlock(source.bytes.data + length, source.bytes.size - length, &block)) return kFileOk;
+    CheckVerdict verdict = CheckVerdict::kOriginal;
+    FileError error = JudgeTarget(files, target, block, &verdict);
+    if (!error && verdict == CheckVerdict::kAlreadyPatched) *refusal = "already patched; left alone (--force applies anyway)";
+    if (!error && verdict == CheckVerdict::kWrongFile)
+        *refusal = "not the file this patch was made for (its size or CRC-32 differs); left alone (--force applies anyway)";
+    return error;
+}
+
+// Refuses, unless forced, a target that the patch's check block says it was not made for.
+int RefuseByCheck(FileServices& files, const ApplyJob& job, const PatchSource& source, FileHandle target) {
+    if (job.force) return 0;
+    const char* refusal = nullptr;
+    FileError error = RefusalOfCheck(files, source, target, &refusal);
+    if (error) return ReportFile(job.target, error);
+    return refusal ? ReportFile(job.target, refusal) : 0;
+}
+
 // Ends the process as a stop request asked, after the line saying what became of the file.
 [[noreturn]] void EndStopped(const char* path, const char* text) {
     ReportFile(path, text);
@@ -117,8 +144,8 @@ int ApplyInPlace(FileServices& files, const ApplyJob& job, const std::string& ba
     if (int status = RefuseLeftoverJournal(job.target)) return status;
     FileHandle target = kNoFile;
     if (FileError error = OpenTargetAlone(files, job.target, &target)) return ReportFile(job.target, error);
-    int status = 0;
-    if (job.backup) {
+    int status = RefuseByCheck(files, job, source, target);
+    if (status == 0 && job.backup) {
         ExistingFile existing = job.force ? ExistingFile::kReplace : ExistingFile::kKeep;
         FileError error = CopyToNewFile(files, target, backup_path.c_str(), existing);
         if (error.code == kFileErrorInterrupted) EndStopped(job.target, kInterruptedUntouched);
@@ -134,6 +161,10 @@ int ApplyInPlace(FileServices& files, const ApplyJob& job, const std::string& ba
 int ApplyToOutput(FileServices& files, const ApplyJob& job, PatchSource& source) {
     FileHandle target = kNoFile;
     if (FileError error = files.OpenRead(job.target, &target)) return ReportFile(job.target, error);
+    if (int status = RefuseByCheck(files, job, source, target)) {
+        files.Close(target);
+        return status;
+    }
     NewFile output;
     FileError error = BeginNewFile(files, job.output, target, &output);
     if (error) {
@@ -157,7 +188,6 @@ int apply(int argc, char** argv) {
         return ExitStatusOf(outcome);
     const ApplyJob job = {args.operands[0], args.operands[1], args.value("--output"), args.has("--backup"),
                           args.has("--force")};
-    if (job.force && !job.backup) return UsageError(kSyntax, "--force only goes with --backup");
     if (job.output && job.backup) return UsageError(kSyntax, "-o leaves TARGET as it is; it needs no --backup");
     const std::string backup_path = std::string(job.target) + kBackupSuffix;
     if (!OutputsAreDistinct(job, backup_path)) return kFailed;

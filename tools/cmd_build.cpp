@@ -33,7 +33,7 @@ constexpr char kBuildHelp[] =
 
 constexpr size_t kHeaderSize = 5;  // "PATCH"
 
-constexpr OptionSpec kOptions[] = {{"--output", "-o", "a file name"}};
+constexpr OptionRule kOptions[] = {{"--output", "-o", "a file name"}};
 constexpr CommandSyntax kSyntax = {"build", kBuildHelp, kOptions, std::size(kOptions), 1, 2};
 
 // Empty when `ips` is an IPS file that reads through to its end marker, else why not.

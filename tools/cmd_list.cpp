@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "patch/check_block.h"
 #include "patch/embedded_patch.h"
 #include "patch/patch_apply.h"
 #include "patch/ips_records.h"
@@ -23,14 +24,16 @@ constexpr char kListHelp[] =
     "\n"
     "Shows the records of PATCH (a finished patch program or a bare .ips file) in the order\n"
     "they are applied, one line each: the record number, its offset and the last position it\n"
-    "covers, in hexadecimal, separated by tabs. A patch without records shows nothing.\n"
+    "covers, in hexadecimal, separated by tabs. A patch without records shows nothing. A\n"
+    "patch program made by `quillet make` ends with a line `check`: the size and CRC-32 of\n"
+    "the file it patches and of the file it makes.\n"
     "\n"
     "  --check   only read the whole patch through to its end marker and say whether it is\n"
     "            sound: one line `PATCH: sound, N records` and status 0, else the fault and 1\n";
 
 constexpr uint32_t kReadBuffer = 2 * kLongestRecordBytes;
 
-constexpr OptionSpec kOptions[] = {{"--check", nullptr, nullptr}};
+constexpr OptionRule kOptions[] = {{"--check", nullptr, nullptr}};
 constexpr CommandSyntax kSyntax = {"list", kListHelp, kOptions, std::size(kOptions), 1, 1};
 
 int Check(FileServices& files, const char* path, FileHandle file, uint64_t first_record) {
@@ -43,7 +46,7 @@ int Check(FileServices& files, const char* path, FileHandle file, uint64_t first
     return 0;
 }
 
-int List(FileServices& files, const char* path, FileHandle file) {
+int List(FileServices& files, const char* path, FileHandle file, uint64_t first_record) {
     static uint8_t buffer[kReadBuffer];
     RecordSource records = FileRecords(files, file, buffer, sizeof(buffer));
     FileError error = kFileOk;
@@ -54,6 +57,14 @@ int List(FileServices& files, const char* path, FileHandle file) {
         RecordTexts texts;
         MakeRecordTexts(number, record, &texts);
         std::printf("%s\t%s\t%s\n", texts.number, texts.offset, texts.last);
+    }
+    bool present = false;
+    CheckBlock block{};
+    if (!error) error = ReadCheckBlockAt(files, file, first_record + records.consumed, &present, &block);
+    if (!error && present) {
+        std::printf("check\toriginal %" PRIu64 " bytes, CRC-32 %08" PRIX32 "\tpatched %" PRIu64 " bytes, CRC-32 %08" PRIX32
+                    "\n",
+                    block.original_size, block.original_crc, block.patched_size, block.patched_crc);
     }
     return error ? ReportPatchFault(path, error) : 0;
 }
@@ -69,7 +80,7 @@ int list(int argc, char** argv) {
     FileHandle file = kNoFile;
     uint64_t first_record = 0;
     if (!OpenToolPatch(files, path, &file, &first_record)) return kFailed;
-    const int status = args.has("--check") ? Check(files, path, file, first_record) : List(files, path, file);
+    const int status = args.has("--check") ? Check(files, path, file, first_record) : List(files, path, file, first_record);
     files.Close(file);
     return status;
 }

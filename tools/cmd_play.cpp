@@ -32,7 +32,7 @@ constexpr const char* kHelp =
     "  -q, --quiet  show nothing while playing\n"
     "  --once       the default: play once (kept for older scripts)\n";
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRule kOptions[] = {
     {"--loop", nullptr, nullptr}, {"--quiet", "-q", nullptr}, {"--once", nullptr, nullptr}};
 constexpr CommandSyntax kSyntax = {"play", kHelp, kOptions, std::size(kOptions), 1, 1};
 

@@ -49,7 +49,7 @@ const char kHelp[] =
     "  -q, --quiet    no progress line\n"
     "  --once         the default: play once (kept for older scripts)\n";
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRule kOptions[] = {
     {"--output", "-o", "a file name"}, {"--seconds", nullptr, "a number of seconds"},
     {"--loop", nullptr, "a number of repeats"}, {"--volume", nullptr, "a volume 0..64"},
     {"--quiet", "-q", nullptr}, {"--once", nullptr, nullptr},

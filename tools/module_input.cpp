@@ -17,7 +17,6 @@ namespace {
 constexpr size_t kTrackerNameOffset = 38;
 constexpr size_t kTrackerNameLength = 20;
 constexpr size_t kVersionOffset = 58;
-constexpr uint16_t kCurrentVersion = 0x0104;
 constexpr char kPrintableFirst = ' ', kPrintableLast = '~';
 
 constexpr char kNotAModule[] = "not a playable module";
@@ -37,11 +36,11 @@ ModuleHeaderFacts ReadHeaderFacts(const std::vector<uint8_t>& bytes) {
 
 void WarnAboutModule(const char* path, const LoadedModule& module) {
     char text[160];
-    if (module.header.version != kCurrentVersion) {
+    if (module.header.version != kCurrentModuleVersion) {
         std::snprintf(text, sizeof text,
                       "version field 0x%04X, not 0x%04X: an older layout, read as the current one, "
                       "may play silent or wrong",
-                      unsigned{module.header.version}, unsigned{kCurrentVersion});
+                      unsigned{module.header.version}, unsigned{kCurrentModuleVersion});
         Warn(path, text);
     } else if (CountSamples(module.player->song) == 0) {
         Warn(path, "no sample loaded: the module plays silent");

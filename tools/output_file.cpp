@@ -10,12 +10,22 @@
 
 #include "tools/cli_report.h"
 #include "tools/file_identity.h"
+#include "tools/wide_path.h"
 
 namespace quillet::tool {
 
 namespace {
 
 constexpr char kStdoutPath[] = "-";
+
+#if defined(_WIN32)
+// Paths are UTF-8; the C library's narrow calls would read them in the ANSI code page.
+std::FILE* OpenForWriting(const char* path) { return _wfopen(WidePath(path).c_str(), L"wb"); }
+void RemoveFile(const char* path) { _wremove(WidePath(path).c_str()); }
+#else
+std::FILE* OpenForWriting(const char* path) { return std::fopen(path, "wb"); }
+void RemoveFile(const char* path) { std::remove(path); }
+#endif
 
 void ReportErrno(const char* path, int error) {
     ReportFile(path, error ? std::strerror(error) : "cannot be written");
@@ -38,7 +48,7 @@ OutputFile OpenOutput(const char* path) {
         return OutputFile{nullptr, path, false};
     }
     errno = 0;
-    std::FILE* file = std::fopen(path, "wb");
+    std::FILE* file = OpenForWriting(path);
     if (!file) ReportErrno(path, errno);
     return OutputFile{file, path, false};
 }
@@ -50,7 +60,7 @@ bool CloseOutput(OutputFile& output, bool ok) {
     if (!closed && !error) error = errno;
     output.file = nullptr;
     if (ok && closed) return true;
-    if (!output.is_stdout) std::remove(output.path);
+    if (!output.is_stdout) RemoveFile(output.path);
     ReportErrno(output.path, error);
     return false;
 }

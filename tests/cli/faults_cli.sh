@@ -69,7 +69,10 @@ cmp -s b.bin_backup original.bin || fail "a refused second backup touched the ba
 echo changed >>b.bin
 "$quillet" apply p.ips b.bin --backup --force || fail "apply --backup --force"
 cmp -s b.bin_backup <(cat original.bin; echo changed) || fail "--force replaces the backup with the target"
-check "--force alone" 2 "quillet: apply: --force only goes with --backup" apply p.ips b.bin --force
+# --force alone takes a file a patch program's check would refuse; a plain patch has none.
+cp original.bin b.bin
+"$quillet" apply p.ips b.bin --force || fail "apply --force"
+cmp -s b.bin_backup <(cat original.bin; echo changed) || fail "--force without --backup touched the backup"
 
 # Only our own 32-bit Windows stub carries a patch.
 not_windows="not a stub: not a 32-bit Windows program"
@@ -105,6 +108,12 @@ if [ -n "${QUILLET_WINE_TOOL:-}" ]; then
   expect_eq "$status" 1 "play without a device: status"
   [[ $err == "quillet: play: no sound device (wave-out: "*[a-z]*")" ]] || fail "play without a device: [$err]"
 fi
+
+# Names beyond ASCII (UTF-8 on the command line; on Windows beyond the ANSI code page).
+cp original.bin "цель.bin"
+LC_ALL=C.UTF-8 "$quillet" apply p.ips "цель.bin" -o "готово.bin" || fail "apply with Cyrillic names"
+cmp -s "готово.bin" expected.bin || fail "apply -o with Cyrillic names: the result"
+LC_ALL=C.UTF-8 "$quillet" info "$(cp song.xm 'песня.xm' && echo 'песня.xm')" >/dev/null || fail "info of a Cyrillic name"
 
 # --version from the project's version.
 version=$(sed -n 's/^project(quillet VERSION \([0-9.]*\) .*/\1/p' "$QUILLET_SOURCE_DIR/CMakeLists.txt")

@@ -32,31 +32,17 @@ diff -u "$work/want" "$work/out" || fail "info lines of the built module"
 # The length of one play ends after the last row has sounded (20 rows of 960 frames: 0.400 s,
 # not the 0.380 s at which the last row starts); the tracker field is shown; a module of an
 # older layout or without a sample still loads but says so in one warning line.
-/usr/bin/python3 - "$work" <<'PY'
-import struct, sys
-def module(path, version=0x104, tracker=b"FastTracker v2.00   ", sample=True, rows=20):
-    head = b"Extended Module: " + b"short".ljust(20, b"\0") + b"\x1a" + tracker.ljust(20, b"\0")
-    head += struct.pack("<HIHHHHHHHH", version, 276, 1, 0, 1, 1, 1 if sample else 0, 1, 1, 125) + bytes(256)
-    pattern = struct.pack("<IBHH", 9, 0, rows, 0)
-    body = b""
-    if sample:
-        body = struct.pack("<I22sBHI", 263, b"i", 0, 1, 40) + bytes(263 - 33)
-        body += struct.pack("<IIIBbBBbB", 4, 0, 0, 64, 0, 0, 128, 0, 0) + b"s" * 22 + bytes([1, 1, 1, 1])
-    open(path, "wb").write(head + pattern + body)
-module(sys.argv[1] + "/short.xm")
-module(sys.argv[1] + "/silent.xm", sample=False)
-module(sys.argv[1] + "/old.xm", version=0x102)
-PY
-"$quillet" info "$work/short.xm" >"$work/out" 2>"$work/err"
+fixtures=$QUILLET_SOURCE_DIR/tests/fixtures
+"$quillet" info "$fixtures/tracker_and_duration.xm" >"$work/out" 2>"$work/err"
 grep -qx "duration: 0.400" "$work/out" || fail "duration: $(grep duration "$work/out")"
 grep -qx "tracker: FastTracker v2.00" "$work/out" || fail "tracker: $(grep tracker "$work/out")"
 [ ! -s "$work/err" ] || fail "a sound module gives no warning: $(cat "$work/err")"
-for case in "silent.xm|no sample loaded: the module plays silent" \
-            "old.xm|version field 0x0102, not 0x0104: an older layout, read as the current one, may play silent or wrong"; do
+for case in "no_sample.xm|no sample loaded: the module plays silent" \
+            "older_version.xm|version field 0x0102, not 0x0104: an older layout, read as the current one, may play silent or wrong"; do
   name=${case%%|*} text=${case#*|}
   for command in info "render -o $work/x.wav"; do
-    "$quillet" $command "$work/$name" >/dev/null 2>"$work/err" || fail "$command $name failed"
-    [ "$(cat "$work/err")" = "quillet: $work/$name: warning: $text" ] || fail "$command $name: $(cat "$work/err")"
+    "$quillet" $command "$fixtures/$name" >/dev/null 2>"$work/err" || fail "$command $name failed"
+    [ "$(cat "$work/err")" = "quillet: $fixtures/$name: warning: $text" ] || fail "$command $name: $(cat "$work/err")"
   done
 done
 set +e

@@ -104,7 +104,7 @@ check_failure "quillet: $quillet: no IPS patch in this file" "$quillet" list "$q
 
 # Help and usage.
 "$quillet" --help | grep -q "apply PATCH TARGET" || fail "quillet --help"
-"$quillet" apply --help | grep -q "usage: quillet apply PATCH TARGET \[-o OUT\] \[--backup \[--force\]\]" || fail "apply --help"
+"$quillet" apply --help | grep -q "usage: quillet apply PATCH TARGET \[-o OUT\] \[--backup\] \[--force\]" || fail "apply --help"
 "$quillet" list --help | grep -q "usage: quillet list PATCH \[--check\]" || fail "list --help"
 status=0; "$quillet" apply p.ips 2>/dev/null || status=$?
 expect_eq "$status" 2 "apply with one argument"

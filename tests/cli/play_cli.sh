@@ -51,20 +51,15 @@ echo "ok: title and status line"
   "$music_work/render.wav" --skip 2 --seconds 4 || music_fail "the sound is not the render"
 
 # A play-once song of 20 empty rows at 20 ms a row ends by itself.
-/usr/bin/python3 - "$music_work/short.xm" <<'PY'
-import struct, sys
-header = b'Extended Module: ' + b'short'.ljust(20, b'\0') + b'\x1a' + bytes(20)
-header += struct.pack('<HIHHHHHHHH', 0x0104, 276, 1, 0, 1, 1, 0, 1, 1, 125) + bytes(256)
-open(sys.argv[1], 'wb').write(header + struct.pack('<IBHH', 9, 0, 20, 0))
-PY
+short=$QUILLET_SOURCE_DIR/tests/fixtures/short_empty_rows.xm
 for options in "" "--once"; do
   # shellcheck disable=SC2086
-  timeout 20 "$quillet" play "$music_work/short.xm" $options >"$music_work/once.out" 2>&1 ||
+  timeout 20 "$quillet" play "$short" $options >"$music_work/once.out" 2>&1 ||
     music_fail "play $options did not end by itself: $(cat "$music_work/once.out")"
 done
 echo "ok: once by default, ends by itself"
 # --loop goes on until Ctrl-C.
-"$quillet" play "$music_work/short.xm" --loop -q >"$music_work/loop.out" 2>/dev/null &
+"$quillet" play "$short" --loop -q >"$music_work/loop.out" 2>/dev/null &
 player=$!
 sleep 3
 kill -0 $player 2>/dev/null || music_fail "play --loop ended by itself: $(cat "$music_work/loop.out")"

@@ -10,17 +10,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 "$quillet" render --help | grep -q -- '--seconds' || fail "--help"
 
 # A song of 20 rows of 960 frames (speed 1, 125 BPM) with a note on its first row.
-/usr/bin/python3 - "$work/short.xm" <<'PY'
-import struct, sys
-head = b"Extended Module: " + b"short".ljust(20, b"\0") + b"\x1a" + bytes(20)
-head += struct.pack("<HIHHHHHHHH", 0x104, 276, 1, 0, 1, 1, 1, 1, 1, 125) + bytes(256)
-cells = b"\x31\x01\x00\x00\x00" + b"\x80" * 19
-pattern = struct.pack("<IBHH", 9, 0, 20, len(cells)) + cells
-instrument = struct.pack("<I22sBHI", 263, b"i", 0, 1, 40) + bytes(263 - 33)
-instrument += struct.pack("<IIIBbBBbB", 64, 0, 64, 64, 0, 1, 128, 0, 0) + b"s" * 22
-instrument += bytes((i * 37) & 0xFF for i in range(64))
-open(sys.argv[1], "wb").write(head + pattern + instrument)
-PY
+short=$QUILLET_SOURCE_DIR/tests/fixtures/short_note.xm
 frames() {  # WAV -> its frame count, after checking the header
   /usr/bin/python3 - "$1" <<'PY'
 import struct, sys
@@ -38,34 +28,34 @@ for case in "|19200" "--loop 2|57600" "--loop=1|38400" "--seconds 0.1|4800" "--l
             "--once|19200"; do
   options=${case%|*} want=${case#*|}
   # shellcheck disable=SC2086
-  "$quillet" render "$work/short.xm" -o "$work/case.wav" $options
+  "$quillet" render "$short" -o "$work/case.wav" $options
   got=$(frames "$work/case.wav")
   [ "$got" = "$want" ] || fail "render $options: $got frames, want $want"
 done
 echo "ok: once to the end of the last row, --loop, --seconds"
 
 # -o - writes the same WAV to standard output, the header's sizes included.
-"$quillet" render "$work/short.xm" -o "$work/file.wav" --loop 1
-"$quillet" render "$work/short.xm" -o - --loop 1 >"$work/stdout.wav"
+"$quillet" render "$short" -o "$work/file.wav" --loop 1
+"$quillet" render "$short" -o - --loop 1 >"$work/stdout.wav"
 cmp "$work/file.wav" "$work/stdout.wav" || fail "-o - differs from the file"
-"$quillet" render "$work/short.xm" -o - | cat >"$work/pipe.wav"
+"$quillet" render "$short" -o - | cat >"$work/pipe.wav"
 [ "$(frames "$work/pipe.wav")" = 19200 ] || fail "-o - through a pipe"
 echo "ok: -o - to standard output"
 
 # Progress on a terminal for renders over a second, not for shorter ones, not with -q.
 on_terminal() { script -qec "$*" /dev/null </dev/null | tr '\r' '\n'; }
-on_terminal "$quillet" render "$work/short.xm" -o "$work/t.wav" --loop 3 >"$work/tty.out"
+on_terminal "$quillet" render "$short" -o "$work/t.wav" --loop 3 >"$work/tty.out"
 grep -q "^rendered 1.6 s" "$work/tty.out" || fail "no progress on a terminal: $(cat "$work/tty.out")"
-on_terminal "$quillet" render "$work/short.xm" -o "$work/t.wav" --loop 3 -q >"$work/tty.out"
+on_terminal "$quillet" render "$short" -o "$work/t.wav" --loop 3 -q >"$work/tty.out"
 [ ! -s "$work/tty.out" ] || fail "-q still shows progress: $(cat "$work/tty.out")"
-on_terminal "$quillet" render "$work/short.xm" -o "$work/t.wav" >"$work/tty.out"
+on_terminal "$quillet" render "$short" -o "$work/t.wav" >"$work/tty.out"
 [ ! -s "$work/tty.out" ] || fail "progress for a render under a second: $(cat "$work/tty.out")"
 echo "ok: progress only on a terminal, for more than a second, without -q"
 
 set +e
-"$quillet" render "$work/short.xm" 2>/dev/null; [ $? -eq 2 ] || fail "a missing -o is a usage error"
-"$quillet" render "$work/short.xm" -o "$work/x.wav" --seconds abc 2>/dev/null; [ $? -eq 2 ] || fail "bad --seconds"
-"$quillet" render "$work/short.xm" -o "$work/x.wav" --loop 10000 2>/dev/null; [ $? -eq 2 ] || fail "--loop past 9999"
+"$quillet" render "$short" 2>/dev/null; [ $? -eq 2 ] || fail "a missing -o is a usage error"
+"$quillet" render "$short" -o "$work/x.wav" --seconds abc 2>/dev/null; [ $? -eq 2 ] || fail "bad --seconds"
+"$quillet" render "$short" -o "$work/x.wav" --loop 10000 2>/dev/null; [ $? -eq 2 ] || fail "--loop past 9999"
 "$quillet" render "$work/none.xm" -o "$work/x.wav" 2>/dev/null; [ $? -eq 1 ] || fail "a missing module"
 printf 'not a module at all' >"$work/bad.xm"
 "$quillet" render "$work/bad.xm" -o "$work/x.wav" 2>/dev/null; [ $? -eq 1 ] || fail "a module the loader refuses"

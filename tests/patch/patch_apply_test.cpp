@@ -137,9 +137,9 @@ TEST(ApplyPatch, AnyFailingWritePutsTheFileBack) {
     TempDir dir;
     FaultyFileServices files(SystemFileServices());
     std::mt19937 random(5);
-    Bytes original = RandomBytes(random, 700000);
+    Bytes original = RandomBytes(random, 7000000);
     // Growth, overlaps and many separate writes.
-    Ips ips = RandomPatch(random, 900000, 200);
+    Ips ips = RandomPatch(random, 9000000, 200);
     Bytes expected = test::ReferenceApply(original, ips.bytes());
     Bytes result;
     ASSERT_EQ(ApplyToFile(files, dir.Path("t.bin"), original, ips, &result), 0u);

@@ -525,7 +525,7 @@ TEST_F(PatchFlows, ACutPatchFailsWithEndOfFileBeforeTheFileChanges) {
 
 TEST_F(PatchFlows, AFailingWritePutsTheFileBackBeforeTheReport) {
     Ips ips;
-    ips.Data(0x08, Bytes(8, 1)).Data(0x10000, Bytes(16, 2)).Run(0x30000, 100, 3).Data(0x20, {4}).End();
+    ips.Data(0x08, Bytes(8, 1)).Data(0x40000, Bytes(16, 2)).Run(0x80000, 100, 3).Data(0x20, {4}).End();
     Program(ips);
     window.backup_checked = true;
     ASSERT_FALSE(Choose());

@@ -113,6 +113,41 @@ def resource_song():
     return song + xm.pattern(1, bytes([0x83, C4, 1, 0x80])) + xm.instrument([sample])
 
 
+def short_song(sample=True, **header_fields):
+    """20 rows of 960 frames (speed 1, BPM 125), with a 4-byte sample or without instruments."""
+    song = xm.module_header(b"short", channels=1, instruments=1 if sample else 0, speed=1,
+                            **header_fields)
+    song += xm.pattern(20, b"", 0)
+    if sample:
+        song += xm.instrument([xm.sample(bytes([1, 1, 1, 1]))])
+    return song
+
+
+@fixture("tracker_and_duration.xm")
+def tracker_and_duration():
+    # One play lasts until the last of its 20 rows has sounded; the tracker field is shown.
+    return short_song(tracker=b"FastTracker v2.00   ")
+
+
+@fixture("no_sample.xm")
+def no_sample():
+    return short_song(sample=False, tracker=b"FastTracker v2.00   ")
+
+
+@fixture("older_version.xm")
+def older_version():
+    return short_song(tracker=b"FastTracker v2.00   ", version=0x102)
+
+
+@fixture("short_note.xm")
+def short_note():
+    # 20 rows of 960 frames with a note on the first, on a looped 64-frame sample.
+    song = xm.module_header(b"short", tracker=b"", channels=1, instruments=1, speed=1)
+    song += xm.pattern(20, bytes([C4, 1, 0, 0, 0]) + b"\x80" * 19)
+    data = bytes((i * 37) & 0xFF for i in range(64))
+    return song + xm.instrument([xm.sample(data, loop_length=64, kind=xm.LOOP_FORWARD)])
+
+
 @fixture("channel_count_low_byte.xm")
 def channel_count_low_byte():
     # The field holds 0x0101: only its low byte counts, one channel.
