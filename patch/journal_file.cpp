@@ -74,27 +74,38 @@ FileError CoveredRanges(const PatchSource& source, uint64_t original, Range** ra
 }
 
 // Writes the stretches' original bytes behind the header, then the header with their check.
+// Entries are gathered in `buffer` (kChunk bytes) and written a buffer at a time: one call per
+// stretch would cost more than the stretches themselves for a patch of many small records.
 FileError WriteEntries(FileServices& files, FileHandle target, FileHandle journal, uint64_t original,
                        const Range* ranges, uint32_t count, uint8_t* buffer) {
-    uint64_t at = kHeaderSize, check = kCheckStart;
+    uint64_t at = kHeaderSize, check = kCheckStart;  // `at`: where buffer[0] goes
+    uint32_t held = 0;
+    auto write_held = [&]() {
+        FileError error = held ? files.WriteAt(journal, at, buffer, held) : kFileOk;
+        at += held;
+        held = 0;
+        return error;
+    };
     for (uint32_t i = 0; i < count; ++i) {
-        uint8_t head[kEntryHead];
-        Put(head, ranges[i].start);
-        Put(head + kNumber, ranges[i].end - ranges[i].start);
-        check = Check(check, head, kEntryHead);
-        FileError error = files.WriteAt(journal, at, head, kEntryHead);
+        FileError error = held + kEntryHead > kChunk ? write_held() : kFileOk;
         if (error) return error;
-        at += kEntryHead;
+        Put(buffer + held, ranges[i].start);
+        Put(buffer + held + kNumber, ranges[i].end - ranges[i].start);
+        check = Check(check, buffer + held, kEntryHead);
+        held += kEntryHead;
         for (uint64_t from = ranges[i].start; from < ranges[i].end;) {
-            uint32_t size = ranges[i].end - from < kChunk ? static_cast<uint32_t>(ranges[i].end - from) : kChunk;
-            error = files.ReadAt(target, from, buffer, size);
-            if (!error) error = files.WriteAt(journal, at, buffer, size);
+            if (held == kChunk && (error = write_held())) return error;
+            uint32_t room = kChunk - held;
+            uint32_t size = ranges[i].end - from < room ? static_cast<uint32_t>(ranges[i].end - from) : room;
+            error = files.ReadAt(target, from, buffer + held, size);
             if (error) return error;
-            check = Check(check, buffer, size);
+            check = Check(check, buffer + held, size);
+            held += size;
             from += size;
-            at += size;
         }
     }
+    FileError error = write_held();
+    if (error) return error;
     uint8_t header[kHeaderSize];
     std::memcpy(header, kMagic, sizeof(kMagic));
     Put(header + sizeof(kMagic), original);
