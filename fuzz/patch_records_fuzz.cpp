@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/memory_file.h"
 #include "patch/embedded_patch.h"
 #include "patch/patch_apply.h"
 #include "platform/file_services.h"
@@ -18,52 +19,6 @@ constexpr uint32_t kMaxTarget = 1u << 20;  // larger reaches are walked but not 
 constexpr uint32_t kEndMarker = 0x454F46;
 constexpr size_t kTargetStart = 64;        // the target's length before the patch
 constexpr uint8_t kTargetFill = 0x5A;
-
-// A single file in memory behind the file services; only what applying needs.
-class MemoryFile final : public FileServices {
-public:
-    std::vector<uint8_t> bytes;
-
-    FileError Open(const char*, FileHandle*) override { return Unsupported(); }
-    FileError OpenRead(const char*, FileHandle*) override { return Unsupported(); }
-    FileError Seek(FileHandle, uint64_t) override { return Unsupported(); }
-    FileError Read(FileHandle, void*, uint32_t) override { return Unsupported(); }
-    FileError ReadSome(FileHandle, void*, uint32_t, uint32_t*) override { return Unsupported(); }
-    FileError Write(FileHandle, const void*, uint32_t) override { return Unsupported(); }
-    FileError ReadAt(FileHandle, uint64_t position, void* data, uint32_t size) override {
-        if (position + size > bytes.size()) return FileError{kFileErrorEndOfFile, nullptr};
-        std::memcpy(data, bytes.data() + position, size);
-        return kFileOk;
-    }
-    FileError WriteAt(FileHandle, uint64_t position, const void* data, uint32_t size) override {
-        if (position + size > bytes.size()) bytes.resize(position + size, 0);
-        std::memcpy(bytes.data() + position, data, size);
-        return kFileOk;
-    }
-    FileError Size(FileHandle, uint64_t* size) override {
-        *size = bytes.size();
-        return kFileOk;
-    }
-    FileError SetSize(FileHandle, uint64_t size) override {
-        bytes.resize(size, 0);
-        return kFileOk;
-    }
-    FileError Close(FileHandle) override { return kFileOk; }
-    FileError OpenExclusive(const char*, FileHandle*) override { return Unsupported(); }
-    FileError CreateNew(const char*, FileHandle, FileHandle*) override { return Unsupported(); }
-    FileError Flush(FileHandle) override { return kFileOk; }
-    FileError Rename(const char*, const char*, bool) override { return Unsupported(); }
-    FileError Delete(const char*) override { return Unsupported(); }
-    FileError GetCurrentDir(char*, uint32_t) override { return Unsupported(); }
-    FileError SetCurrentDir(const char*) override { return Unsupported(); }
-    FileError ModulePath(char*, uint32_t) override { return Unsupported(); }
-    bool IsFile(const char*) override { return false; }
-    PathKind KindOf(const char*) override { return PathKind::kMissing; }
-    FileError FileSize(const char*, uint64_t*) override { return Unsupported(); }
-
-private:
-    static FileError Unsupported() { return FileError{1, nullptr}; }
-};
 
 int64_t NaiveFind(const uint8_t* data, size_t size) {
     static const uint8_t marker[9] = {0, 0, 0, 0, 'P', 'A', 'T', 'C', 'H'};

@@ -151,8 +151,10 @@ bool PlaceSelfCopy(FileServices& files, PatchSession& session) {
     char module[kPathCapacity];
     char name[kSelfCopyNameCapacity];
     if (files.ModulePath(module, sizeof(module)) || SelfCopyName(files, name)) return false;
-    FileError gone = files.Delete(name);
-    if ((!gone || gone.code == kFileErrorNotFound) && !CopyFileToNewFile(files, module, name, ExistingFile::kReplace)) {
+    // The copy takes the name over as a whole (a file another running copy holds open is
+    // not given up); nothing is deleted by the name first, which under Wine would delete
+    // what a link there points to.
+    if (!CopyFileToNewFile(files, module, name, ExistingFile::kReplace)) {
         HoldSelfCopy(files, session, name);
         return true;
     }
