@@ -149,6 +149,7 @@ inline __m128 four_values(const int16_t* data, QuadPositions& positions) {
 constexpr uint32_t kOctetFrames = 8;
 constexpr uint64_t kOctetSpan = 17;  // frames an octet reads from its lowest index on
 constexpr uint64_t kMaxOctetStep = uint64_t{2} << kFrameBits;
+constexpr uint32_t kTailFrames = 64;  // the last frames of a sample and room for the octets
 
 bool has_octet_vectors() {
     static const bool has = [] {
@@ -179,20 +180,29 @@ QUILLET_OCTET_CODE uint32_t mix_octets(const Sample& sample, int64_t& position, 
     const __m256i first_half = _mm256_setr_epi64x(steps(0), steps(1), steps(2), steps(3));
     const __m256i second_half = _mm256_setr_epi64x(steps(4), steps(5), steps(6), steps(7));
     const uint64_t to_lowest = backward ? steps(0) : 0;
+    // Near the end of the data the octets read from a copy of its last frames with room
+    // behind them (the frames they read beyond the data are never chosen by the permutation).
+    alignas(32) int16_t tail[kTailFrames] = {};
+    uint64_t tail_first = held;  // the frame that tail[0] copies; held: no copy yet
     uint32_t k = 0;
     for (; k + kOctetFrames <= frames; k += kOctetFrames) {
         const uint64_t lowest = static_cast<uint64_t>(x) - to_lowest;
         const uint64_t base = lowest >> kFrameBits;
+        const int16_t* at = data + base;
         if (base + kOctetSpan > held) {
-            break;
+            if (base < tail_first || base + kOctetSpan > tail_first + kTailFrames) {
+                std::memcpy(tail, data + base, (held - base) * sizeof(int16_t));
+                tail_first = base;
+            }
+            at = tail + (base - tail_first);
         }
         const __m256i fraction = _mm256_set1_epi64x(static_cast<int64_t>(lowest & 0xFFFFFFFFu));
         const __m256 a = _mm256_castsi256_ps(_mm256_add_epi64(fraction, first_half));
         const __m256 b = _mm256_castsi256_ps(_mm256_add_epi64(fraction, second_half));
         const __m256i offset = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
         const __m256i f = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
-        const __m256i even = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + base));
-        const __m256i odd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + base + 1));
+        const __m256i even = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+        const __m256i odd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
         const __m256i which = _mm256_srli_epi32(offset, 1);
         const __m256i p = _mm256_castps_si256(
             _mm256_blendv_ps(_mm256_castsi256_ps(_mm256_permutevar8x32_epi32(even, which)),
@@ -274,12 +284,10 @@ QUILLET_OCTET_CODE void fill_ramp_gains_octets(float left, float right, float le
                 continue;
             }
             const uint32_t q = static_cast<uint32_t>(std::countr_zero(wrong)) / 2;
-            alignas(32) float sums[16];
-            _mm256_store_ps(sums, first_sums);
-            _mm256_store_ps(sums + 8, second_sums);
-            const float l = sums[2 * q];
-            const float r = sums[2 * q + 1];
-            known = _mm256_setr_ps(l, r, l, r, l, r, l, r);
+            const int lane = static_cast<int>(2 * (q % 4));
+            known = _mm256_permutevar8x32_ps(q < 4 ? first_sums : second_sums,
+                                             _mm256_setr_epi32(lane, lane + 1, lane, lane + 1,
+                                                               lane, lane + 1, lane, lane + 1));
             k += j + q;
             break;
         }
@@ -371,10 +379,9 @@ void fill_ramp_gains(float left, float right, float left_delta, float right_delt
             }
             // The first wrong frame takes its checked sum and the guessing starts from it.
             const uint32_t q = static_cast<uint32_t>(std::countr_zero(wrong)) / 2;
-            alignas(16) float sums[8];
-            _mm_store_ps(sums, first_sums);
-            _mm_store_ps(sums + 4, second_sums);
-            known = _mm_setr_ps(sums[2 * q], sums[2 * q + 1], sums[2 * q], sums[2 * q + 1]);
+            const __m128 sums = q < 2 ? first_sums : second_sums;
+            known = q % 2 == 0 ? _mm_movelh_ps(sums, sums) : _mm_movehl_ps(sums, sums);
+            known = _mm_movelh_ps(known, known);
             k += j + q;
             break;
         }
