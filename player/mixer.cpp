@@ -182,7 +182,7 @@ QUILLET_OCTET_CODE uint32_t mix_octets(const Sample& sample, int64_t& position, 
     const uint64_t to_lowest = backward ? steps(0) : 0;
     // Near the end of the data the octets read from a copy of its last frames with room
     // behind them (the frames they read beyond the data are never chosen by the permutation).
-    alignas(32) int16_t tail[kTailFrames] = {};
+    alignas(32) int16_t tail[kTailFrames];
     uint64_t tail_first = held;  // the frame that tail[0] copies; held: no copy yet
     uint32_t k = 0;
     for (; k + kOctetFrames <= frames; k += kOctetFrames) {
@@ -191,6 +191,7 @@ QUILLET_OCTET_CODE uint32_t mix_octets(const Sample& sample, int64_t& position, 
         const int16_t* at = data + base;
         if (base + kOctetSpan > held) {
             if (base < tail_first || base + kOctetSpan > tail_first + kTailFrames) {
+                std::memset(tail, 0, sizeof tail);
                 std::memcpy(tail, data + base, (held - base) * sizeof(int16_t));
                 tail_first = base;
             }
