@@ -46,12 +46,16 @@ public:
         return kFileOk;
     }
     FileError Close(FileHandle) override { return kFileOk; }
-    FileError Copy(const char*, const char*) override { return Unsupported(); }
+    FileError OpenExclusive(const char*, FileHandle*) override { return Unsupported(); }
+    FileError CreateNew(const char*, FileHandle, FileHandle*) override { return Unsupported(); }
+    FileError Flush(FileHandle) override { return kFileOk; }
+    FileError Rename(const char*, const char*, bool) override { return Unsupported(); }
     FileError Delete(const char*) override { return Unsupported(); }
     FileError GetCurrentDir(char*, uint32_t) override { return Unsupported(); }
     FileError SetCurrentDir(const char*) override { return Unsupported(); }
     FileError ModulePath(char*, uint32_t) override { return Unsupported(); }
     bool IsFile(const char*) override { return false; }
+    PathKind KindOf(const char*) override { return PathKind::kMissing; }
     FileError FileSize(const char*, uint64_t*) override { return Unsupported(); }
 
 private:
@@ -78,15 +82,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     uint32_t measured = 0, count = 0;
     FileError measure = MeasurePatch(records, length, &measured, &count);
-    PatchReader reader = MemoryPatchReader(records, length);
+    RecordSource source = MemoryRecords(records, length);
     uint32_t walked = 0;
     std::vector<uint8_t> expected(64, 0x5A);
     bool applicable = true;
     for (;;) {
         PatchRecord record;
-        FileError error = ReadPatchRecord(reader, &record);
-        uint64_t at = reader.consumed;
-        if (!error && record.kind == PatchRecordKind::kData) error = SkipPatchBytes(reader, record.size);
+        FileError error = NextRecord(source, &record);
         if (error) {
             if (error.code != kFileErrorEndOfFile || !measure.failed()) std::abort();
             return 0;
@@ -98,9 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!applicable || record.size == 0) continue;
         if (end > expected.size()) expected.resize(end, 0);
         for (uint32_t i = 0; i < record.size; ++i)
-            expected[record.offset + i] = record.kind == PatchRecordKind::kData ? records[at + i] : record.value;
+            expected[record.offset + i] = record.kind == PatchRecordKind::kData ? record.data[i] : record.value;
     }
-    if (measure.failed() || walked != count || measured != reader.consumed) std::abort();
+    if (measure.failed() || walked != count || measured != source.consumed) std::abort();
     if (!applicable) return 0;
 
     MemoryFile file;

@@ -2,8 +2,9 @@
 
 #include <cstring>
 
-#include "patch/call_site.h"
 #include "patch/file_name.h"
+#include "patch/new_file.h"
+#include "platform/call_site.h"
 
 namespace quillet {
 
@@ -11,10 +12,6 @@ namespace {
 
 constexpr uint32_t kMarkerZeros = 4;
 constexpr uint32_t kScanBufferSize = 64 * 1024;
-constexpr uint32_t kOffsetBytes = 3;
-constexpr uint32_t kSizeBytes = 2;
-constexpr uint32_t kRunBytes = 3;  // run length (2) and value (1)
-constexpr char kSelfCopySuffix[] = "_backup";
 
 // The IPS header's letters, each stored one above its value and brought down through a
 // volatile at run time: the program's image must never hold the nine marker bytes, not even
@@ -35,9 +32,9 @@ FileError SelfCopyName(FileServices& files, char* out) {
     if (error) return error;
     const char* name = FileNameOf(module);
     size_t length = std::strlen(name);
-    if (length + sizeof(kSelfCopySuffix) > kSelfCopyNameCapacity) return FileError{kFileErrorInvalidName, CallSite()};
+    if (length + sizeof(kBackupSuffix) > kSelfCopyNameCapacity) return FileError{kFileErrorInvalidName, CallSite()};
     std::memcpy(out, name, length);
-    std::memcpy(out + length, kSelfCopySuffix, sizeof(kSelfCopySuffix));
+    std::memcpy(out + length, kBackupSuffix, sizeof(kBackupSuffix));
     return kFileOk;
 }
 
@@ -45,7 +42,7 @@ bool MakeSelfCopy(FileServices& files) {
     char module[kPathCapacity];
     char name[kSelfCopyNameCapacity];
     if (files.ModulePath(module, sizeof(module)) || SelfCopyName(files, name)) return false;
-    return !files.Copy(module, name);
+    return !CopyFileToNewFile(files, module, name, ExistingFile::kReplace);
 }
 
 FileError OpenSelfCopy(FileServices& files, FileHandle* file) {
@@ -111,77 +108,24 @@ FileError FindEmbeddedPatch(FileServices& files, FileHandle file, bool* found, u
     }
 }
 
-PatchReader FilePatchReader(FileServices& files, FileHandle file, uint8_t* buffer, uint32_t capacity) {
-    return PatchReader{&files, file, buffer, 0, 0, buffer, capacity, 0};
-}
-
-PatchReader MemoryPatchReader(const uint8_t* data, uint32_t size) {
-    return PatchReader{nullptr, kNoFile, data, 0, size, nullptr, 0, 0};
-}
-
-// Makes unread bytes available, reading the next buffer of a file reader; a reader at the end
-// of its data fails with kFileErrorEndOfFile for `where`.
-static FileError Refill(PatchReader& reader, const void* where) {
-    if (reader.next < reader.end) return kFileOk;
-    if (!reader.files) return FileError{kFileErrorEndOfFile, where};
-    uint32_t got = 0;
-    FileError error = reader.files->ReadSome(reader.file, reader.buffer, reader.capacity, &got);
+FileError LoadEmbeddedPatch(FileServices& files, FileHandle file, FileBytes* records, bool* found,
+                            uint64_t* first_record) {
+    *found = false;
+    FileBytes whole;
+    FileError error = LoadFileBytes(files, file, 0, &whole);
     if (error) return error;
-    if (got == 0) return FileError{kFileErrorEndOfFile, where};
-    reader.bytes = reader.buffer;
-    reader.next = 0;
-    reader.end = got;
-    return kFileOk;
-}
-
-__attribute__((noinline)) FileError ReadPatchBytes(PatchReader& reader, void* out, uint32_t size) {
-    const void* where = __builtin_return_address(0);
-    auto* bytes = static_cast<uint8_t*>(out);
-    while (size > 0) {
-        FileError error = Refill(reader, where);
-        if (error) return error;
-        uint32_t count = reader.end - reader.next < size ? reader.end - reader.next : size;
-        std::memcpy(bytes, reader.bytes + reader.next, count);
-        reader.next += count;
-        reader.consumed += count;
-        bytes += count;
-        size -= count;
-    }
-    return kFileOk;
-}
-
-__attribute__((noinline)) FileError SkipPatchBytes(PatchReader& reader, uint32_t size) {
-    const void* where = __builtin_return_address(0);
-    while (size > 0) {
-        FileError error = Refill(reader, where);
-        if (error) return error;
-        uint32_t count = reader.end - reader.next < size ? reader.end - reader.next : size;
-        reader.next += count;
-        reader.consumed += count;
-        size -= count;
-    }
-    return kFileOk;
-}
-
-FileError ReadPatchRecord(PatchReader& reader, PatchRecord* record) {
-    uint8_t field[kOffsetBytes];
-    FileError error = ReadPatchBytes(reader, field, kOffsetBytes);
-    if (error) return error;
-    *record = PatchRecord{PatchRecordKind::kEnd, 0, 0, 0};
-    record->offset = (uint32_t{field[0]} << 16) | (uint32_t{field[1]} << 8) | field[2];
-    if (record->offset == kPatchEndMarker) return kFileOk;
-    error = ReadPatchBytes(reader, field, kSizeBytes);
-    if (error) return error;
-    record->size = (uint32_t{field[0]} << 8) | field[1];
-    if (record->size > 0) {
-        record->kind = PatchRecordKind::kData;
+    int64_t marker = FindPatchMarker(whole.data, whole.size);
+    if (marker < 0) {
+        ReleaseFileBytes(files, &whole);
+        *records = kNoFileBytes;
         return kFileOk;
     }
-    error = ReadPatchBytes(reader, field, kRunBytes);
-    if (error) return error;
-    record->kind = PatchRecordKind::kRun;
-    record->size = (uint32_t{field[0]} << 8) | field[1];
-    record->value = field[2];
+    uint64_t first = static_cast<uint64_t>(marker) + kPatchMarkerSize;
+    *records = whole;
+    records->data += first;
+    records->size -= first;
+    *found = true;
+    if (first_record) *first_record = first;
     return kFileOk;
 }
 

@@ -1,38 +1,20 @@
 // The embedded patch: the IPS data appended to the program's file behind four zero bytes,
 // always read from the self-copy (the program's file copied to its name + "_backup" in the
 // current directory), found by the first occurrence of the patch marker, and walked record by
-// record.
+// record: it brings in what the records are read with (patch/ips_records.h).
 #pragma once
 
 #include <cstdint>
 
+#include "patch/ips_records.h"
+#include "patch/patch_memory.h"
 #include "platform/file_services.h"
 
 namespace quillet {
 
 inline constexpr uint32_t kPatchMarkerSize = 9;   // 00 00 00 00 + the IPS header
 inline constexpr uint32_t kPatchHeaderSize = 5;   // the IPS header alone
-inline constexpr uint32_t kPatchEndMarker = 0x454F46;  // an offset field reading "EOF"
 inline constexpr uint32_t kSelfCopyNameCapacity = kPathCapacity;
-
-enum class PatchRecordKind : uint8_t {
-    kEnd,   // the end marker: nothing more is read
-    kData,  // `size` data bytes follow the record
-    kRun,   // `size` copies of `value`
-};
-
-// One record as read from the IPS data.
-struct PatchRecord {
-    PatchRecordKind kind;
-    uint32_t offset;  // 0..0xFFFFFF: first position written (kEnd: kPatchEndMarker)
-    uint32_t size;    // kData: 1..65535 data bytes; kRun: run length 0..65535; kEnd: 0
-    uint8_t value;    // kRun: the byte written
-};
-
-// The last position a record covers, offset + size - 1 (-1 for an empty run at offset 0).
-inline int64_t RecordLast(const PatchRecord& record) {
-    return static_cast<int64_t>(record.offset) + record.size - 1;
-}
 
 // Writes the self-copy's name, the running program's file name without folder + "_backup",
 // into `out` (kSelfCopyNameCapacity bytes).
@@ -56,30 +38,11 @@ int64_t FindPatchMarker(const uint8_t* data, uint64_t size);
 // True when `data` starts with the IPS header (a bare patch file).
 bool StartsWithPatchHeader(const uint8_t* data, uint32_t size);
 
-// A reader of IPS data: either buffered reads from a file at its current position, or a block
-// of memory. A read that runs past the end of the data fails with kFileErrorEndOfFile.
-struct PatchReader {
-    FileServices* files;   // null for a memory reader
-    FileHandle file;
-    const uint8_t* bytes;  // unread bytes are bytes[next..end)
-    uint32_t next;
-    uint32_t end;
-    uint8_t* buffer;       // file reader: its buffer of `capacity` bytes
-    uint32_t capacity;
-    uint64_t consumed;     // bytes handed out so far
-};
-
-// A reader of `file` from its current position through `buffer` (at least 16 bytes).
-PatchReader FilePatchReader(FileServices& files, FileHandle file, uint8_t* buffer, uint32_t capacity);
-// A reader of the `size` bytes at `data`.
-PatchReader MemoryPatchReader(const uint8_t* data, uint32_t size);
-
-// Reads exactly `size` bytes into `out`.
-FileError ReadPatchBytes(PatchReader& reader, void* out, uint32_t size);
-// Reads and discards exactly `size` bytes.
-FileError SkipPatchBytes(PatchReader& reader, uint32_t size);
-// Reads one record; after a data record the reader stands at its first data byte, after a
-// run record at the next record.
-FileError ReadPatchRecord(PatchReader& reader, PatchRecord* record);
+// Brings the open self-copy into memory (once) and finds the first patch marker in it: with
+// `*found`, `*records` holds the bytes from the first record on (the marker's position + 9)
+// to the end of the file, and `*first_record` (optional) that position; without, nothing
+// needs releasing. A failure leaves nothing to release either.
+FileError LoadEmbeddedPatch(FileServices& files, FileHandle file, FileBytes* records, bool* found,
+                            uint64_t* first_record = nullptr);
 
 }  // namespace quillet

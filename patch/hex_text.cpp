@@ -1,27 +1,11 @@
 #include "patch/hex_text.h"
 
+#include "platform/number_text.h"
+
 namespace quillet {
 
-namespace {
-
-// Writes the digits of `value` in `base`, most significant first, and returns the end.
-char* Digits(uint64_t value, unsigned base, char* out) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    char reversed[kHexTextMax * 2];
-    int count = 0;
-    do {
-        reversed[count++] = kDigits[value % base];
-        value /= base;
-    } while (value != 0);
-    while (count > 0) *out++ = reversed[--count];
-    *out = '\0';
-    return out;
-}
-
-}  // namespace
-
 char* HexText(uint64_t value, char* out) {
-    Digits(value, 16, out);
+    NumberText(value, kHexBase, out);
     return out;
 }
 
@@ -32,7 +16,7 @@ char* DecimalText(int64_t value, char* out) {
         *at++ = '-';
         magnitude = 0 - magnitude;
     }
-    Digits(magnitude, 10, at);
+    NumberText(magnitude, kDecimalBase, at);
     return out;
 }
 

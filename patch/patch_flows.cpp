@@ -4,20 +4,19 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "patch/call_site.h"
 #include "patch/embedded_patch.h"
 #include "patch/hex_text.h"
+#include "patch/new_file.h"
 #include "patch/patch_apply.h"
+#include "patch/patch_check.h"
 #include "patch/record_texts.h"
+#include "platform/call_site.h"
 
 namespace quillet {
 
 namespace {
 
 constexpr uint32_t kMessageCapacity = kPathCapacity + 128;
-constexpr uint32_t kWalkBufferSize = 16 * 1024;
-// Both flows run on the window's thread, one at a time.
-uint8_t walk_buffer[kWalkBufferSize];
 
 // Joins up to three texts into `out` (kMessageCapacity bytes), cutting what does not fit.
 const char* Join(char* out, const char* first, const char* second, const char* third = "") {
@@ -31,6 +30,22 @@ const char* Join(char* out, const char* first, const char* second, const char* t
         std::memcpy(out + used, part, length);
         out[used + length] = '\0';
     }
+    return out;
+}
+
+// A text from malloc, freed when it goes.
+struct OwnedText {
+    char* text;
+    ~OwnedText() { std::free(text); }
+};
+
+// `first` followed by `second`, whole, in a block from malloc; null when memory runs out.
+char* JoinWhole(const char* first, const char* second) {
+    size_t head = std::strlen(first), tail = std::strlen(second);
+    auto* out = static_cast<char*>(std::malloc(head + tail + 1));
+    if (!out) return nullptr;
+    std::memcpy(out, first, head);
+    std::memcpy(out + head, second, tail + 1);
     return out;
 }
 
@@ -65,26 +80,39 @@ FileError InvalidPatch(PatchWindow& window, FileServices& files, PatchSession& s
     return kFileOk;
 }
 
-// Walks the records from `reader` into the record table: row r gets record r + 1, the end
+// Lists one record of the walk in the record table: row r gets record r + 1, the end
 // marker's row its number and offset only, and the row count ends one past the last record.
-FileError WalkIntoTable(PatchWindow& window, PatchReader& reader) {
-    for (int row = 0;; ++row) {
-        PatchRecord record;
-        FileError error = ReadPatchRecord(reader, &record);
-        if (error) return error;
-        RecordTexts texts;
-        MakeRecordTexts(static_cast<uint32_t>(row) + 1, record, &texts);
-        window.SetCell(kColumnNumber, row, texts.number);
-        window.SetCell(kColumnOffset, row, texts.offset);
-        if (record.kind == PatchRecordKind::kEnd) return kFileOk;
-        window.SetCell(kColumnLast, row, texts.last);
-        window.SetCell(kColumnAction, row, kActionText);
-        window.SetRowCount(window.RowCount() + 1);
-        if (record.kind == PatchRecordKind::kData) {
-            error = SkipPatchBytes(reader, record.size);
-            if (error) return error;
-        }
-    }
+FileError ListRecord(void* context, const PatchRecord& record, uint32_t number) {
+    auto& window = *static_cast<PatchWindow*>(context);
+    int row = static_cast<int>(number) - 1;
+    RecordTexts texts;
+    MakeRecordTexts(number, record, &texts);
+    window.SetCell(kColumnNumber, row, texts.number);
+    window.SetCell(kColumnOffset, row, texts.offset);
+    if (record.kind == PatchRecordKind::kEnd) return kFileOk;
+    window.SetCell(kColumnLast, row, texts.last);
+    window.SetCell(kColumnAction, row, kActionText);
+    window.SetRowCount(window.RowCount() + 1);
+    return kFileOk;
+}
+
+// Opens this run's self-copy for reading and writing, position 0.
+FileError OpenSessionSelfCopy(FileServices& files, const PatchSession& session, FileHandle* file) {
+    if (!session.self_copy) return OpenSelfCopy(files, file);
+    return files.Open(session.self_copy, file);
+}
+
+// Opens the self-copy and brings its embedded patch into memory. With `*found` false the
+// self-copy is closed again (the invalid-patch outcome follows); on a failure it has been
+// reported and nothing is left open.
+FileError OpenEmbeddedPatch(PatchWindow& window, FileServices& files, const PatchSession& session,
+                            FileHandle* self_copy, FileBytes* records, bool* found) {
+    *found = false;
+    FileError error = OpenSessionSelfCopy(files, session, self_copy);
+    if (error) return Fail(window, files, error, kNoFile);
+    error = LoadEmbeddedPatch(files, *self_copy, records, found);
+    if (error) return Fail(window, files, error, *self_copy);
+    return kFileOk;
 }
 
 // Closes the self-copy, then the chosen file; the first failure is reported.
@@ -100,6 +128,53 @@ FileError CloseBoth(PatchWindow& window, FileServices& files, FileHandle self_co
 void EnterStartDirectory(FileServices& files, const PatchSession& session) {
     if (session.start_directory) files.SetCurrentDir(session.start_directory);
 }
+
+// Lets other running copies at the self-copy again.
+void ReleaseSelfCopy(FileServices& files, PatchSession& session) {
+    if (session.holding) files.Close(session.self_copy_hold);
+    session.holding = false;
+}
+
+void HoldSelfCopy(FileServices& files, PatchSession& session, const char* path) {
+    session.holding = !files.OpenRead(path, &session.self_copy_hold);
+}
+
+// Deletes this run's self-copy in the temporary folder, if it has one; true when deleted.
+bool DropTempSelfCopy(FileServices& files, PatchSession& session) {
+    if (!session.self_copy) return false;
+    bool deleted = !files.Delete(session.self_copy);
+    std::free(session.self_copy);
+    session.self_copy = nullptr;
+    return deleted;
+}
+
+// Makes this run's self-copy (in the start directory, which is current) and holds it: under
+// its own name there when that can be done; otherwise, when the folder cannot be written (a
+// CD, a share, a folder of the system) or another running copy holds the self-copy of that
+// name, as a file of its own in the user's temporary folder. True when a copy was made.
+bool PlaceSelfCopy(FileServices& files, PatchSession& session) {
+    ReleaseSelfCopy(files, session);
+    DropTempSelfCopy(files, session);
+    char module[kPathCapacity];
+    char name[kSelfCopyNameCapacity];
+    if (files.ModulePath(module, sizeof(module)) || SelfCopyName(files, name)) return false;
+    FileError gone = files.Delete(name);
+    if ((!gone || gone.code == kFileErrorNotFound) && !CopyFileToNewFile(files, module, name, ExistingFile::kReplace)) {
+        HoldSelfCopy(files, session, name);
+        return true;
+    }
+    char temp[kPathCapacity];
+    if (files.MakeTempFile(temp, sizeof(temp))) return false;
+    session.self_copy = static_cast<char*>(std::malloc(std::strlen(temp) + 1));
+    if (session.self_copy) std::strcpy(session.self_copy, temp);
+    if (!session.self_copy || CopyFileToNewFile(files, module, temp, ExistingFile::kReplace)) {
+        if (!DropTempSelfCopy(files, session)) files.Delete(temp);
+        return false;
+    }
+    HoldSelfCopy(files, session, temp);
+    return true;
+}
+
 
 }  // namespace
 
@@ -122,6 +197,9 @@ FileError StartPatchSession(FileServices& files, PatchSession& session) {
 }
 
 void EndPatchSession(PatchSession& session) {
+    ReleaseSelfCopy(SystemFileServices(), session);
+    std::free(session.self_copy);
+    session.self_copy = nullptr;
     std::free(session.start_directory);
     session.start_directory = nullptr;
     session.file_chosen = 0;
@@ -139,21 +217,22 @@ FileError ChooseFileFlow(PatchWindow& window, FileServices& files, PatchSession&
     window.SetRowCount(1);
     // The dialog may have made another folder current; the self-copy lives in the start one.
     EnterStartDirectory(files, session);
-    if (!MakeSelfCopy(files)) ShowSelfCopyFailed(window, files);
+    if (!PlaceSelfCopy(files, session)) ShowSelfCopyFailed(window, files);
     FileHandle self_copy = kNoFile;
-    FileError error = OpenSelfCopy(files, &self_copy);
-    if (error) return Fail(window, files, error, kNoFile);
+    FileBytes records = kNoFileBytes;
     bool found = false;
-    error = FindEmbeddedPatch(files, self_copy, &found);
-    if (error) return Fail(window, files, error, self_copy);
+    FileError error = OpenEmbeddedPatch(window, files, session, &self_copy, &records, &found);
+    if (error) return error;
     if (!found) return InvalidPatch(window, files, session, self_copy);
 
     // Opened for writing only to learn early that it can be written; neither read nor changed.
     FileHandle chosen = kNoFile;
     error = files.Open(window.DialogFileName(), &chosen);
-    if (error) return Fail(window, files, error, self_copy);
-    PatchReader reader = FilePatchReader(files, self_copy, walk_buffer, sizeof(walk_buffer));
-    error = WalkIntoTable(window, reader);
+    if (!error) {
+        RecordSource source = MemoryRecords(records.data, records.size);
+        error = WalkRecords(source, ListRecord, &window, nullptr);
+    }
+    ReleaseFileBytes(files, &records);
     if (error) return Fail(window, files, error, self_copy, chosen);
     error = CloseBoth(window, files, self_copy, chosen);
     if (error) return error;
@@ -168,41 +247,56 @@ FileError PatchFlow(PatchWindow& window, FileServices& files, PatchSession& sess
         window.ShowMessage(kMessageChooseFile);
         return kFileOk;
     }
-    char chosen_path[kPathCapacity];
-    std::strncpy(chosen_path, window.DialogFileName(), sizeof(chosen_path) - 1);
-    chosen_path[sizeof(chosen_path) - 1] = '\0';
+    // The path as the dialog chose it, whole: the dialog's own text may change while messages
+    // are shown.
+    OwnedText chosen_path{JoinWhole(window.DialogFileName(), "")};
+    if (!chosen_path.text) return Fail(window, files, FileError{kFileErrorNoMemory, CallSite()}, kNoFile);
     char message[kMessageCapacity];
+    // The embedded patch is read before the backup, so that a patch made for one file can
+    // leave any other alone: no backup, nothing written, the choice cleared as after an
+    // invalid patch.
+    FileHandle self_copy = kNoFile;
+    PatchSource patch{kNoFileBytes, {}, {}};
+    bool found = false;
+    FileError error = OpenEmbeddedPatch(window, files, session, &self_copy, &patch.bytes, &found);
+    if (error) return error;
+    CheckVerdict verdict = CheckVerdict::kOriginal;
+    if (found) error = CheckChosenFile(files, patch.bytes, chosen_path.text, &verdict);
+    if (error || verdict != CheckVerdict::kOriginal) {
+        ReleaseFileBytes(files, &patch.bytes);
+        if (error) return Fail(window, files, error, self_copy);
+        if ((error = files.Close(self_copy))) return Fail(window, files, error, kNoFile);
+        window.SetRowCount(1);
+        const char* ending = verdict == CheckVerdict::kAlreadyPatched ? kMessageAlreadyPatched : kMessageWrongFile;
+        window.ShowMessage(Join(message, kMessageCheckBefore, FileNameOf(chosen_path.text), ending));
+        session.file_chosen = 0;
+        return kFileOk;
+    }
     if (window.BackupChecked()) {
         EnterStartDirectory(files, session);
-        char backup[kMessageCapacity];
-        Join(backup, chosen_path, kBackupSuffix);
-        const char* chosen_name = FileNameOf(chosen_path);
-        if (files.Copy(chosen_path, backup)) {
+        OwnedText backup{JoinWhole(chosen_path.text, kBackupSuffix)};
+        const char* chosen_name = FileNameOf(chosen_path.text);
+        if (!backup.text || CopyFileToNewFile(files, chosen_path.text, backup.text, ExistingFile::kReplace)) {
             ShowBackupFailed(window, chosen_name);
         } else {
             window.ShowMessage(Join(message, kMessageBackupMade, chosen_name, kBackupSuffix));
         }
     }
     window.SetRowCount(1);
-    FileHandle self_copy = kNoFile;
-    FileError error = OpenSelfCopy(files, &self_copy);
-    if (error) return Fail(window, files, error, kNoFile);
-    bool found = false;
-    uint64_t first_record = 0;
-    error = FindEmbeddedPatch(files, self_copy, &found, &first_record);
-    if (error) return Fail(window, files, error, self_copy);
     if (!found) return InvalidPatch(window, files, session, self_copy);
     FileHandle chosen = kNoFile;
-    error = files.Open(chosen_path, &chosen);
-    if (error) return Fail(window, files, error, self_copy);
+    error = files.Open(chosen_path.text, &chosen);
 
-    // The whole patch is read and walked to its end marker before the first byte is written,
-    // so a cut-off patch fails with the chosen file untouched.
-    PatchReader reader = FilePatchReader(files, self_copy, walk_buffer, sizeof(walk_buffer));
-    error = WalkIntoTable(window, reader);
-    if (error) return Fail(window, files, error, self_copy, chosen);
-    window.SetRowCount(window.RowCount() - 1);
-    error = ApplyPatchFile(files, chosen, self_copy, first_record);
+    // The patch is read once and walked to its end marker, each record listed and planned,
+    // before the first byte is written, so a cut-off patch fails with the chosen file
+    // untouched. Here the whole patch is known (patch.walk; what follows its end marker lies
+    // behind patch.bytes.data + patch.walk.length) and nothing is written yet.
+    if (!error) error = WalkAndPlan(patch, ListRecord, &window);
+    if (!error) {
+        window.SetRowCount(window.RowCount() - 1);
+        error = ApplyPatchSource(files, chosen, patch);
+    }
+    ClosePatchSource(files, &patch);
     if (error) return Fail(window, files, error, self_copy, chosen);
     error = CloseBoth(window, files, self_copy, chosen);
     if (error) return error;
@@ -214,11 +308,17 @@ FileError PatchFlow(PatchWindow& window, FileServices& files, PatchSession& sess
     return kFileOk;
 }
 
-bool DeleteSelfCopy(FileServices& files, const PatchSession& session) {
+bool DeleteSelfCopy(FileServices& files, PatchSession& session) {
+    ReleaseSelfCopy(files, session);
     EnterStartDirectory(files, session);
+    bool own = session.self_copy != nullptr;
+    bool deleted = DropTempSelfCopy(files, session);
+    // The name in the start directory goes on every close request (a self-copy left behind);
+    // one that another running copy holds stays for that copy.
     char name[kSelfCopyNameCapacity];
-    if (SelfCopyName(files, name)) return false;
-    return !files.Delete(name);
+    if (SelfCopyName(files, name)) return deleted;
+    bool deleted_here = !files.Delete(name);
+    return own ? deleted : deleted_here;
 }
 
 }  // namespace quillet

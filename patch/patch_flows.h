@@ -40,7 +40,10 @@ inline constexpr char kMessageDone[] = "Операция завершена!";
 inline constexpr char kMessageBackupFailedBefore[] = "Резервная копия файла ";  // + name
 inline constexpr char kMessageBackupFailedAfter[] = "_backup не создана!";
 inline constexpr char kMessageBackupMade[] = "Создана резервная копия файла: ";  // + name + "_backup"
-inline constexpr char kBackupSuffix[] = "_backup";
+// A patch made for one file, given another: "Файл " + name + one of the two endings.
+inline constexpr char kMessageCheckBefore[] = "Файл ";
+inline constexpr char kMessageAlreadyPatched[] = " уже пропатчен.";
+inline constexpr char kMessageWrongFile[] = " не подходит для этого патча.";
 
 // Record table columns.
 inline constexpr int kColumnNumber = 0;     // record number from 1, decimal
@@ -91,6 +94,13 @@ protected:
 struct PatchSession {
     int32_t file_chosen;     // 0 or 1: the file-chosen flag
     char* start_directory;   // the start directory, UTF-8, of any length (malloc'd; "" when unknown)
+    // This run's self-copy when it had to be made in the temporary folder (malloc'd full
+    // path); null for the self-copy's own name in the start directory.
+    char* self_copy;
+    // While `holding`, the self-copy is kept open for reading, so that no other running copy
+    // of the program can delete or replace it.
+    bool holding;
+    FileHandle self_copy_hold;
 };
 
 // Clears the flag and captures the process's current directory as the start directory
@@ -105,14 +115,15 @@ void EndPatchSession(PatchSession& session);
 // through ReportUnhandledError, or kFileOk.
 FileError ChooseFileFlow(PatchWindow& window, FileServices& files, PatchSession& session);
 
-// The patch flow (click on PatchButton). The embedded patch is read to its end marker before
-// the chosen file is written; when a write fails, the overwritten bytes and the original
+// The patch flow (click on PatchButton). The embedded patch is read once and walked to its
+// end marker (listing and planning each record) before the chosen file is written; when a write fails, the overwritten bytes and the original
 // length are put back before the failure is reported. Returns the I/O failure it reported
 // through ReportUnhandledError, or kFileOk.
 FileError PatchFlow(PatchWindow& window, FileServices& files, PatchSession& session);
 
-// Deletes the self-copy in the start directory (the close query's clean-up): makes the start
-// directory current (ignoring a failure) and deletes the self-copy there. True when deleted.
-bool DeleteSelfCopy(FileServices& files, const PatchSession& session);
+// Deletes the self-copy (the close query's clean-up): makes the start directory current
+// (ignoring a failure) and deletes the self-copy there, and this run's own one in the temporary
+// folder if it made one. True when this run's self-copy was deleted.
+bool DeleteSelfCopy(FileServices& files, PatchSession& session);
 
 }  // namespace quillet

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "platform/file_services.h"
+#include "platform/number_text.h"
 
 namespace quillet {
 
@@ -16,33 +17,30 @@ constexpr NamedError kNamedErrors[] = {
     {kFileErrorInvalidName, "Invalid filename"},
     {kFileErrorTooManyOpen, "Too many open files"},
     {kFileErrorAccessDenied, "File access denied"},
+    {kFileErrorNoMemory, "Out of memory"},
     {kFileErrorEndOfFile, "End of file"},
     {kFileErrorDiskFull, "Disk full"},
+    {kFileErrorNotRegular, "not a regular file"},
 };
 
 constexpr char kOtherError[] = "I/O error ";
 
 }  // namespace
 
-char* FileErrorText(const FileError& error, char* out) {
+const char* FileErrorName(uint32_t code) {
     for (const NamedError& named : kNamedErrors) {
-        if (named.code == error.code) {
-            std::strcpy(out, named.text);
-            return out;
-        }
+        if (named.code == code) return named.text;
     }
-    // Formatted by hand: the small Windows program links no printf family.
+    return nullptr;
+}
+
+char* FileErrorText(const FileError& error, char* out) {
+    if (const char* name = FileErrorName(error.code)) {
+        std::strcpy(out, name);
+        return out;
+    }
     std::strcpy(out, kOtherError);
-    char digits[12];
-    int count = 0;
-    uint32_t code = error.code;
-    do {
-        digits[count++] = static_cast<char>('0' + code % 10);
-        code /= 10;
-    } while (code != 0);
-    char* end = out + sizeof(kOtherError) - 1;
-    while (count > 0) *end++ = digits[--count];
-    *end = '\0';
+    NumberText(error.code, kDecimalBase, out + sizeof(kOtherError) - 1);
     return out;
 }
 

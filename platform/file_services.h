@@ -1,5 +1,5 @@
 // File services the patch engine and the program start need of the system: open, position,
-// read, write, close, copy, delete, current directory and the running module's path.
+// read, write, close, new files, rename, delete, current directory and the running module's path.
 //
 // Paths are zero-terminated UTF-8. The Win32 implementation converts them to UTF-16 and calls
 // the wide functions; the POSIX one passes them through.
@@ -21,11 +21,16 @@ inline constexpr uint32_t kFileErrorNotFound = 2;         // "File not found"
 inline constexpr uint32_t kFileErrorInvalidName = 3;      // "Invalid filename"
 inline constexpr uint32_t kFileErrorTooManyOpen = 4;      // "Too many open files"
 inline constexpr uint32_t kFileErrorAccessDenied = 5;     // "File access denied"
-inline constexpr uint32_t kFileErrorNoMemory = 8;         // not enough memory for a buffer
+inline constexpr uint32_t kFileErrorNoMemory = 8;         // "Out of memory": not enough memory for a buffer
 inline constexpr uint32_t kFileErrorSharingViolation = 32;
 inline constexpr uint32_t kFileErrorBufferTooSmall = 122;  // the caller's buffer cannot hold the result
 inline constexpr uint32_t kFileErrorEndOfFile = 100;      // "End of file": a short read
 inline constexpr uint32_t kFileErrorDiskFull = 101;       // "Disk full": a short write
+inline constexpr uint32_t kFileErrorExists = 80;          // the name is taken (CreateNew, Rename)
+// Codes of the program's own, in the range the system leaves to applications.
+inline constexpr uint32_t kFileErrorNotRegular = 0x20000001;   // "not a regular file"
+inline constexpr uint32_t kFileErrorInterrupted = 0x20000002;  // a stop was asked for mid-write
+inline constexpr uint32_t kFileErrorNotJournal = 0x20000003;   // not a whole journal of an apply
 // POSIX errno values without a Win32 counterpart are reported as this base plus errno, so
 // they can never be mistaken for one of the codes above.
 inline constexpr uint32_t kFileErrorPosixBase = 10000;
@@ -51,6 +56,15 @@ inline constexpr FileError kFileOk = {kFileErrorNone, nullptr};
 // Writes the text of `error` ("File not found", ..., "I/O error 32") into `out`, which holds
 // at least kFileErrorTextCapacity characters, and returns `out`.
 char* FileErrorText(const FileError& error, char* out);
+// The text FileErrorText gives `code` when it names it, else null.
+const char* FileErrorName(uint32_t code);
+
+// Room for any SystemErrorText, terminator included.
+inline constexpr uint32_t kSystemErrorTextCapacity = 256;
+// The text of `error` for a person at a command line: FileErrorText's for the codes it
+// names, the program's own for its own codes, and the system's words (strerror,
+// FormatMessage) for every other, never a bare number. `out` holds kSystemErrorTextCapacity.
+char* SystemErrorText(const FileError& error, char* out);
 
 // An open file; kNoFile when nothing is open.
 using FileHandle = intptr_t;
@@ -66,12 +80,29 @@ struct FileView {
 
 inline constexpr FileView kNoView = {nullptr, 0, nullptr, 0};
 
+// What a name stands for, a link at its end not followed (FileServices::KindOf).
+enum class PathKind : uint8_t {
+    kMissing,  // nothing of that name
+    kRegular,  // a regular file
+    kFolder,
+    kOther,    // a link, a pipe, a device, ...
+};
+
 // The system's file services (SystemFileServices) or a test double with the same contract.
 class FileServices {
 public:
-    // Opens an existing file for reading and writing, sharing reading and writing with other
-    // processes; never creates a file. The position is 0.
+    // Opens an existing regular file for reading and writing, sharing reading and writing with
+    // other processes; never creates a file. The position is 0. Anything but a regular file (a
+    // pipe, a device) fails with kFileErrorNotRegular, without waiting for a pipe's other end.
     virtual FileError Open(const char* path, FileHandle* file) = 0;
+    // Open, with the file held for this process alone until it is closed (POSIX: an exclusive
+    // lock that other such opens respect; Win32: no sharing). A file held elsewhere fails at
+    // once with kFileErrorSharingViolation.
+    virtual FileError OpenExclusive(const char* path, FileHandle* file) = 0;
+    // Makes a new file `path` for reading and writing, position 0, with the permission bits
+    // (POSIX) or the read-only attribute (Win32) of the open file `like`. A name that is taken
+    // fails with kFileErrorExists, whatever it names: a link there is never followed.
+    virtual FileError CreateNew(const char* path, FileHandle like, FileHandle* file) = 0;
     // Opens an existing file for reading only, sharing reading and writing.
     virtual FileError OpenRead(const char* path, FileHandle* file) = 0;
     // Moves the position of `file` to `position` bytes from its start.
@@ -90,10 +121,14 @@ public:
     virtual FileError Size(FileHandle file, uint64_t* size) = 0;
     // Makes the open `file` exactly `size` bytes long (cuts or extends with zero bytes).
     virtual FileError SetSize(FileHandle file, uint64_t size) = 0;
+    // Returns once what was written to `file` is on the disk.
+    virtual FileError Flush(FileHandle file) = 0;
     // Closes `file`; the handle is gone even when this fails.
     virtual FileError Close(FileHandle file) = 0;
-    // Copies the file `from` onto `to`, replacing an existing file of that name.
-    virtual FileError Copy(const char* from, const char* to) = 0;
+    // Gives the file `from` the name `to` (in the same folder) in one step, on the disk when
+    // this returns. A name `to` that is taken is given over when `replace` (the name itself:
+    // a file it links to stays as it is), else the rename fails with kFileErrorExists.
+    virtual FileError Rename(const char* from, const char* to, bool replace) = 0;
     // Deletes the file `path`.
     virtual FileError Delete(const char* path) = 0;
     // Stores the process's current directory (no trailing separator unless a root) in `out`;
@@ -106,6 +141,14 @@ public:
     virtual FileError ModulePath(char* out, uint32_t capacity) = 0;
     // True when `path` names an existing file that is not a folder.
     virtual bool IsFile(const char* path) = 0;
+    // What `path` names, a link at its end not followed.
+    virtual PathKind KindOf(const char* path) = 0;
+    // Creates a new empty file under a name no other file has in the user's temporary folder
+    // and stores its full path in `out`. Services without such a folder fail.
+    virtual FileError MakeTempFile(char* out, uint32_t capacity) {
+        (void)out, (void)capacity;
+        return FileError{kFileErrorNotFound, nullptr};
+    }
     // Stores the length in bytes of the file `path` in `*size`.
     virtual FileError FileSize(const char* path, uint64_t* size) = 0;
     // Maps `size` (> 0) bytes of the open `file` from `position` read-only into memory, which

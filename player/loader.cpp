@@ -533,7 +533,9 @@ bool load_instruments(Load& load) {
 
 void* player_alloc(Player& player, uint32_t size) { return heap_alloc(player.heap, size); }
 
-bool load_module(Player& player) {
+namespace {
+
+bool load_records(Player& player) {
     player.song = Song{};
     Load load{player, player.song, player.source, WorkAreas{}, 0, 0, 0};
     read_module_header(load);
@@ -548,6 +550,28 @@ bool load_module(Player& player) {
     if (!add_missing_patterns(load)) return false;
     set_start_position(load);
     return load_instruments(load);
+}
+
+}  // namespace
+
+bool load_module(Player& player) {
+    const bool loaded = load_records(player);
+    if (loaded) {
+        player.load_failure = LoadFailure::kNone;
+    } else {
+        player.load_failure = heap_budget_refused(player.heap) ? LoadFailure::kTooLarge : LoadFailure::kNotAModule;
+    }
+    return loaded;
+}
+
+const char* load_failure_text(LoadFailure failure) {
+    static_assert(kPlayerHeapBytes == size_t{256} << 20, "the text names the budget");
+    switch (failure) {
+        case LoadFailure::kNone: return "loaded";
+        case LoadFailure::kTooLarge: return "the module declares more than the player's 256 MiB of memory";
+        case LoadFailure::kNotAModule: break;
+    }
+    return "not a playable module";
 }
 
 }  // namespace quillet

@@ -5,12 +5,14 @@
 #include <cstddef>
 #include <new>
 
+#include "runtime/entry.h"
+
 namespace {
 
-void* Allocate(size_t size) {
+// Nothing that asked can go on without its memory: the program tells the user and ends.
+__attribute__((noinline)) void* Allocate(size_t size) {
     void* block = HeapAlloc(GetProcessHeap(), 0, size ? size : 1);
-    // Nothing can go on without memory; there is no one to tell.
-    if (!block) ExitProcess(1);
+    if (!block) OutOfMemory(__builtin_return_address(0));
     return block;
 }
 

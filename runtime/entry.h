@@ -1,5 +1,9 @@
-// The program that the freestanding entry point runs.
+// What the freestanding runtime asks of the program it runs.
 #pragma once
 
-// Defined by the program: runs it and returns the process's exit code.
+// Runs the program; returns the process's exit code.
 int ProgramMain();
+
+// An allocation failed (`where`: the code that asked). Tells the user and ends the process;
+// never returns.
+[[noreturn]] void OutOfMemory(const void* where);

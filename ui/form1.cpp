@@ -2,6 +2,8 @@
 // handlers, and at its end the start-up step.
 #include "ui/form1.h"
 
+#include <shellapi.h>
+
 #include "ui/texts.h"
 
 namespace quillet {
@@ -10,48 +12,41 @@ Form1* the_form1 = nullptr;
 
 namespace {
 
-struct Place {
-    int left, top, width, height;  // pixels, relative to the parent's client area
-};
+using window::Place;
 
 constexpr Place kFormPlace = {215, 128, 337, 393};  // client size
 constexpr Place kMainPanelPlace = {0, 0, 337, 393};
-constexpr Place kLabel1Place = {194, 366, 132, 22};
-constexpr Place kMemo1Place = {5, 237, 320, 89};
-constexpr Place kChooseFilePlace = {5, 335, 105, 22};
-constexpr Place kPatchPlace = {110, 335, 110, 22};
-constexpr Place kAboutPlace = {220, 335, 105, 22};
-constexpr Place kBackupPlace = {4, 362, 190, 22};
-constexpr Place kPicturePlace = {5, 5, 320, 224};
 constexpr Place kRecordGridPlace = {256, 256, 64, 64};  // on the form itself; never shown
 constexpr UINT kFadeInterval = 1;                        // milliseconds; the system raises it
 
 const wchar_t kPictureResource[] = L"FORM1_IMAGESHOW1_BRUSH_BMP";
 const wchar_t kIconResource[] = L"MAINICON";
 
-// Creates the controls on MainPanel in their tab order.
+// A control on MainPanel: where it stands and its text at creation.
+struct PanelControl {
+    Place place;
+    const wchar_t* text;  // null: the control shows no text, and takes no font
+};
+
+// In creation order, which is the tab order of those that take the focus: Label1, Memo1,
+// ChooseFileButton, PatchButton, AboutButton, BackupCheckBox, Picture.
+const PanelControl kPanelControls[] = {
+    {{194, 366, 132, 22}, kLabelText},        {{5, 237, 320, 89}, kMemoText},
+    {{5, 335, 105, 22}, kChooseFileCaption},  {{110, 335, 110, 22}, kPatchCaption},
+    {{220, 335, 105, 22}, kAboutCaption},     {{4, 362, 190, 22}, kBackupCaption},
+    {{5, 5, 320, 224}, nullptr},
+};
+
 bool CreatePanelControls(Form1& f) {
-    HWND panel = f.MainPanel.handle();
-    HFONT font = f.font.handle();
-    bool made = f.Label1.Create(panel, kLabel1Place.left, kLabel1Place.top, kLabel1Place.width,
-                                kLabel1Place.height, Wide(kLabelText).c_str()) &&
-                f.Memo1.Create(panel, kMemo1Place.left, kMemo1Place.top, kMemo1Place.width, kMemo1Place.height,
-                               Wide(kMemoText).c_str()) &&
-                f.ChooseFileButton.Create(panel, kChooseFilePlace.left, kChooseFilePlace.top,
-                                          kChooseFilePlace.width, kChooseFilePlace.height,
-                                          Wide(kChooseFileCaption).c_str()) &&
-                f.PatchButton.Create(panel, kPatchPlace.left, kPatchPlace.top, kPatchPlace.width,
-                                     kPatchPlace.height, Wide(kPatchCaption).c_str()) &&
-                f.AboutButton.Create(panel, kAboutPlace.left, kAboutPlace.top, kAboutPlace.width,
-                                     kAboutPlace.height, Wide(kAboutCaption).c_str()) &&
-                f.BackupCheckBox.Create(panel, kBackupPlace.left, kBackupPlace.top, kBackupPlace.width,
-                                        kBackupPlace.height, Wide(kBackupCaption).c_str()) &&
-                f.Picture.Create(panel, kPicturePlace.left, kPicturePlace.top, kPicturePlace.width,
-                                 kPicturePlace.height);
-    if (!made) return false;
-    window::Window* texts[] = {&f.Label1, &f.Memo1, &f.ChooseFileButton, &f.PatchButton, &f.AboutButton,
-                               &f.BackupCheckBox};
-    for (window::Window* control : texts) control->SetFont(font);
+    window::Window* controls[] = {&f.Label1,      &f.Memo1,          &f.ChooseFileButton, &f.PatchButton,
+                                  &f.AboutButton, &f.BackupCheckBox, &f.Picture};
+    static_assert(sizeof controls / sizeof controls[0] == sizeof kPanelControls / sizeof kPanelControls[0]);
+    int index = 0;
+    for (const PanelControl& entry : kPanelControls) {
+        window::Window& control = *controls[index++];
+        if (!control.CreateChild(f.MainPanel.handle(), entry.place, entry.text)) return false;
+        if (entry.text) control.SetFont(f.font.handle());
+    }
     if (f.picture_brush.Load(kPictureResource)) f.Picture.SetBackgroundBrush(f.picture_brush.brush());
     return true;
 }
@@ -66,21 +61,15 @@ bool ConstructForm1() {
     auto* f = new Form1;
     the_form1 = f;
     HICON icon = LoadIconW(GetModuleHandleW(nullptr), kIconResource);
-    if (!f->form.Create(Wide(kFormCaption).c_str(), kFormPlace.left, kFormPlace.top, kFormPlace.width,
-                        kFormPlace.height, icon))
-        return false;
+    if (!f->form.Create(kFormCaption, kFormPlace, icon)) return false;
     f->form.close_query = {CloseQuery, f};
 
     f->FadeOutTimer.Create(f->form, kFadeInterval, {FadeOutStep, f});
     f->FadeInTimer.Create(f->form, kFadeInterval, {FadeInStep, f});
+    f->InformationTimer.Create(f->form, kFadeInterval, {InformationStep, f});
 
-    if (!f->MainPanel.Create(f->form.handle(), kMainPanelPlace.left, kMainPanelPlace.top, kMainPanelPlace.width,
-                             kMainPanelPlace.height) ||
-        !CreatePanelControls(*f))
-        return false;
-
-    if (!f->RecordGrid.Create(f->form.handle(), kRecordGridPlace.left, kRecordGridPlace.top,
-                              kRecordGridPlace.width, kRecordGridPlace.height))
+    if (!f->MainPanel.CreateChild(f->form.handle(), kMainPanelPlace, nullptr) || !CreatePanelControls(*f) ||
+        !f->RecordGrid.CreateChild(f->form.handle(), kRecordGridPlace, nullptr))
         return false;
     f->RecordGrid.SetVisible(false);
 
@@ -96,6 +85,17 @@ bool ConstructForm1() {
     f->OpenFileDialog.SetOwner(f->form.handle());
     f->form.CentreOnPointerMonitor();
     f->form.FixSize();
+    // The first key press goes somewhere: to the first button.
+    f->form.SetFocus(f->ChooseFileButton);
+    // A file dropped on the window, or named on the command line ("Open with", a drop on the
+    // program's icon), is chosen as if picked in the dialog.
+    f->form.on_file = {FileGiven, f};
+    f->form.AcceptDroppedFiles();
+    int arguments = 0;
+    if (wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &arguments)) {
+        if (arguments > 1) f->form.OfferFile(argv[1]);
+        LocalFree(argv);
+    }
 
     StartUp(*f);
     return true;

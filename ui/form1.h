@@ -3,6 +3,8 @@
 #pragma once
 
 #include "patch/patch_flows.h"
+#include "ui/information.h"
+#include "ui/texts.h"
 #include "ui/window/controls.h"
 #include "ui/window/dialogs.h"
 #include "ui/window/form.h"
@@ -15,7 +17,7 @@ inline constexpr window::StringGridSettings kRecordGridSettings = {kRecordColumn
 
 struct Form1 {
     window::Form form;  // the main window
-    window::Font font{L"MS Sans Serif", 11};
+    window::Font font{kControlFontFace, 11};
     window::PatternBrush picture_brush;
     window::Panel MainPanel;
     window::Memo Memo1;
@@ -29,6 +31,8 @@ struct Form1 {
     window::ImageShow Picture;
     window::Timer FadeInTimer;
     window::Timer FadeOutTimer;
+    window::Timer InformationTimer;  // hands the information text to Memo1 piece by piece
+    PendingText information;
 
     PatchSession session{};  // the file-chosen flag and the start directory
     char base_name[kPathCapacity];  // UTF-8: the program file's name without folder and extension
@@ -57,10 +61,14 @@ void ShowAbout(Form1& form1);
 // Fade and close handlers of the main window.
 void FadeInStep(void* form1);
 void FadeOutStep(void* form1);
+// The next piece of the information text into Memo1.
+void InformationStep(void* form1);
 bool CloseQuery(void* form1);
 
 // The flows behind ChooseFileButton and PatchButton, run against the window.
 void ChooseFileClicked(void* form1);
+// The choose-file flow for a file handed to the window, which stands in for the dialog's answer.
+void FileGiven(void* form1, const wchar_t* path);
 void PatchClicked(void* form1);
 
 }  // namespace quillet

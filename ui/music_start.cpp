@@ -15,6 +15,9 @@ namespace quillet {
 namespace {
 
 constexpr const char kMusicExtension[] = ".xm";
+// No module of more than this can be loaded into the player's heap, so a larger file is
+// music that cannot be played: no music, and no need to read it.
+constexpr uint64_t kMusicFileLimit = 256u << 20;
 
 // Ends the program through the unhandled-error report when `error` is a failure.
 void Check(const FileError& error) {
@@ -37,16 +40,15 @@ void StartMusic(const char* base_name) {
     Check(files.OpenRead(path, &file));
     uint64_t size = 0;
     Check(files.FileSize(path, &size));
-    if (size > UINT32_MAX) {
-        ReportUnhandledError(FileError{kFileErrorNoMemory, reinterpret_cast<const void*>(&StartMusic)});
+    // Music too large to load, or to hold, is music that cannot be played: the program goes
+    // on without it, as with a file that is no module.
+    void* block = size > 0 && size <= kMusicFileLimit ? std::malloc(static_cast<size_t>(size)) : nullptr;
+    if (size > 0 && !block) {
+        Check(files.Close(file));
+        return;
     }
     uint32_t count = static_cast<uint32_t>(size);
-    void* block = nullptr;
-    if (count > 0) {
-        block = std::malloc(count);
-        if (!block) ReportUnhandledError(FileError{kFileErrorNoMemory, reinterpret_cast<const void*>(&StartMusic)});
-        Check(files.Read(file, block, count));
-    }
+    if (count > 0) Check(files.Read(file, block, count));
     Check(files.Close(file));
     // An empty file hands over no block and plays nothing; so does a file that is no module.
     start_song(block, count, SONG_FROM_MEMORY);

@@ -6,15 +6,20 @@ namespace quillet {
 
 namespace {
 
+constexpr DWORD kGivenPathCapacity = MAX_PATH * 4;
+
 class Form1Window final : public PatchWindow {
 public:
-    explicit Form1Window(Form1& form1) : f_(form1) {}
+    // `given`: a file handed to the window (dropped on it, or named on the command line),
+    // taken in place of the dialog's answer; "" for a name that is no existing file.
+    explicit Form1Window(Form1& form1, const wchar_t* given = nullptr) : f_(form1), given_(given) {}
 
     void SetDialogFilter(const char* filter) override { f_.OpenFileDialog.SetFilter(Wide(filter).c_str()); }
     void SetDialogTitle(const char* title) override { f_.OpenFileDialog.SetTitle(Wide(title).c_str()); }
 
     bool ShowDialog() override {
-        bool confirmed = f_.OpenFileDialog.Execute();
+        bool confirmed = given_ ? *given_ != 0 : f_.OpenFileDialog.Execute();
+        if (given_) f_.OpenFileDialog.SetFileName(given_);
         // The kept name changed (or became empty): the next ask converts it afresh.
         delete file_name_;
         file_name_ = nullptr;
@@ -44,6 +49,7 @@ public:
 
 private:
     Form1& f_;
+    const wchar_t* given_;
     window::Utf8Text* file_name_ = nullptr;  // the dialog's path as UTF-8, made when first asked
 };
 
@@ -51,6 +57,16 @@ private:
 
 void ChooseFileClicked(void* form1) {
     Form1Window window(*static_cast<Form1*>(form1));
+    ChooseFileFlow(window, SystemFileServices(), static_cast<Form1*>(form1)->session);
+}
+
+void FileGiven(void* form1, const wchar_t* path) {
+    // Chosen as the dialog would choose it: by its full path, and only an existing file.
+    wchar_t full[kGivenPathCapacity];
+    DWORD length = GetFullPathNameW(path, kGivenPathCapacity, full, nullptr);
+    DWORD attributes = length && length < kGivenPathCapacity ? GetFileAttributesW(full) : INVALID_FILE_ATTRIBUTES;
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) full[0] = 0;
+    Form1Window window(*static_cast<Form1*>(form1), full);
     ChooseFileFlow(window, SystemFileServices(), static_cast<Form1*>(form1)->session);
 }
 

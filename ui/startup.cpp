@@ -1,7 +1,9 @@
 // The start-up step: everything the window shows before it first appears.
 #include <windows.h>
 
+#include "platform/number_text.h"
 #include "ui/form1.h"
+#include "ui/information_text.h"
 #include "ui/music_start.h"
 #include "ui/texts.h"
 
@@ -9,10 +11,6 @@ namespace quillet {
 
 namespace {
 
-// The first bytes of a UTF-8 text that says so.
-constexpr unsigned char kUtf8Mark[] = {0xEF, 0xBB, 0xBF};
-constexpr uint32_t kUtf8MarkSize = sizeof kUtf8Mark;
-constexpr int kDecimalCapacity = 24;
 
 // The program file's name without folder and without its last extension.
 void ComputeBaseName(FileServices& files, char* out, uint32_t capacity) {
@@ -29,39 +27,52 @@ void ComputeBaseName(FileServices& files, char* out, uint32_t capacity) {
     out[length] = 0;
 }
 
-// The information file's text: up to its first zero byte, UTF-8 when it starts with the UTF-8
-// mark, otherwise in the system code page. Empty when it cannot be read.
+// The characters of the system code page's upper half, so that a text saved on the user's
+// own system reads as it was written. A multi-byte code page has no character for a single
+// byte; the program's own code page stands in for it.
+void SystemUpperHalf(UpperHalf& table) {
+    CPINFO info;
+    const UINT code_page = GetCPInfo(CP_ACP, &info) && info.MaxCharSize == 1 ? CP_ACP : window::kTextCodePage;
+    for (int i = 0; i < 128; ++i) {
+        char byte = static_cast<char>(0x80 + i);
+        wchar_t unit = 0xFFFD;
+        MultiByteToWideChar(code_page, 0, &byte, 1, &unit, 1);
+        table[i] = static_cast<char16_t>(unit);
+    }
+}
+
+// The information file's text (information_text.h says how it is decoded). Empty when it
+// cannot be read.
 window::WideText ReadInformation(FileServices& files, const char* path) {
     uint64_t size = 0;
     FileHandle file = kNoFile;
     if (files.FileSize(path, &size).failed() || size >= 0x7FFFFFFF || files.OpenRead(path, &file).failed())
         return window::WideText();
     auto count = static_cast<uint32_t>(size);
-    auto* bytes = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, count + 1));
+    auto* bytes = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, count ? count : 1));
     uint32_t done = 0;
     if (bytes && files.ReadSome(file, bytes, count, &done).failed()) done = 0;
     files.Close(file);
     window::WideText text;
-    if (bytes) {
-        bytes[done] = 0;
-        uint32_t length = static_cast<uint32_t>(lstrlenA(bytes));
-        bool utf8 = length >= kUtf8MarkSize;
-        for (uint32_t i = 0; utf8 && i < kUtf8MarkSize; ++i) utf8 = static_cast<unsigned char>(bytes[i]) == kUtf8Mark[i];
-        text = utf8 ? window::WideText::FromBytes(bytes + kUtf8MarkSize, length - kUtf8MarkSize, CP_UTF8)
-                    : window::WideText::FromBytes(bytes, length, CP_ACP);
-        HeapFree(GetProcessHeap(), 0, bytes);
+    const uint64_t capacity = InformationTextCapacity(done);
+    char16_t* units = nullptr;
+    if (bytes && capacity <= SIZE_MAX / sizeof(char16_t))
+        units = static_cast<char16_t*>(HeapAlloc(GetProcessHeap(), 0, static_cast<size_t>(capacity) * sizeof(char16_t)));
+    if (units) {
+        UpperHalf code_page;
+        SystemUpperHalf(code_page);
+        uint32_t length = DecodeInformationText(bytes, done, code_page, units);
+        text.Append(reinterpret_cast<const wchar_t*>(units), static_cast<int>(length));
+        HeapFree(GetProcessHeap(), 0, units);
     }
+    if (bytes) HeapFree(GetProcessHeap(), 0, bytes);
     return text;
 }
 
 void AppendDecimal(window::WideText& text, uint64_t value) {
-    wchar_t digits[kDecimalCapacity];
-    int at = kDecimalCapacity;
-    do {
-        digits[--at] = static_cast<wchar_t>(L'0' + value % 10);
-        value /= 10;
-    } while (value);
-    text.Append(digits + at, kDecimalCapacity - at);
+    char digits[kNumberTextCapacity];
+    NumberText(value, kDecimalBase, digits);
+    text.AppendBytes(digits, CP_UTF8);
 }
 
 // The text shown when there is no information file.
@@ -69,15 +80,14 @@ window::WideText GeneratedInformation(FileServices& files, const char* base_name
     char path[kPathCapacity] = "";
     uint64_t size = 0;
     if (files.ModulePath(path, sizeof path).failed() || files.FileSize(path, &size).failed()) size = 0;
-    window::WideText text = Wide(kInfoMadeBy);
-    text.AppendBytes(kInfoParameters, CP_UTF8);
-    text.AppendBytes(kInfoDate, CP_UTF8);
-    text.AppendBytes(kInfoSizeBefore, CP_UTF8);
+    window::WideText text;
+    const wchar_t* const pieces[] = {kInfoMadeBy, kInfoParameters, kInfoDate, kInfoSizeBefore};
+    for (const wchar_t* piece : pieces) text.Append(piece);
     AppendDecimal(text, size);
-    text.AppendBytes(kInfoSizeAfter, CP_UTF8);
-    text.AppendBytes(kInfoNameBefore, CP_UTF8);
+    text.Append(kInfoSizeAfter);
+    text.Append(kInfoNameBefore);
     text.AppendBytes(base_name, CP_UTF8);
-    text.AppendBytes(kInfoNameAfter, CP_UTF8);
+    text.Append(kInfoNameAfter);
     return text;
 }
 
@@ -94,7 +104,10 @@ void StartUp(Form1& f) {
     lstrcpynA(information, f.base_name, kPathCapacity);
     lstrcatA(information, ".txt");
     bool information_exists = files.IsFile(information);
-    f.Memo1.SetText(ReadInformation(files, information).c_str());
+    f.information.text = ReadInformation(files, information);
+    BreakLongLines(f.information.text);
+    // The first piece now, the rest once the window shows.
+    if (ShowNextPiece(f.Memo1, f.information)) f.InformationTimer.SetEnabled(true);
     if (!information_exists) f.Memo1.Append(GeneratedInformation(files, f.base_name).c_str());
 
     f.Label1.SetText(Wide(kStatusWaiting).c_str());
@@ -104,12 +117,17 @@ void StartUp(Form1& f) {
     StartMusic(f.base_name);
 }
 
+void InformationStep(void* form1) {
+    Form1& f = *static_cast<Form1*>(form1);
+    if (!ShowNextPiece(f.Memo1, f.information)) f.InformationTimer.SetEnabled(false);
+}
+
 void ShowAbout(Form1& f) {
     window::WideText text;
     bool first = true;
-    for (const char* line : kAboutLines) {
-        if (!first) text.AppendBytes(kLineBreak, CP_UTF8);
-        text.AppendBytes(line, CP_UTF8);
+    for (const wchar_t* line : kAboutLines) {
+        if (!first) text.Append(kLineBreak);
+        text.Append(line);
         first = false;
     }
     window::ShowMessage(f.form.handle(), text.c_str());

@@ -1,38 +1,38 @@
-// The window's own texts, zero-terminated UTF-8 like the patch flows' texts; the window shows
-// them through the wide-character functions so they read the same on every system.
+// The window's own texts, as the wide-character functions take them, so they read the same on
+// every system whatever its code page (the patch flows' texts are UTF-8 and converted).
 #pragma once
 
 namespace quillet {
 
-inline constexpr char kFormCaption[] = "Form1";
-inline constexpr char kLabelText[] = "Label1";
-inline constexpr char kMemoText[] = "Memo1\r\n";
-inline constexpr char kChooseFileCaption[] = "Выбрать файл";
-inline constexpr char kPatchCaption[] = "Патчить!";
-inline constexpr char kAboutCaption[] = "О программе...";
-inline constexpr char kBackupCaption[] = "Создать резервную копию файла";
-inline constexpr char kControlFontFace[] = "MS Sans Serif";
+inline constexpr wchar_t kFormCaption[] = L"Form1";
+inline constexpr wchar_t kLabelText[] = L"Label1";
+inline constexpr wchar_t kMemoText[] = L"Memo1\r\n";
+inline constexpr wchar_t kChooseFileCaption[] = L"Выбрать файл";
+inline constexpr wchar_t kPatchCaption[] = L"Патчить!";
+inline constexpr wchar_t kAboutCaption[] = L"О программе...";
+inline constexpr wchar_t kBackupCaption[] = L"Создать резервную копию файла";
+inline constexpr wchar_t kControlFontFace[] = L"MS Sans Serif";
 
 // The information text shown when no information file lies beside the program.
-inline constexpr char kInfoMadeBy[] = " Патч создан программой Morvane Quillet!\r\n\r\n";
-inline constexpr char kInfoParameters[] = " Параметры:\r\n";
-inline constexpr char kInfoDate[] = " Дата создания патча: 5/10/2015 14:45:38   \r\n";
-inline constexpr char kInfoSizeBefore[] = " Размер патча: ";
-inline constexpr char kInfoSizeAfter[] = " байт\r\n";
-inline constexpr char kInfoNameBefore[] = " Имя патча: ";
-inline constexpr char kInfoNameAfter[] = ".exe";
+inline constexpr wchar_t kInfoMadeBy[] = L" Патч создан программой Morvane Quillet!\r\n\r\n";
+inline constexpr wchar_t kInfoParameters[] = L" Параметры:\r\n";
+inline constexpr wchar_t kInfoDate[] = L" Дата создания патча: 5/10/2015 14:45:38   \r\n";
+inline constexpr wchar_t kInfoSizeBefore[] = L" Размер патча: ";
+inline constexpr wchar_t kInfoSizeAfter[] = L" байт\r\n";
+inline constexpr wchar_t kInfoNameBefore[] = L" Имя патча: ";
+inline constexpr wchar_t kInfoNameAfter[] = L".exe";
 
 // The About box, one line per entry.
-inline constexpr const char* kAboutLines[] = {
-    "Патч создан программой",
-    "Morvane Quillet версия 1.0.2",
-    "",
-    "Наш сайт: http://www.example.org/",
-    "Форум: http://forum.example.org/",
-    "",
-    "Картинка и музыка: участники проекта Quillet.",
+inline constexpr const wchar_t* kAboutLines[] = {
+    L"Патч создан программой",
+    L"Morvane Quillet версия 1.0.2",
+    L"",
+    L"Наш сайт: http://www.example.org/",
+    L"Форум: http://forum.example.org/",
+    L"",
+    L"Картинка и музыка: участники проекта Quillet.",
 };
 
-inline constexpr char kLineBreak[] = "\r\n";
+inline constexpr wchar_t kLineBreak[] = L"\r\n";
 
 }  // namespace quillet

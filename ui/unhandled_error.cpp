@@ -2,7 +2,10 @@
 
 #include <windows.h>
 
+#include "platform/number_text.h"
+#include "runtime/entry.h"
 #include "ui/window/text.h"
+#include "ui/window/window.h"
 
 namespace quillet {
 
@@ -12,9 +15,9 @@ constexpr int kHexDigits = 8;
 
 // `value` as eight upper-case hexadecimal digits.
 void AppendHex(window::WideText& text, uint32_t value) {
-    wchar_t digits[kHexDigits];
-    for (int i = kHexDigits - 1; i >= 0; --i, value >>= 4) digits[i] = L"0123456789ABCDEF"[value & 0xF];
-    text.Append(digits, kHexDigits);
+    char digits[kNumberTextCapacity];
+    NumberText(value, kHexBase, digits, kHexDigits);
+    text.AppendBytes(digits, CP_UTF8);
 }
 
 // The full path of the program module; any length.
@@ -45,8 +48,13 @@ void ReportUnhandledError(const FileError& error) {
     AppendHex(text, offset);
     text.Append(L".\n");
     text.AppendBytes(error_text, CP_UTF8);
+    // A system-modal box without owner leaves the program's own windows live; they are held
+    // so that nothing starts, ticks or writes behind the report.
+    window::Window::HoldAll();
     MessageBoxW(nullptr, text.c_str(), nullptr, MB_OK | MB_SYSTEMMODAL);
     ExitProcess(1);
 }
 
 }  // namespace quillet
+
+void OutOfMemory(const void* where) { quillet::ReportUnhandledError(quillet::FileError{quillet::kFileErrorNoMemory, where}); }

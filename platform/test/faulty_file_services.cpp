@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#define QUILLET_CALLER __builtin_return_address(0)
+#include "platform/call_site.h"
 
 namespace quillet {
 
@@ -65,29 +65,69 @@ uint32_t FaultyFileServices::Enter(FileOp op, const char* path) {
     return kFileErrorNone;
 }
 
+void FaultyFileServices::Opened(FileHandle file, const char* path) {
+    if (counted_count_ == kCountedFiles) return;
+    CountedFile& counted = counted_[counted_count_++];
+    size_t length = std::strlen(path);
+    const char* end = length < kSuffixCapacity ? path : path + length - (kSuffixCapacity - 1);
+    counted.handle = file;
+    counted.bytes_read = 0;
+    std::strcpy(counted.path_end, end);
+}
+
+void FaultyFileServices::CountRead(FileHandle file, uint64_t bytes) {
+    bytes_read_ += bytes;
+    for (int i = 0; i < counted_count_; ++i) {
+        if (counted_[i].handle == file) counted_[i].bytes_read += bytes;
+    }
+}
+
+uint64_t FaultyFileServices::BytesReadFrom(const char* suffix) const {
+    uint64_t bytes = 0;
+    for (int i = 0; i < counted_count_; ++i) {
+        if (EndsWith(counted_[i].path_end, suffix)) bytes += counted_[i].bytes_read;
+    }
+    return bytes;
+}
+
 uint32_t FaultyFileServices::Allowed(uint32_t size) const {
     if (!limited_ || write_budget_ >= size) return size;
     return static_cast<uint32_t>(write_budget_);
 }
 
-FileError FaultyFileServices::Open(const char* path, FileHandle* file) {
-    if (uint32_t code = Enter(FileOp::kOpen, path)) {
+// An open of `op` through `open`, failing on request, counted in OpenFiles.
+template <typename OpenCall>
+FileError FaultyFileServices::CountedOpen(FileOp op, const char* path, FileHandle* file, OpenCall open) {
+    if (uint32_t code = Enter(op, path)) {
         *file = kNoFile;
-        return FileError{code, QUILLET_CALLER};
+        return FileError{code, nullptr};
     }
-    FileError error = inner_.Open(path, file);
-    if (!error) ++open_files_;
+    FileError error = open();
+    if (!error) {
+        ++open_files_;
+        Opened(*file, path);
+    }
+    return error;
+}
+
+#define QUILLET_OPENED(op, path, file, call)                             \
+    FileError error = CountedOpen(op, path, file, [&] { return call; }); \
     return error.failed() ? FileError{error.code, QUILLET_CALLER} : error;
+
+FileError FaultyFileServices::Open(const char* path, FileHandle* file) {
+    QUILLET_OPENED(FileOp::kOpen, path, file, inner_.Open(path, file));
 }
 
 FileError FaultyFileServices::OpenRead(const char* path, FileHandle* file) {
-    if (uint32_t code = Enter(FileOp::kOpenRead, path)) {
-        *file = kNoFile;
-        return FileError{code, QUILLET_CALLER};
-    }
-    FileError error = inner_.OpenRead(path, file);
-    if (!error) ++open_files_;
-    return error.failed() ? FileError{error.code, QUILLET_CALLER} : error;
+    QUILLET_OPENED(FileOp::kOpenRead, path, file, inner_.OpenRead(path, file));
+}
+
+FileError FaultyFileServices::OpenExclusive(const char* path, FileHandle* file) {
+    QUILLET_OPENED(FileOp::kOpenExclusive, path, file, inner_.OpenExclusive(path, file));
+}
+
+FileError FaultyFileServices::CreateNew(const char* path, FileHandle like, FileHandle* file) {
+    QUILLET_OPENED(FileOp::kCreateNew, path, file, inner_.CreateNew(path, like, file));
 }
 
 // The remaining operations report the caller of the double as the failing call site.
@@ -103,14 +143,14 @@ FileError FaultyFileServices::Seek(FileHandle file, uint64_t position) {
 
 FileError FaultyFileServices::Read(FileHandle file, void* data, uint32_t size) {
     QUILLET_FORWARD(FileOp::kRead, inner_.Read(file, data, size));
-    if (!error) bytes_read_ += size;
+    if (!error) CountRead(file, size);
     return error;
 }
 
 FileError FaultyFileServices::ReadSome(FileHandle file, void* data, uint32_t size, uint32_t* done) {
     *done = 0;
     QUILLET_FORWARD(FileOp::kReadSome, inner_.ReadSome(file, data, size, done));
-    bytes_read_ += *done;
+    CountRead(file, *done);
     return error;
 }
 
@@ -128,7 +168,7 @@ FileError FaultyFileServices::Write(FileHandle file, const void* data, uint32_t 
 
 FileError FaultyFileServices::ReadAt(FileHandle file, uint64_t position, void* data, uint32_t size) {
     QUILLET_FORWARD(FileOp::kReadAt, inner_.ReadAt(file, position, data, size));
-    if (!error) bytes_read_ += size;
+    if (!error) CountRead(file, size);
     return error;
 }
 
@@ -154,19 +194,27 @@ FileError FaultyFileServices::SetSize(FileHandle file, uint64_t size) {
     return error;
 }
 
+FileError FaultyFileServices::Flush(FileHandle file) {
+    QUILLET_FORWARD(FileOp::kFlush, inner_.Flush(file));
+    return error;
+}
+
 FileError FaultyFileServices::Close(FileHandle file) {
     // The handle goes even when the close is made to fail, so no descriptor leaks.
     uint32_t code = Enter(FileOp::kClose);
     FileError error = inner_.Close(file);
     --open_files_;
+    for (int i = 0; i < counted_count_; ++i) {
+        if (counted_[i].handle == file) counted_[i].handle = kNoFile;
+    }
     if (code) return FileError{code, QUILLET_CALLER};
     if (error) error.where = QUILLET_CALLER;
     return error;
 }
 
-FileError FaultyFileServices::Copy(const char* from, const char* to) {
-    if (uint32_t code = Enter(FileOp::kCopy, to)) return FileError{code, QUILLET_CALLER};
-    FileError error = inner_.Copy(from, to);
+FileError FaultyFileServices::Rename(const char* from, const char* to, bool replace) {
+    if (uint32_t code = Enter(FileOp::kRename, to)) return FileError{code, QUILLET_CALLER};
+    FileError error = inner_.Rename(from, to, replace);
     if (error) error.where = QUILLET_CALLER;
     return error;
 }
@@ -203,6 +251,8 @@ FileError FaultyFileServices::ModulePath(char* out, uint32_t capacity) {
 }
 
 bool FaultyFileServices::IsFile(const char* path) { return inner_.IsFile(path); }
+
+PathKind FaultyFileServices::KindOf(const char* path) { return inner_.KindOf(path); }
 
 FileError FaultyFileServices::FileSize(const char* path, uint64_t* size) {
     if (uint32_t code = Enter(FileOp::kFileSize, path)) return FileError{code, QUILLET_CALLER};

@@ -13,7 +13,10 @@ namespace {
 
 constexpr DWORD kEndlessLoops = 0xFFFFFFFF;
 
-char g_error[128];
+// Why the last open failed; the text is made only when asked for (the patch program never
+// asks, so it carries none of it).
+MMRESULT g_open_result = MMSYSERR_NOERROR;
+char g_error[MAXERRORLENGTH + 64];
 
 class WaveOutDevice final : public AudioDevice {
 public:
@@ -64,16 +67,21 @@ AudioDevice* open_audio_device() {
     format.cbSize = 0;
     HWAVEOUT handle = nullptr;
     MMRESULT result = waveOutOpen(&handle, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL);
-    if (result != MMSYSERR_NOERROR) {
-        wsprintfA(g_error, "the wave-out device did not open (error %u)", static_cast<unsigned>(result));
-        return nullptr;
-    }
-    g_error[0] = 0;
+    g_open_result = result;
+    if (result != MMSYSERR_NOERROR) return nullptr;
     auto* device = new (std::nothrow) WaveOutDevice(handle);
     if (!device) waveOutClose(handle);
     return device;
 }
 
-const char* audio_device_error() { return g_error; }
+const char* audio_device_error() {
+    if (g_open_result == MMSYSERR_NOERROR) return "";
+    char text[MAXERRORLENGTH] = {};
+    if (waveOutGetErrorTextA(g_open_result, text, sizeof text) != MMSYSERR_NOERROR || !text[0]) {
+        wsprintfA(text, "error %u", static_cast<unsigned>(g_open_result));
+    }
+    wsprintfA(g_error, "no sound device (wave-out: %s)", text);
+    return g_error;
+}
 
 }  // namespace quillet

@@ -6,10 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/call_site.h"
 #include "platform/file_services.h"
-
-#define QUILLET_CALLER __builtin_return_address(0)
-#define QUILLET_SERVICE __attribute__((noinline))
 
 namespace quillet {
 
@@ -52,14 +50,26 @@ uint32_t ToUtf8(const wchar_t* wide, char* out, uint32_t capacity) {
     return length > 0 ? kFileErrorNone : LastError();
 }
 
-FileError OpenExisting(const char* path, DWORD access, FileHandle* file, const void* where) {
+// Opens an existing file with `access` and `share`; for writing, only a file on a disk (no
+// device, no pipe).
+FileError OpenExisting(const char* path, DWORD access, DWORD share, FileHandle* file, const void* where) {
     *file = kNoFile;
     WidePath wide(path);
     if (!wide.ok) return Fail(kFileErrorInvalidName, where);
-    HANDLE handle = CreateFileW(wide.text, access, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileW(wide.text, access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return Fail(LastError(), where);
+    if ((access & GENERIC_WRITE) && GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        return Fail(kFileErrorNotRegular, where);
+    }
     *file = reinterpret_cast<FileHandle>(handle);
     return kFileOk;
+}
+
+// A name that is taken reads the same whichever call found it.
+uint32_t ExistsError() {
+    uint32_t code = LastError();
+    return code == ERROR_ALREADY_EXISTS ? kFileErrorExists : code;
 }
 
 // Reads up to `size` bytes at the file position, or at `*position` when given.
@@ -109,11 +119,29 @@ uint32_t WriteAll(HANDLE handle, const uint64_t* position, const void* data, uin
 class Win32FileServices final : public FileServices {
 public:
     QUILLET_SERVICE FileError Open(const char* path, FileHandle* file) override {
-        return OpenExisting(path, GENERIC_READ | GENERIC_WRITE, file, QUILLET_CALLER);
+        return OpenExisting(path, GENERIC_READ | GENERIC_WRITE, kShareAll, file, QUILLET_CALLER);
+    }
+
+    QUILLET_SERVICE FileError OpenExclusive(const char* path, FileHandle* file) override {
+        return OpenExisting(path, GENERIC_READ | GENERIC_WRITE, 0, file, QUILLET_CALLER);
+    }
+
+    QUILLET_SERVICE FileError CreateNew(const char* path, FileHandle like, FileHandle* file) override {
+        *file = kNoFile;
+        WidePath wide(path);
+        if (!wide.ok) return Fail(kFileErrorInvalidName, QUILLET_CALLER);
+        BY_HANDLE_FILE_INFORMATION info;
+        if (!GetFileInformationByHandle(ToHandle(like), &info)) return Fail(LastError(), QUILLET_CALLER);
+        DWORD attributes = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) | FILE_ATTRIBUTE_NORMAL;
+        HANDLE handle = CreateFileW(wide.text, GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
+                                    attributes, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) return Fail(ExistsError(), QUILLET_CALLER);
+        *file = reinterpret_cast<FileHandle>(handle);
+        return kFileOk;
     }
 
     QUILLET_SERVICE FileError OpenRead(const char* path, FileHandle* file) override {
-        return OpenExisting(path, GENERIC_READ, file, QUILLET_CALLER);
+        return OpenExisting(path, GENERIC_READ, kShareAll, file, QUILLET_CALLER);
     }
 
     QUILLET_SERVICE FileError Seek(FileHandle file, uint64_t position) override {
@@ -167,14 +195,19 @@ public:
         return kFileOk;
     }
 
+    QUILLET_SERVICE FileError Flush(FileHandle file) override {
+        return FlushFileBuffers(ToHandle(file)) ? kFileOk : Fail(WriteError(), QUILLET_CALLER);
+    }
+
     QUILLET_SERVICE FileError Close(FileHandle file) override {
         return CloseHandle(ToHandle(file)) ? kFileOk : Fail(LastError(), QUILLET_CALLER);
     }
 
-    QUILLET_SERVICE FileError Copy(const char* from, const char* to) override {
+    QUILLET_SERVICE FileError Rename(const char* from, const char* to, bool replace) override {
         WidePath source(from), target(to);
         if (!source.ok || !target.ok) return Fail(kFileErrorInvalidName, QUILLET_CALLER);
-        return CopyFileW(source.text, target.text, FALSE) ? kFileOk : Fail(WriteError(), QUILLET_CALLER);
+        DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+        return MoveFileExW(source.text, target.text, flags) ? kFileOk : Fail(ExistsError(), QUILLET_CALLER);
     }
 
     QUILLET_SERVICE FileError Delete(const char* path) override {
@@ -217,6 +250,23 @@ public:
         if (!wide.ok) return false;
         DWORD attributes = GetFileAttributesW(wide.text);
         return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    }
+
+    PathKind KindOf(const char* path) override {
+        WidePath wide(path);
+        DWORD attributes = wide.ok ? GetFileAttributesW(wide.text) : INVALID_FILE_ATTRIBUTES;
+        if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::kMissing;
+        if (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) return PathKind::kOther;
+        return attributes & FILE_ATTRIBUTE_DIRECTORY ? PathKind::kFolder : PathKind::kRegular;
+    }
+
+    QUILLET_SERVICE FileError MakeTempFile(char* out, uint32_t capacity) override {
+        wchar_t folder[kPathCapacity], path[kPathCapacity];
+        DWORD length = GetTempPathW(kPathCapacity, folder);
+        if (length == 0 || length >= kPathCapacity) return Fail(LastError(), QUILLET_CALLER);
+        if (!GetTempFileNameW(folder, L"qlt", 0, path)) return Fail(LastError(), QUILLET_CALLER);
+        uint32_t code = ToUtf8(path, out, capacity);
+        return code ? Fail(code, QUILLET_CALLER) : kFileOk;
     }
 
     QUILLET_SERVICE FileError FileSize(const char* path, uint64_t* size) override {

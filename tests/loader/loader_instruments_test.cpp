@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "tests/loader/loader_fixture.h"
-#include "tests/loader/module_builder.h"
+#include "tests/support/xm_writer.h"
 
 namespace quillet::test {
 namespace {
@@ -18,7 +18,7 @@ HeaderFields with_instruments(uint16_t count) {
 
 // A module with one empty pattern and the given instruments.
 std::vector<uint8_t> module_of(const std::vector<InstrumentFields>& instruments) {
-    ModuleBuilder m;
+    XmWriter m;
     m.header(with_instruments(static_cast<uint16_t>(instruments.size()))).pattern(1, {});
     for (const InstrumentFields& i : instruments) m.instrument(i);
     return m.bytes();
@@ -115,14 +115,14 @@ TEST_F(LoaderInstruments, ShortHeadersMoveTheSourceBack) {
     short_one.fadeout = 3;
     // Build by hand: the builder writes 243 bytes of the short instrument, so the sample
     // header must sit at start + 200, inside what it wrote.
-    ModuleBuilder m;
+    XmWriter m;
     m.header(with_instruments(3)).pattern(1, {});
     m.instrument(empty);
     size_t start = m.size();
     m.instrument(short_one);
     std::vector<uint8_t> bytes = m.bytes();
     bytes.resize(start + 200);  // the sample header of 40 bytes at start + 200
-    ModuleBuilder tail;
+    XmWriter tail;
     tail.u32(3).u32(0).u32(0).u8(64).u8(0).u8(0).u8(128).u8(0).u8(0).raw(std::vector<uint8_t>(22, 0));
     tail.raw({1, 1, 1});
     tail.instrument(empty);
@@ -293,7 +293,7 @@ TEST_F(LoaderInstruments, LongSamplesDecodeAsOneRunningSum) {
                     x = x * 1664525u + 1013904223u;
                     s.data.push_back(static_cast<uint8_t>(x >> 24));
                 }
-                ModuleBuilder m;
+                XmWriter m;
                 m.header(with_instruments(1)).pattern(1, {}).instrument(one_sample(s));
                 const size_t missing = cut ? s.length / 2 : 0;
                 ASSERT_TRUE(load(m.truncated(m.size() - missing)));
@@ -420,7 +420,7 @@ TEST_F(LoaderInstruments, SampleDataCutShortHoldsItsLastValue) {
     SampleFields s;
     s.length = 6;
     s.data = {3, 4, 5, 6, 7, 8};
-    ModuleBuilder m;
+    XmWriter m;
     m.header(with_instruments(1)).pattern(1, {}).instrument(one_sample(s));
     ASSERT_TRUE(load(m.truncated(m.size() - 3)));
     EXPECT_EQ(frames(*song().instruments[0].samples[0], 6),
@@ -434,7 +434,7 @@ TEST_F(LoaderInstruments, MissingSampleHeadersRepeatTheLastOne) {
     a.length = 5, a.loop_start = 1, a.loop_length = 2, a.type = 0x01, a.volume = 17;
     InstrumentFields i;
     i.samples = {a, a};
-    ModuleBuilder m;
+    XmWriter m;
     m.header(with_instruments(1)).pattern(1, {}).instrument(i);
     ASSERT_TRUE(load(m.truncated(m.size() - 40 - 10)));
     const Sample* second = song().instruments[0].samples[1];

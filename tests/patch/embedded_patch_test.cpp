@@ -136,39 +136,31 @@ TEST(FindEmbeddedPatch, ReadFailuresAreReported) {
     files.Close(file);
 }
 
-// Reads every record of `data` with a reader over memory and with a file reader whose buffer
-// is only `buffer_size` bytes, and checks both give the same.
+// Reads every record of `data` with a source over memory and with a file source whose buffer
+// holds just the longest record, and checks both give the same.
 struct Walk {
     std::vector<PatchRecord> records;
     std::vector<Bytes> data;
     uint32_t error = 0;
 };
 
-Walk WalkRecords(PatchReader reader) {
+Walk WalkRecords(RecordSource source) {
     Walk walk;
     for (;;) {
         PatchRecord record;
-        FileError error = ReadPatchRecord(reader, &record);
+        FileError error = NextRecord(source, &record);
         if (error) {
             walk.error = error.code;
             return walk;
         }
         walk.records.push_back(record);
-        Bytes bytes;
-        if (record.kind == PatchRecordKind::kData) {
-            bytes.resize(record.size);
-            error = ReadPatchBytes(reader, bytes.data(), record.size);
-            if (error) {
-                walk.error = error.code;
-                return walk;
-            }
-        }
-        walk.data.push_back(bytes);
+        walk.data.push_back(record.kind == PatchRecordKind::kData ? Bytes(record.data, record.data + record.size)
+                                                                  : Bytes());
         if (record.kind == PatchRecordKind::kEnd) return walk;
     }
 }
 
-Walk WalkFile(const Bytes& records, uint32_t buffer_size) {
+Walk WalkFile(const Bytes& records, uint32_t buffer_size = kLongestRecordBytes) {
     TempDir dir;
     std::string path = dir.Path("records.bin");
     test::WriteFile(path, records);
@@ -176,17 +168,17 @@ Walk WalkFile(const Bytes& records, uint32_t buffer_size) {
     FileHandle file = kNoFile;
     EXPECT_FALSE(files.Open(path.c_str(), &file));
     std::vector<uint8_t> buffer(buffer_size);
-    Walk walk = WalkRecords(FilePatchReader(files, file, buffer.data(), buffer_size));
+    Walk walk = WalkRecords(FileRecords(files, file, buffer.data(), buffer_size));
     files.Close(file);
     return walk;
 }
 
-TEST(ReadPatchRecord, DataRunsAndTheEndMarker) {
+TEST(NextRecord, DataRunsAndTheEndMarker) {
     Ips ips;
     ips.Data(0x48E00, {1, 2, 3}).Run(0x10, 0x1234, 0xAB).Run(0x20, 0, 0x77).Data(0xFFFFFF, {9}).End();
     ips.Data(0x30, {5});  // after the end marker: never read
     Bytes records = ips.Records();
-    for (uint32_t buffer_size : {16u, 17u, 64u, 65536u}) {
+    for (uint32_t buffer_size : {kLongestRecordBytes, kLongestRecordBytes + 1, 2 * kLongestRecordBytes}) {
         Walk walk = WalkFile(records, buffer_size);
         EXPECT_EQ(walk.error, 0u);
         ASSERT_EQ(walk.records.size(), 5u);
@@ -206,19 +198,42 @@ TEST(ReadPatchRecord, DataRunsAndTheEndMarker) {
     }
 }
 
-TEST(ReadPatchRecord, EveryCutFailsWithEndOfFileAtTheSameRecord) {
+TEST(NextRecord, EveryCutFailsWithEndOfFileAtTheSameRecord) {
     Ips ips;
     ips.Data(0x100, {1, 2, 3, 4}).Run(0x200, 3, 1).Data(0x300, {7}).End();
     Bytes records = ips.Records();
-    Walk whole = WalkRecords(MemoryPatchReader(records.data(), records.size()));
+    Walk whole = WalkRecords(MemoryRecords(records.data(), records.size()));
     for (size_t cut = 0; cut < records.size(); ++cut) {
         Bytes part(records.begin(), records.begin() + cut);
-        Walk in_memory = WalkRecords(MemoryPatchReader(part.data(), part.size()));
-        Walk in_file = WalkFile(part, 16);
+        Walk in_memory = WalkRecords(MemoryRecords(part.data(), part.size()));
+        Walk in_file = WalkFile(part);
         EXPECT_EQ(in_memory.error, kFileErrorEndOfFile) << cut;
         EXPECT_EQ(in_file.error, kFileErrorEndOfFile) << cut;
         EXPECT_EQ(in_memory.records.size(), in_file.records.size()) << cut;
         EXPECT_LT(in_memory.records.size(), whole.records.size());
+    }
+}
+
+// A file source refills its buffer many times over a patch of large and small records: every
+// record comes whole, the same as from memory.
+TEST(NextRecord, AFileSourceGivesWholeRecordsAcrossRefills) {
+    std::mt19937 random(23);
+    Ips ips;
+    for (int i = 0; i < 400; ++i) {
+        if (i % 5 == 0) ips.Run(random() % 0xFFFFFF, random() % 65536, static_cast<uint8_t>(random()));
+        Bytes data(1 + (i % 7 == 0 ? random() % 65535 : random() % 300));
+        for (auto& byte : data) byte = static_cast<uint8_t>(random());
+        ips.Data(random() % 0xFFFFFF, data);
+    }
+    Bytes records = ips.End().Records();
+    Walk in_memory = WalkRecords(MemoryRecords(records.data(), records.size()));
+    Walk in_file = WalkFile(records);
+    ASSERT_EQ(in_file.error, 0u);
+    ASSERT_EQ(in_file.records.size(), in_memory.records.size());
+    for (size_t i = 0; i < in_file.records.size(); ++i) {
+        EXPECT_EQ(in_file.records[i].offset, in_memory.records[i].offset) << i;
+        EXPECT_EQ(in_file.records[i].size, in_memory.records[i].size) << i;
+        EXPECT_EQ(in_file.data[i], in_memory.data[i]) << i;
     }
 }
 
@@ -247,7 +262,7 @@ TEST(SelfCopy, IsTheProgramsFileUnderItsNamePlusBackup) {
     EXPECT_TRUE(found);
     files.Close(file);
 
-    files.FailPath(FileOp::kCopy, "mypatch.exe_backup", 5);
+    files.FailPath(FileOp::kRename, "mypatch.exe_backup", 5);
     EXPECT_FALSE(MakeSelfCopy(files));
 }
 

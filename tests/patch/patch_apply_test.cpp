@@ -7,6 +7,7 @@
 #include <string>
 
 #include "patch/patch_apply.h"
+#include "platform/forwarding_file_services.h"
 #include "platform/test/faulty_file_services.h"
 #include "tests/patch/patch_test_support.h"
 
@@ -136,9 +137,9 @@ TEST(ApplyPatch, AnyFailingWritePutsTheFileBack) {
     TempDir dir;
     FaultyFileServices files(SystemFileServices());
     std::mt19937 random(5);
-    Bytes original = RandomBytes(random, 700000);
+    Bytes original = RandomBytes(random, 7000000);
     // Growth, overlaps and many separate writes.
-    Ips ips = RandomPatch(random, 900000, 200);
+    Ips ips = RandomPatch(random, 9000000, 200);
     Bytes expected = test::ReferenceApply(original, ips.bytes());
     Bytes result;
     ASSERT_EQ(ApplyToFile(files, dir.Path("t.bin"), original, ips, &result), 0u);
@@ -223,9 +224,9 @@ TEST(ApplyPatch, AFileSizeLimitFailsWithDiskFullAndLeavesTheFileAsItWas) {
 }
 #endif
 
-// The same through ApplyPatchFile: the records read from a patch file in chunks, with records
-// across chunk boundaries and batches ending where a chunk has to be refilled.
-TEST(ApplyPatchFile, MatchesTheRulesForPatchesLargerThanAChunk) {
+// The same through a patch file read into memory (the double maps nothing), its walk
+// reporting the records' length.
+TEST(ApplyPatchFile, MatchesTheRulesForPatchFilesReadIntoMemory) {
     TempDir dir;
     FaultyFileServices files(SystemFileServices());
     std::mt19937 random(13);
@@ -239,11 +240,12 @@ TEST(ApplyPatchFile, MatchesTheRulesForPatchesLargerThanAChunk) {
         FileHandle patch = kNoFile, target = kNoFile;
         ASSERT_FALSE(files.Open(patch_path.c_str(), &patch));
         ASSERT_FALSE(files.Open(target_path.c_str(), &target));
-        uint64_t length = 0;
-        uint32_t records = 0;
-        ASSERT_FALSE(MeasurePatchFile(files, patch, 1000 + 5, &length, &records));
-        EXPECT_EQ(length, ips.bytes().size() - 5);
-        ASSERT_FALSE(ApplyPatchFile(files, target, patch, 1000 + 5));
+        PatchSource source;
+        ASSERT_FALSE(OpenPatchSource(files, patch, 1000 + 5, &source));
+        EXPECT_EQ(source.walk.length, ips.bytes().size() - 5);
+        EXPECT_EQ(source.bytes.size, ips.bytes().size() - 5);
+        ASSERT_FALSE(ApplyPatchSource(files, target, source));
+        ClosePatchSource(files, &source);
         files.Close(patch);
         files.Close(target);
         ASSERT_TRUE(test::ReadFile(target_path) == test::ReferenceApply(original, ips.bytes())) << "round " << round;
@@ -266,15 +268,11 @@ TEST(ApplyPatchFile, ACutOrFailingPatchFileChangesNothing) {
     ASSERT_FALSE(files.Open(target_path.c_str(), &target));
     EXPECT_EQ(ApplyPatchFile(files, target, patch, 5).code, kFileErrorEndOfFile);
     EXPECT_EQ(files.Calls(FileOp::kWriteAt), 0u);
-    // A read failure of the second pass, after some records are written: all put back.
+    // A failing read of the patch: it is read before anything is written.
     test::WriteFile(patch_path, ips.bytes());
-    ASSERT_GT(ips.bytes().size(), 2u << 20) << "needs several chunks";
-    uint32_t before = files.Calls(FileOp::kReadSome);
-    ASSERT_FALSE(MeasurePatchFile(files, patch, 5, nullptr, nullptr));
-    uint32_t walk_reads = files.Calls(FileOp::kReadSome) - before;
-    files.FailCall(FileOp::kReadSome, 1117, walk_reads + 3);
+    files.FailCall(FileOp::kReadSome, 1117, 1);
     EXPECT_EQ(ApplyPatchFile(files, target, patch, 5).code, 1117u);
-    EXPECT_GT(files.Calls(FileOp::kWriteAt), 0u);
+    EXPECT_EQ(files.Calls(FileOp::kWriteAt), 0u);
     files.Close(patch);
     files.Close(target);
     EXPECT_TRUE(test::ReadFile(target_path) == original);
@@ -282,54 +280,27 @@ TEST(ApplyPatchFile, ACutOrFailingPatchFileChangesNothing) {
 
 // The system's services, with the patch file cut to `cut_to` bytes by another hand right
 // before the `cut_at`-th WriteAt (1 = the first).
-class CuttingFileServices final : public FileServices {
+class CuttingFileServices final : public ForwardingFileServices {
 public:
     CuttingFileServices(FileHandle patch, uint64_t cut_to, uint32_t cut_at)
-        : patch_(patch), cut_to_(cut_to), cut_at_(cut_at) {}
-    FileError Open(const char* path, FileHandle* file) override { return inner_.Open(path, file); }
-    FileError OpenRead(const char* path, FileHandle* file) override { return inner_.OpenRead(path, file); }
-    FileError Seek(FileHandle file, uint64_t position) override { return inner_.Seek(file, position); }
-    FileError Read(FileHandle file, void* data, uint32_t size) override { return inner_.Read(file, data, size); }
-    FileError ReadSome(FileHandle file, void* data, uint32_t size, uint32_t* done) override {
-        return inner_.ReadSome(file, data, size, done);
-    }
-    FileError Write(FileHandle file, const void* data, uint32_t size) override { return inner_.Write(file, data, size); }
-    FileError ReadAt(FileHandle file, uint64_t position, void* data, uint32_t size) override {
-        return inner_.ReadAt(file, position, data, size);
-    }
+        : ForwardingFileServices(SystemFileServices()), patch_(patch), cut_to_(cut_to), cut_at_(cut_at) {}
     FileError WriteAt(FileHandle file, uint64_t position, const void* data, uint32_t size) override {
         if (++writes_ == cut_at_) {
             EXPECT_FALSE(inner_.SetSize(patch_, cut_to_));
         }
         return inner_.WriteAt(file, position, data, size);
     }
-    FileError Size(FileHandle file, uint64_t* size) override { return inner_.Size(file, size); }
-    FileError SetSize(FileHandle file, uint64_t size) override { return inner_.SetSize(file, size); }
-    FileError Close(FileHandle file) override { return inner_.Close(file); }
-    FileError Copy(const char* from, const char* to) override { return inner_.Copy(from, to); }
-    FileError Delete(const char* path) override { return inner_.Delete(path); }
-    FileError GetCurrentDir(char* out, uint32_t capacity) override { return inner_.GetCurrentDir(out, capacity); }
-    FileError SetCurrentDir(const char* path) override { return inner_.SetCurrentDir(path); }
-    FileError ModulePath(char* out, uint32_t capacity) override { return inner_.ModulePath(out, capacity); }
-    bool IsFile(const char* path) override { return inner_.IsFile(path); }
-    FileError FileSize(const char* path, uint64_t* size) override { return inner_.FileSize(path, size); }
-    FileError MapView(FileHandle file, uint64_t position, uint64_t size, FileView* view) override {
-        return inner_.MapView(file, position, size, view);
-    }
-    bool ViewIntact(const FileView& view) override { return inner_.ViewIntact(view); }
-    void UnmapView(const FileView& view) override { inner_.UnmapView(view); }
 
 private:
-    FileServices& inner_ = SystemFileServices();
     FileHandle patch_;
     uint64_t cut_to_;
     uint32_t cut_at_;
     uint32_t writes_ = 0;
 };
 
-// Through the system's services the patch file and the target are mapped where the system
-// can: the same bytes as the rules, a cut patch changes nothing, and a patch file cut short
-// by someone else half-way through the writes puts the target back.
+// Through the system's services the patch file is mapped where the system can: the same
+// bytes as the rules, a cut patch changes nothing, and a mapped patch file cut short by
+// someone else half-way through the writes puts the target back.
 TEST(ApplyPatchFile, MappedFilesGiveTheSameResultAndThePatchCutMidwayIsRolledBack) {
     TempDir dir;
     FileServices& files = SystemFileServices();
@@ -368,29 +339,44 @@ TEST(ApplyPatchFile, MappedFilesGiveTheSameResultAndThePatchCutMidwayIsRolledBac
     test::WriteFile(patch_path, program);
     ASSERT_FALSE(files.Open(patch_path.c_str(), &patch));
     ASSERT_FALSE(files.Open(target_path.c_str(), &target));
+    FileView probe = kNoView;
+    ASSERT_FALSE(files.MapView(patch, 0, program.size(), &probe));
+    bool mapped = probe.data != nullptr;
+    files.UnmapView(probe);
     CuttingFileServices cutting(patch, 300000, 3);
-    EXPECT_EQ(ApplyPatchFile(cutting, target, patch, 1000 + 5).code, kFileErrorEndOfFile);
+    FileError error = ApplyPatchFile(cutting, target, patch, 1000 + 5);
     files.Close(patch);
     files.Close(target);
-    EXPECT_TRUE(test::ReadFile(target_path) == original);
+    if (mapped) {
+        EXPECT_EQ(error.code, kFileErrorEndOfFile);
+        EXPECT_TRUE(test::ReadFile(target_path) == original);
+    } else {
+        // Read whole before the first write: the cut comes too late to matter.
+        EXPECT_FALSE(error);
+        EXPECT_TRUE(test::ReadFile(target_path) == test::ReferenceApply(original, ips.bytes()));
+    }
 }
 
-TEST(LoadPatchRest, ReadsToTheEndOfTheFile) {
+// Mapped by the system's services, read by the double that maps nothing: the same bytes.
+TEST(LoadFileBytes, BringsTheRestOfTheFileIntoMemory) {
     TempDir dir;
-    FileServices& files = SystemFileServices();
+    FaultyFileServices unmapped(SystemFileServices());
     std::string path = dir.Path("p.bin");
     test::WriteFile(path, test::Text("0123456789"));
-    FileHandle file = kNoFile;
-    ASSERT_FALSE(files.Open(path.c_str(), &file));
-    uint8_t* data = nullptr;
-    uint32_t size = 0;
-    ASSERT_FALSE(LoadPatchRest(files, file, 4, &data, &size));
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(data), size), "456789");
-    std::free(data);
-    ASSERT_FALSE(LoadPatchRest(files, file, 10, &data, &size));
-    EXPECT_EQ(size, 0u);
-    std::free(data);
-    files.Close(file);
+    for (FileServices* files : {static_cast<FileServices*>(&unmapped), &SystemFileServices()}) {
+        FileHandle file = kNoFile;
+        ASSERT_FALSE(files->Open(path.c_str(), &file));
+        FileBytes bytes;
+        ASSERT_FALSE(LoadFileBytes(*files, file, 4, &bytes));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data), bytes.size), "456789");
+        EXPECT_TRUE(FileBytesIntact(*files, bytes));
+        ReleaseFileBytes(*files, &bytes);
+        ASSERT_FALSE(LoadFileBytes(*files, file, 10, &bytes));
+        EXPECT_EQ(bytes.size, 0u);
+        ReleaseFileBytes(*files, &bytes);
+        files->Close(file);
+    }
+    EXPECT_EQ(unmapped.BytesRead(), 6u);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // folders: a program folder, a start folder and the chosen file's folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <optional>
@@ -103,6 +105,8 @@ protected:
         return ChooseFileFlow(window, files, session);
     }
     FileError Patch() { return PatchFlow(window, files, session); }
+    // Files the session keeps open between the flows: the self-copy it holds.
+    int HeldFiles() const { return session.holding ? 1 : 0; }
 
     std::vector<std::string> Row(int row) {
         std::vector<std::string> cells;
@@ -157,7 +161,7 @@ TEST_F(PatchFlows, ChoosingListsTheRecordsWithoutTouchingTheFile) {
     EXPECT_EQ(test::ReadFile(chosen_path), original);
     EXPECT_EQ(test::ReadFile(self_copy_path), test::ReadFile(program_path)) << "the self-copy stays for the patch flow";
     EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::current_path(), dir.Path("start")));
-    EXPECT_EQ(files.OpenFiles(), 0);
+    EXPECT_EQ(files.OpenFiles(), HeldFiles());
 }
 
 TEST_F(PatchFlows, PatchWithBackupWritesTheRecordsAndRemovesTheSelfCopy) {
@@ -188,6 +192,59 @@ TEST_F(PatchFlows, PatchWithBackupWritesTheRecordsAndRemovesTheSelfCopy) {
     EXPECT_FALSE(Patch());
     EXPECT_EQ(window.messages, std::vector<std::string>{"Операция завершена!"});
     EXPECT_EQ(test::ReadFile(chosen_path), test::ReferenceApply(original, kTypical.bytes()));
+}
+
+#ifndef _WIN32
+// A backup or self-copy name that is a link (to the chosen file itself, to the program, or
+// to any other file) is taken over by the new copy; nothing is written through it.
+TEST_F(PatchFlows, CopiesReplaceLinksAtTheirNamesAndNeverWriteThroughThem) {
+    Program(kTypical);
+    Bytes program = test::ReadFile(program_path);
+    std::string other = dir.Path("other.bin");
+    test::WriteFile(other, Bytes(40, 0x77));
+    std::filesystem::create_symlink(program_path, self_copy_path);
+    std::filesystem::create_symlink(chosen_path, backup_path);
+    ASSERT_FALSE(Choose());
+    EXPECT_FALSE(std::filesystem::is_symlink(self_copy_path));
+    EXPECT_EQ(test::ReadFile(program_path), program);
+    window.backup_checked = true;
+    EXPECT_FALSE(Patch());
+    EXPECT_EQ(window.messages,
+              (std::vector<std::string>{"Создана резервная копия файла: data.bin_backup", "Операция завершена!"}));
+    EXPECT_EQ(test::ReadFile(chosen_path), test::ReferenceApply(original, kTypical.bytes()));
+    EXPECT_FALSE(std::filesystem::is_symlink(backup_path));
+    EXPECT_EQ(test::ReadFile(backup_path), original);
+
+    std::filesystem::remove(backup_path);
+    std::filesystem::create_hard_link(other, backup_path);
+    test::WriteFile(chosen_path, original);
+    ASSERT_FALSE(Choose());
+    EXPECT_FALSE(Patch());
+    EXPECT_EQ(test::ReadFile(backup_path), original);
+    EXPECT_EQ(test::ReadFile(other), Bytes(40, 0x77)) << "the other name of the file keeps its bytes";
+}
+#endif
+
+// A backup cut short by a full disk: the older backup stays as it was, no fragment is left,
+// the message says the backup was not made, and the patch goes on.
+TEST_F(PatchFlows, ABackupCutShortKeepsTheOlderOneAndLeavesNoFragment) {
+    Program(kTypical);
+    original = Bytes(300000, 0x3C);
+    test::WriteFile(chosen_path, original);
+    Bytes older(1000, 0x11);
+    test::WriteFile(backup_path, older);
+    ASSERT_FALSE(Choose());
+    window.backup_checked = true;
+    files.LimitWrites(100000);
+    EXPECT_FALSE(Patch());
+    EXPECT_EQ(window.messages, (std::vector<std::string>{"Резервная копия файла data.bin_backup не создана!",
+                                                         "Операция завершена!"}));
+    EXPECT_EQ(test::ReadFile(backup_path), older);
+    EXPECT_EQ(test::ReadFile(chosen_path), test::ReferenceApply(original, kTypical.bytes()));
+    std::vector<std::string> names;
+    for (auto& entry : std::filesystem::directory_iterator(dir.Path("game"))) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"data.bin", "data.bin_backup"}));
 }
 
 TEST_F(PatchFlows, ACancelledDialogClearsTheFlagAndKeepsTheRest) {
@@ -226,7 +283,7 @@ TEST_F(PatchFlows, NoMarkerIsTheInvalidPatchOutcome) {
         EXPECT_EQ(window.table.RowCount(), 1) << c.name;
         EXPECT_FALSE(window.patch_button) << c.name;
         EXPECT_EQ(window.status, "before") << c.name;
-        EXPECT_EQ(files.OpenFiles(), 0) << c.name << ": the self-copy is closed";
+        EXPECT_EQ(files.OpenFiles(), HeldFiles()) << c.name << ": the self-copy is closed";
     }
 }
 
@@ -248,16 +305,18 @@ TEST_F(PatchFlows, InvalidPatchInThePatchFlowComesAfterTheBackup) {
 
 TEST_F(PatchFlows, FailedCopiesAreReportedAndTheFlowsGoOn) {
     Program(kTypical);
-    // The self-copy cannot be made: an older one from an earlier run is read unchanged.
+    // The self-copy cannot be made anywhere: an older one from an earlier run is read unchanged.
     test::WriteFile(self_copy_path, test::PatchProgram(Ips().Data(1, {5}).End()));
-    files.FailPath(FileOp::kCopy, "mypatch.exe_backup", kFileErrorAccessDenied);
+    files.FailPath(FileOp::kDelete, "mypatch.exe_backup", kFileErrorAccessDenied);
+    files.FailPath(FileOp::kRename, "", kFileErrorAccessDenied);
     ASSERT_FALSE(Choose());
     EXPECT_EQ(window.messages, std::vector<std::string>{kOwnFailed});
     EXPECT_EQ(window.table.RowCount(), 1);
     EXPECT_EQ(Row(0)[1], "1");
+    files.ClearFaults();
 
     // The backup cannot be made: its message, then the patch goes on without one.
-    files.FailPath(FileOp::kCopy, "data.bin_backup", kFileErrorAccessDenied);
+    files.FailPath(FileOp::kRename, "data.bin_backup", kFileErrorAccessDenied);
     window.backup_checked = true;
     window.messages.clear();
     EXPECT_FALSE(Patch());
@@ -267,6 +326,42 @@ TEST_F(PatchFlows, FailedCopiesAreReportedAndTheFlowsGoOn) {
     expected[1] = 5;
     EXPECT_EQ(test::ReadFile(chosen_path), expected);
     EXPECT_FALSE(test::Exists(backup_path));
+}
+
+// Points the system's temporary folder at `path` ("" puts the usual one back).
+void SetTemporaryFolder(const std::string& path) {
+#ifdef _WIN32
+    _putenv_s("TMP", path.c_str());
+#else
+    if (path.empty()) unsetenv("TMPDIR");
+    else setenv("TMPDIR", path.c_str(), 1);
+#endif
+}
+
+// A start folder that cannot be written: the self-copy is made in the temporary folder under
+// a name of its own, read by both flows and gone after the patch; the texts are the usual ones.
+TEST_F(PatchFlows, ASelfCopyThatCannotBeMadeInTheStartFolderGoesToTheTemporaryFolder) {
+    Program(kTypical);
+    SetTemporaryFolder(dir.Path("game"));
+    files.FailPath(FileOp::kRename, "mypatch.exe_backup", kFileErrorAccessDenied);
+    ASSERT_FALSE(Choose());
+    EXPECT_TRUE(window.messages.empty());
+    EXPECT_EQ(window.status, kStatusChosen);
+    ASSERT_NE(session.self_copy, nullptr);
+    std::string temp = session.self_copy;
+    EXPECT_EQ(test::ReadFile(temp), test::ReadFile(program_path));
+    EXPECT_FALSE(test::Exists(self_copy_path));
+    EXPECT_FALSE(Patch());
+    EXPECT_EQ(window.messages, std::vector<std::string>{"Операция завершена!"});
+    EXPECT_NE(test::ReadFile(chosen_path), original);
+    EXPECT_FALSE(test::Exists(temp));
+    // A choice and a close: the close deletes the temporary self-copy.
+    ASSERT_FALSE(Choose());
+    ASSERT_NE(session.self_copy, nullptr);
+    temp = session.self_copy;
+    EXPECT_TRUE(DeleteSelfCopy(files, session));
+    EXPECT_FALSE(test::Exists(temp));
+    SetTemporaryFolder("");
 }
 
 TEST_F(PatchFlows, ASelfCopyThatCannotBeDeletedIsReportedAndTheFlowEnds) {
@@ -319,6 +414,55 @@ TEST_F(PatchFlows, ALongStartDirectoryWorksLikeAnyOther) {
 #endif
 }
 
+// The chosen path is used whole, however long: the patch flow writes (and backs up) the file
+// the dialog chose, as the choose-file flow opened it.
+TEST_F(PatchFlows, ALongChosenPathIsPatchedWhole) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the system limits the length of paths";
+#else
+    std::string folder = dir.Path("game");
+    for (int level = 0; level < 8; ++level) folder += "/" + std::string(200, static_cast<char>('a' + level));
+    std::filesystem::create_directories(folder);
+    chosen_path = folder + "/data.bin";
+    backup_path = chosen_path + "_backup";
+    ASSERT_GT(chosen_path.size(), kPathCapacity + 200);
+    test::WriteFile(chosen_path, original);
+    Program(kTypical);
+    window.backup_checked = true;
+    ASSERT_FALSE(Choose());
+    EXPECT_FALSE(Patch());
+    EXPECT_TRUE(window.reports.empty());
+    EXPECT_EQ(test::ReadFile(chosen_path), test::ReferenceApply(original, kTypical.bytes()));
+    EXPECT_EQ(test::ReadFile(backup_path), original);
+#endif
+}
+
+// The patch program reads its self-copy once in each flow and walks its records once before
+// the first write: for a patch of many records after a large image, the bytes the patch flow
+// reads of the self-copy are exactly the self-copy's size, and of the chosen file no more than
+// the records cover.
+TEST_F(PatchFlows, ThePatchIsReadOnceAndWalkedOnceBeforeItIsWritten) {
+    Ips ips;
+    for (uint32_t i = 0; i < 3000; ++i) {
+        ips.Data(i * 97, Bytes(1 + i % 60, static_cast<uint8_t>(i)));
+    }
+    ips.Run(400000, 30000, 7).End();
+    Bytes program = test::PatchProgram(ips, 300000);
+    test::WriteFile(program_path, program);
+    test::WriteFile(chosen_path, Bytes(500000, 3));
+    ASSERT_FALSE(Choose());
+    EXPECT_EQ(files.BytesReadFrom("mypatch.exe_backup"), program.size());
+    uint64_t target_read = files.BytesReadFrom("data.bin");
+    uint32_t self_copy_reads = files.Calls(FileOp::kReadSome);
+    EXPECT_FALSE(Patch());
+    EXPECT_EQ(files.BytesReadFrom("mypatch.exe_backup"), 2 * program.size()) << "once per flow";
+    EXPECT_LE(files.Calls(FileOp::kReadSome) - self_copy_reads, 2u) << "a whole read, at most one more call";
+    EXPECT_EQ(files.Calls(FileOp::kRead), 0u);
+    EXPECT_LE(files.BytesReadFrom("data.bin") - target_read, 3000u * 97 + 30000) << "only the stretches written";
+    EXPECT_EQ(test::ReadFile(chosen_path), test::ReferenceApply(Bytes(500000, 3), ips.bytes()));
+    EXPECT_EQ(window.table.RowCount(), 3001);
+}
+
 // I/O failures end the flow through the report with the failure's code.
 TEST_F(PatchFlows, IoFailuresAreReported) {
     Program(kTypical);
@@ -330,7 +474,7 @@ TEST_F(PatchFlows, IoFailuresAreReported) {
     EXPECT_NE(window.reports[0].where, nullptr);
     EXPECT_EQ(window.table.RowCount(), 1);
     EXPECT_EQ(window.status, kStatusWaiting);
-    EXPECT_EQ(files.OpenFiles(), 0);
+    EXPECT_EQ(files.OpenFiles(), HeldFiles());
     files.ClearFaults();
 
     // The chosen file has gone by the time of the patch flow.
@@ -353,7 +497,7 @@ TEST_F(PatchFlows, IoFailuresAreReported) {
     window.reports.clear();
     EXPECT_EQ(Patch().code, kFileErrorSharingViolation);
     EXPECT_EQ(test::ReadFile(chosen_path), original);
-    EXPECT_EQ(files.OpenFiles(), 0);
+    EXPECT_EQ(files.OpenFiles(), HeldFiles());
 }
 
 TEST_F(PatchFlows, ACutPatchFailsWithEndOfFileBeforeTheFileChanges) {
@@ -372,15 +516,16 @@ TEST_F(PatchFlows, ACutPatchFailsWithEndOfFileBeforeTheFileChanges) {
     session.file_chosen = 1;
     window.kept_name = chosen_path;
     window.reports.clear();
+    uint32_t writes = files.Calls(FileOp::kWriteAt) + files.Calls(FileOp::kWrite);  // the self-copy's
     EXPECT_EQ(Patch().code, kFileErrorEndOfFile);
     EXPECT_EQ(test::ReadFile(chosen_path), original);
-    EXPECT_EQ(files.Calls(FileOp::kWriteAt) + files.Calls(FileOp::kWrite), 0u);
+    EXPECT_EQ(files.Calls(FileOp::kWriteAt) + files.Calls(FileOp::kWrite), writes);
     EXPECT_TRUE(test::Exists(self_copy_path)) << "left on disk";
 }
 
 TEST_F(PatchFlows, AFailingWritePutsTheFileBackBeforeTheReport) {
     Ips ips;
-    ips.Data(0x08, Bytes(8, 1)).Data(0x10000, Bytes(16, 2)).Run(0x30000, 100, 3).Data(0x20, {4}).End();
+    ips.Data(0x08, Bytes(8, 1)).Data(0x40000, Bytes(16, 2)).Run(0x80000, 100, 3).Data(0x20, {4}).End();
     Program(ips);
     window.backup_checked = true;
     ASSERT_FALSE(Choose());

@@ -15,14 +15,13 @@ HBRUSH FaceColours(HDC dc, COLORREF text) {
 
 }  // namespace
 
-bool Panel::Create(HWND parent, int left, int top, int width, int height) {
-    return CreateOwn(L"QuilletPanel", WS_EX_CONTROLPARENT, kChild | WS_CLIPSIBLINGS | WS_DLGFRAME, parent,
-                     left, top, width, height, GetSysColorBrush(COLOR_BTNFACE));
+bool Panel::CreateChild(HWND parent, const Place& place, const wchar_t*) {
+    return CreateOwn(L"QuilletPanel", WS_EX_CONTROLPARENT, kChild | WS_CLIPSIBLINGS | WS_DLGFRAME, parent, place,
+                     GetSysColorBrush(COLOR_BTNFACE));
 }
 
-bool Label::Create(HWND parent, int left, int top, int width, int height, const wchar_t* text) {
-    return CreateSystem(L"STATIC", 0, kChild | SS_LEFTNOWORDWRAP | SS_NOPREFIX, parent, left, top, width,
-                        height, text);
+bool Label::CreateChild(HWND parent, const Place& place, const wchar_t* text) {
+    return CreateSystem(L"STATIC", 0, kChild | SS_LEFTNOWORDWRAP | SS_NOPREFIX, parent, place, text);
 }
 
 void Label::SetTextColour(COLORREF colour) {
@@ -33,10 +32,10 @@ void Label::SetTextColour(COLORREF colour) {
 
 HBRUSH Label::OnColour(HDC dc) { return FaceColours(dc, own_colour_ ? colour_ : GetSysColor(COLOR_WINDOWTEXT)); }
 
-bool Memo::Create(HWND parent, int left, int top, int width, int height, const wchar_t* text) {
+bool Memo::CreateChild(HWND parent, const Place& place, const wchar_t* text) {
     if (!CreateSystem(L"EDIT", WS_EX_CLIENTEDGE,
                       kChild | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY, parent,
-                      left, top, width, height, text))
+                      place, text))
         return false;
     SendMessageW(handle(), EM_SETLIMITTEXT, 0, 0);  // no limit of its own on the text's length
     return true;
@@ -50,6 +49,24 @@ void Memo::Append(const wchar_t* text) {
     SendMessageW(handle(), EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
 }
 
+void Memo::AppendQuietly(wchar_t* text, uint32_t count) {
+    DWORD start = 0, end = 0;
+    SendMessageW(handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    LRESULT first = SendMessageW(handle(), EM_GETFIRSTVISIBLELINE, 0, 0);
+    SendMessageW(handle(), WM_SETREDRAW, FALSE, 0);
+    int length = GetWindowTextLengthW(handle());
+    SendMessageW(handle(), EM_SETSEL, length, length);
+    // The control takes a zero-terminated text: the piece is cut out in place.
+    wchar_t after = text[count];
+    text[count] = 0;
+    SendMessageW(handle(), EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
+    text[count] = after;
+    SendMessageW(handle(), EM_SETSEL, start, end);
+    SendMessageW(handle(), EM_LINESCROLL, 0, first - SendMessageW(handle(), EM_GETFIRSTVISIBLELINE, 0, 0));
+    SendMessageW(handle(), WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(handle(), nullptr, TRUE);
+}
+
 void Memo::SetBackground(int system_colour) {
     background_ = system_colour;
     InvalidateRect(handle(), nullptr, TRUE);
@@ -61,9 +78,8 @@ HBRUSH Memo::OnColour(HDC dc) {
     return GetSysColorBrush(background_);
 }
 
-bool Button::Create(HWND parent, int left, int top, int width, int height, const wchar_t* caption) {
-    return CreateSystem(L"BUTTON", 0, kChild | WS_TABSTOP | BS_PUSHBUTTON, parent, left, top, width, height,
-                        caption);
+bool Button::CreateChild(HWND parent, const Place& place, const wchar_t* text) {
+    return CreateSystem(L"BUTTON", 0, kChild | WS_TABSTOP | BS_PUSHBUTTON, parent, place, text);
 }
 
 void Button::OnCommand(WORD code) {
@@ -72,9 +88,8 @@ void Button::OnCommand(WORD code) {
 
 HBRUSH Button::OnColour(HDC dc) { return FaceColours(dc, GetSysColor(COLOR_WINDOWTEXT)); }
 
-bool CheckBox::Create(HWND parent, int left, int top, int width, int height, const wchar_t* caption) {
-    return CreateSystem(L"BUTTON", 0, kChild | WS_TABSTOP | BS_AUTOCHECKBOX, parent, left, top, width, height,
-                        caption);
+bool CheckBox::CreateChild(HWND parent, const Place& place, const wchar_t* text) {
+    return CreateSystem(L"BUTTON", 0, kChild | WS_TABSTOP | BS_AUTOCHECKBOX, parent, place, text);
 }
 
 bool CheckBox::Checked() const { return SendMessageW(handle(), BM_GETCHECK, 0, 0) == BST_CHECKED; }
@@ -93,8 +108,8 @@ bool PatternBrush::Load(const wchar_t* name) {
     return brush_ != nullptr;
 }
 
-bool ImageShow::Create(HWND parent, int left, int top, int width, int height) {
-    return CreateOwn(L"QuilletImageShow", 0, kChild | WS_BORDER, parent, left, top, width, height, nullptr);
+bool ImageShow::CreateChild(HWND parent, const Place& place, const wchar_t*) {
+    return CreateOwn(L"QuilletImageShow", 0, kChild | WS_BORDER, parent, place, nullptr);
 }
 
 void ImageShow::SetBackgroundBrush(HBRUSH brush) {

@@ -2,6 +2,8 @@
 // image-show control. Each is a thin object over one system window.
 #pragma once
 
+#include <cstdint>
+
 #include "ui/window/window.h"
 
 namespace quillet::window {
@@ -9,13 +11,13 @@ namespace quillet::window {
 // A container with a raised dialog frame; passes its children's clicks and colours on.
 class Panel : public Window {
 public:
-    bool Create(HWND parent, int left, int top, int width, int height);
+    bool CreateChild(HWND parent, const Place& place, const wchar_t* text) override;  // no text
 };
 
 // One line of static text in a text colour of its own.
 class Label : public Window {
 public:
-    bool Create(HWND parent, int left, int top, int width, int height, const wchar_t* text);
+    bool CreateChild(HWND parent, const Place& place, const wchar_t* text) override;
     // The text colour; until set, the system window-text colour.
     void SetTextColour(COLORREF colour);
     HBRUSH OnColour(HDC dc) override;
@@ -28,10 +30,13 @@ private:
 // A read-only multi-line edit box with a vertical scroll bar whose lines wrap.
 class Memo : public Window {
 public:
-    bool Create(HWND parent, int left, int top, int width, int height, const wchar_t* text);
+    bool CreateChild(HWND parent, const Place& place, const wchar_t* text) override;
     void Clear();
     // Adds `text` at the end.
     void Append(const wchar_t* text);
+    // Adds `count` units of `text` at the end, leaving the selection and the scroll position
+    // as the user has them. The unit after them is zeroed for the call and put back.
+    void AppendQuietly(wchar_t* text, uint32_t count);
     // The background: a system colour (COLOR_BTNFACE...).
     void SetBackground(int system_colour);
     HBRUSH OnColour(HDC dc) override;
@@ -43,7 +48,7 @@ private:
 // A push button that calls its click handler.
 class Button : public Window {
 public:
-    bool Create(HWND parent, int left, int top, int width, int height, const wchar_t* caption);
+    bool CreateChild(HWND parent, const Place& place, const wchar_t* text) override;
     Callback on_click;
     void OnCommand(WORD code) override;
     HBRUSH OnColour(HDC dc) override;
@@ -52,7 +57,7 @@ public:
 // A check box that the user ticks and the program reads.
 class CheckBox : public Window {
 public:
-    bool Create(HWND parent, int left, int top, int width, int height, const wchar_t* caption);
+    bool CreateChild(HWND parent, const Place& place, const wchar_t* text) override;
     bool Checked() const;
     HBRUSH OnColour(HDC dc) override;
 };
@@ -77,7 +82,7 @@ private:
 // A control with a thin border that shows no image of its own, only its background brush.
 class ImageShow : public Window {
 public:
-    bool Create(HWND parent, int left, int top, int width, int height);
+    bool CreateChild(HWND parent, const Place& place, const wchar_t* text) override;  // no text
     // The brush stays with its owner, who keeps it alive as long as this control.
     void SetBackgroundBrush(HBRUSH brush);
     bool OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) override;

@@ -16,6 +16,8 @@ public:
     // the kept name. Choosing a file makes its folder the current directory.
     bool Execute();
     const wchar_t* FileName() const { return file_name_.c_str(); }
+    // Keeps `path` as if the user had confirmed it in the dialog.
+    void SetFileName(const wchar_t* path) { file_name_ = WideText::Copy(path); }
 
 private:
     HWND owner_ = nullptr;

@@ -1,5 +1,7 @@
 #include "ui/window/form.h"
 
+#include <shellapi.h>
+
 namespace quillet::window {
 
 namespace {
@@ -20,6 +22,9 @@ SetLayeredWindowAttributesFunction LayeredAttributes() {
     }
     return function;
 }
+
+// Posted by OfferFile: the kept file goes to on_file.
+constexpr UINT kOfferedFile = WM_APP;
 
 bool IsSizingHit(LRESULT hit) { return hit >= HTLEFT && hit <= HTBOTTOMRIGHT; }
 
@@ -44,11 +49,12 @@ void Timer::SetEnabled(bool enabled) {
     else KillTimer(form_->handle(), reinterpret_cast<UINT_PTR>(this));
 }
 
-bool Form::Create(const wchar_t* caption, int left, int top, int client_width, int client_height, HICON icon) {
-    RECT frame = {0, 0, client_width, client_height};
+bool Form::Create(const wchar_t* caption, const Place& place, HICON icon) {
+    RECT frame = {0, 0, place.width, place.height};
     AdjustWindowRectEx(&frame, kFormStyle, FALSE, 0);
-    if (!CreateOwn(L"QuilletForm", 0, kFormStyle, nullptr, left, top, frame.right - frame.left,
-                   frame.bottom - frame.top, GetSysColorBrush(COLOR_BTNFACE)))
+    if (!CreateOwn(L"QuilletForm", 0, kFormStyle, nullptr,
+                   {place.left, place.top, frame.right - frame.left, frame.bottom - frame.top},
+                   GetSysColorBrush(COLOR_BTNFACE)))
         return false;
     SetText(caption);
     if (icon) {
@@ -94,7 +100,32 @@ void Form::FixSize() {
 }
 
 void Form::GreySizeCommand() {
-    if (HMENU menu = GetSystemMenu(handle(), FALSE)) EnableMenuItem(menu, SC_SIZE, MF_BYCOMMAND | MF_GRAYED);
+    if (HMENU menu = GetSystemMenu(handle(), FALSE)) {
+        EnableMenuItem(menu, SC_SIZE, MF_BYCOMMAND | MF_GRAYED);
+        EnableMenuItem(menu, SC_MAXIMIZE, MF_BYCOMMAND | MF_GRAYED);
+    }
+}
+
+void Form::SetFocus(Window& control) {
+    focus_ = control.handle();
+    if (IsWindowVisible(handle())) ::SetFocus(focus_);
+}
+
+bool Form::Navigate(const MSG& message) {
+    if (message.message != WM_KEYDOWN || (message.hwnd != handle() && !IsChild(handle(), message.hwnd))) return false;
+    HWND focus = GetFocus();
+    if (focus && !IsChild(handle(), focus)) focus = nullptr;
+    if (message.wParam == VK_TAB) {
+        // The system's walk over the tab stops, into containers marked as control parents.
+        if (HWND next = GetNextDlgTabItem(handle(), focus, GetKeyState(VK_SHIFT) < 0)) ::SetFocus(next);
+        return true;
+    }
+    if (message.wParam == VK_RETURN && focus &&
+        (SendMessageW(focus, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))) {
+        SendMessageW(focus, BM_CLICK, 0, 0);
+        return true;
+    }
+    return false;
 }
 
 void Form::SetOpacity(uint8_t opacity) {
@@ -110,6 +141,13 @@ void Form::SetOpacity(uint8_t opacity) {
         SetWindowLongPtrW(handle(), GWL_EXSTYLE, ex_style & ~static_cast<LONG_PTR>(WS_EX_LAYERED));
         RedrawWindow(handle(), nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);
     }
+}
+
+void Form::AcceptDroppedFiles() { DragAcceptFiles(handle(), TRUE); }
+
+void Form::OfferFile(const wchar_t* path) {
+    offered_ = WideText::Copy(path);
+    PostMessageW(handle(), kOfferedFile, 0, 0);
 }
 
 void Form::PostClose() { PostMessageW(handle(), WM_CLOSE, 0, 0); }
@@ -144,6 +182,36 @@ bool Form::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result
         *result = DefWindowProcW(handle(), message, wparam, lparam);
         if (IsSizingHit(*result)) *result = HTBORDER;
         return true;
+    case WM_DROPFILES: {
+        *result = 0;
+        auto drop = reinterpret_cast<HDROP>(wparam);
+        UINT length = DragQueryFileW(drop, 0, nullptr, 0);
+        auto* path = static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), 0, (length + 1) * sizeof(wchar_t)));
+        if (path && DragQueryFileW(drop, 0, path, length + 1) == length) offered_ = WideText::Copy(path);
+        if (path) HeapFree(GetProcessHeap(), 0, path);
+        DragFinish(drop);
+        if (!offered_.length()) return true;
+    }
+        [[fallthrough]];
+    case kOfferedFile:
+        if (on_file.run && offered_.length()) {
+            WideText path = static_cast<WideText&&>(offered_);
+            on_file.run(on_file.context, path.c_str());
+        }
+        *result = 0;
+        return true;
+    case WM_ACTIVATE:
+        // A window that is no dialog forgets its focused control when another window (a
+        // message box, the dialog) takes over; keep it and give it back.
+        if (LOWORD(wparam) == WA_INACTIVE) {
+            HWND focus = GetFocus();
+            if (focus && IsChild(handle(), focus)) focus_ = focus;
+            return false;
+        }
+        if (!focus_ || !IsWindow(focus_)) return false;
+        ::SetFocus(focus_);
+        *result = 0;
+        return true;
     case WM_INITMENU:
         if (fixed_size_) GreySizeCommand();
         return false;
@@ -160,7 +228,7 @@ int RunMessageLoop(Form& form) {
     UpdateWindow(form.handle());
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        if (IsWindow(form.handle()) && IsDialogMessageW(form.handle(), &message)) continue;
+        if (IsWindow(form.handle()) && (form.Navigate(message) || IsDialogMessageW(form.handle(), &message))) continue;
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "ui/window/text.h"
 #include "ui/window/window.h"
 
 namespace quillet::window {
@@ -33,6 +34,12 @@ private:
     bool enabled_ = false;
 };
 
+// Takes a file handed to a form: the path and the object it works on.
+struct FileCallback {
+    void (*run)(void* context, const wchar_t* path) = nullptr;
+    void* context = nullptr;
+};
+
 // Answers a close request: returns false to refuse it.
 struct CloseQuery {
     bool (*run)(void* context) = nullptr;
@@ -41,17 +48,19 @@ struct CloseQuery {
 
 class Form : public Window {
 public:
-    // Creates the hidden main window with `caption` at (`left`, `top`) with a client area of
-    // `client_width` x `client_height`; closing it ends the message loop.
-    bool Create(const wchar_t* caption, int left, int top, int client_width, int client_height, HICON icon);
+    // Creates the hidden main window with `caption` at the left and top of `place` with a
+    // client area of its width and height; closing it ends the message loop.
+    bool Create(const wchar_t* caption, const Place& place, HICON icon);
     // The caption into `out` (capacity in units).
     void Caption(wchar_t* out, int capacity) const;
 
     // Moves the window to the middle of the monitor under the mouse pointer (the whole screen
     // when the monitors cannot be enumerated).
     void CentreOnPointerMonitor();
-    // Keeps the window at its current size: no sizing borders, no Size command.
+    // Keeps the window at its current size: no sizing borders, no Size or Maximize command.
     void FixSize();
+    // Gives `control` the keyboard focus when the window is shown (and now, if it is).
+    void SetFocus(Window& control);
 
     // The kept opacity, 0 transparent to 255 opaque.
     uint8_t Opacity() const { return opacity_; }
@@ -63,10 +72,20 @@ public:
     // Lets `timer` receive its ticks (up to kMaxTimers per form).
     void Attach(Timer* timer);
 
+    // Files dragged onto the window go to on_file (the first of several).
+    void AcceptDroppedFiles();
+    // Hands `path` to on_file once the message loop runs, as if it had been dropped.
+    void OfferFile(const wchar_t* path);
+
     CloseQuery close_query;
+    FileCallback on_file;
     static constexpr int kMaxTimers = 4;
 
     bool OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) override;
+    // The keyboard of a window that is no dialog: Tab and Shift+Tab move the focus through
+    // every control that takes it, in window order and out of a multi-line edit too; Enter
+    // presses the focused push button. True when `message` was such a key and is handled.
+    bool Navigate(const MSG& message);
 
 private:
     void GreySizeCommand();
@@ -75,6 +94,8 @@ private:
     uint8_t opacity_ = 255;
     bool fixed_size_ = false;
     SIZE fixed_ = {};
+    HWND focus_ = nullptr;
+    WideText offered_;  // the file OfferFile keeps until the loop hands it on  // the control to give the focus back to when the window is active again
 };
 
 // Shows `form` and dispatches messages until it has closed; returns the quit code.

@@ -21,7 +21,7 @@ public:
     explicit StringGrid(const StringGridSettings& settings);
 
     // Creates the grid's window on `parent`: both scroll bars, no border, flat look.
-    bool Create(HWND parent, int left, int top, int width, int height);
+    bool CreateChild(HWND parent, const Place& place, const wchar_t* text) override;  // no text
 
     GridCells& cells() { return cells_; }
     const StringGridSettings& settings() const { return settings_; }

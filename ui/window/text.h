@@ -35,6 +35,8 @@ public:
     bool AppendBytes(const char* text, UINT code_page);
 
     const wchar_t* c_str() const { return data_ ? data_ : L""; }
+    // The units themselves, to change in place; null when nothing is held.
+    wchar_t* data() { return data_; }
     uint32_t length() const { return length_; }
 
 private:

@@ -10,6 +10,20 @@ const wchar_t kOwnerProperty[] = L"QuilletWindow";
 
 HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
 
+// Set by Window::HoldAll; never cleared.
+bool held = false;
+
+// The messages a held window lets go by unanswered: whatever would start something.
+bool IsHeldMessage(UINT message) {
+    return message == WM_COMMAND || message == WM_TIMER || message == WM_CLOSE || message == WM_DROPFILES ||
+           message == WM_SYSCOMMAND;
+}
+
+BOOL CALLBACK DisableWindow(HWND window, LPARAM) {
+    EnableWindow(window, FALSE);
+    return TRUE;
+}
+
 bool RegisterOwnClass(const wchar_t* class_name, WNDPROC procedure, HBRUSH background) {
     WNDCLASSEXW existing = {};
     existing.cbSize = sizeof existing;
@@ -39,6 +53,11 @@ Window* Window::FromHandle(HWND handle) {
     return reinterpret_cast<Window*>(GetWindowLongPtrW(handle, GWLP_USERDATA));
 }
 
+void Window::HoldAll() {
+    held = true;
+    EnumThreadWindows(GetCurrentThreadId(), DisableWindow, 0);
+}
+
 void Window::SetPosition(int left, int top, int width, int height) {
     SetWindowPos(handle_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -59,19 +78,21 @@ void Window::OnCommand(WORD) {}
 
 HBRUSH Window::OnColour(HDC) { return nullptr; }
 
-bool Window::CreateOwn(const wchar_t* class_name, DWORD ex_style, DWORD style, HWND parent, int left,
-                       int top, int width, int height, HBRUSH background) {
+bool Window::CreateChild(HWND, const Place&, const wchar_t*) { return false; }
+
+bool Window::CreateOwn(const wchar_t* class_name, DWORD ex_style, DWORD style, HWND parent, const Place& place,
+                       HBRUSH background) {
     if (!RegisterOwnClass(class_name, Procedure, background)) return false;
     // The procedure attaches the object at WM_NCCREATE, before any other message arrives.
-    HWND handle = CreateWindowExW(ex_style, class_name, L"", style, left, top, width, height, parent,
-                                  nullptr, Instance(), this);
+    HWND handle = CreateWindowExW(ex_style, class_name, L"", style, place.left, place.top, place.width,
+                                  place.height, parent, nullptr, Instance(), this);
     return handle != nullptr && handle == handle_;
 }
 
-bool Window::CreateSystem(const wchar_t* class_name, DWORD ex_style, DWORD style, HWND parent, int left,
-                          int top, int width, int height, const wchar_t* text) {
-    handle_ = CreateWindowExW(ex_style, class_name, text, style, left, top, width, height, parent,
-                              nullptr, Instance(), nullptr);
+bool Window::CreateSystem(const wchar_t* class_name, DWORD ex_style, DWORD style, HWND parent, const Place& place,
+                          const wchar_t* text) {
+    handle_ = CreateWindowExW(ex_style, class_name, text, style, place.left, place.top, place.width, place.height,
+                              parent, nullptr, Instance(), nullptr);
     if (!handle_) return false;
     SetWindowLongPtrW(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     SetPropW(handle_, kOwnerProperty, reinterpret_cast<HANDLE>(1));
@@ -87,6 +108,7 @@ LRESULT CALLBACK Window::Procedure(HWND handle, UINT message, WPARAM wparam, LPA
     }
     Window* self = FromHandle(handle);
     if (!self) return DefWindowProcW(handle, message, wparam, lparam);
+    if (held && IsHeldMessage(message)) return 0;
 
     // Controls hear of their own clicks and colours: the container hands them on.
     switch (message) {

@@ -17,6 +17,12 @@ struct Callback {
     }
 };
 
+// Where a window stands: pixels, relative to its parent's client area (for a top-level window,
+// the screen and the size of its client area).
+struct Place {
+    int left, top, width, height;
+};
+
 class Window {
 public:
     Window() = default;
@@ -30,12 +36,21 @@ public:
     // The object a window of ours belongs to, or null for a window not made by this layer.
     static Window* FromHandle(HWND handle);
 
+    // For a last word before the program ends: from now on the windows of this layer take no
+    // commands, timer ticks, close requests or dropped files, and every top-level window of
+    // the calling thread is disabled, so nothing the user does reaches the program.
+    static void HoldAll();
+
     void SetPosition(int left, int top, int width, int height);
     void SetVisible(bool visible);
     void SetEnabled(bool enabled);
     bool Enabled() const;
     void SetFont(HFONT font);
     void SetText(const wchar_t* text);
+
+    // Creates the control at `place` on `parent` with `text` (where the kind shows one); false
+    // when the system made no window. Each kind of child control says how.
+    virtual bool CreateChild(HWND parent, const Place& place, const wchar_t* text);
 
     // A message to a window of one of our own classes; returns true with `*result` set when the
     // object has handled it, false for the default handling.
@@ -48,11 +63,11 @@ public:
 
 protected:
     // Creates a window of one of our own classes (registered on first use) for this object.
-    bool CreateOwn(const wchar_t* class_name, DWORD ex_style, DWORD style, HWND parent, int left,
-                   int top, int width, int height, HBRUSH background);
+    bool CreateOwn(const wchar_t* class_name, DWORD ex_style, DWORD style, HWND parent, const Place& place,
+                   HBRUSH background);
     // Creates a system control (BUTTON, EDIT, STATIC...) for this object.
-    bool CreateSystem(const wchar_t* class_name, DWORD ex_style, DWORD style, HWND parent, int left,
-                      int top, int width, int height, const wchar_t* text);
+    bool CreateSystem(const wchar_t* class_name, DWORD ex_style, DWORD style, HWND parent, const Place& place,
+                      const wchar_t* text);
 
 private:
     static LRESULT CALLBACK Procedure(HWND handle, UINT message, WPARAM wparam, LPARAM lparam);

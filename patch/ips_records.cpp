@@ -1,0 +1,111 @@
+#include "patch/ips_records.h"
+
+#include <cstring>
+
+#include "platform/call_site.h"
+
+namespace quillet {
+
+namespace {
+
+uint32_t Big16(const uint8_t* p) { return (uint32_t{p[0]} << 8) | p[1]; }
+uint32_t Big24(const uint8_t* p) { return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2]; }
+
+// Keeps the bytes not handed out yet at the start of a file source's buffer and reads more
+// behind them; false (with kFileOk) when the file has nothing more.
+FileError Refill(RecordSource& source, bool* more) {
+    *more = false;
+    if (!source.files) return kFileOk;
+    uint32_t kept = static_cast<uint32_t>(source.end - source.next);
+    std::memmove(source.buffer, source.bytes + source.next, kept);
+    uint32_t got = 0;
+    FileError error = source.files->ReadSome(source.file, source.buffer + kept, source.capacity - kept, &got);
+    if (error) return error;
+    source.bytes = source.buffer;
+    source.next = 0;
+    source.end = kept + got;
+    *more = got > 0;
+    return kFileOk;
+}
+
+}  // namespace
+
+uint32_t DecodeRecord(const uint8_t* bytes, uint64_t available, PatchRecord* record) {
+    *record = PatchRecord{PatchRecordKind::kEnd, 0, 0, 0};
+    if (available < kRecordOffsetBytes) return 0;
+    record->offset = Big24(bytes);
+    if (record->offset == kPatchEndMarker) return kRecordOffsetBytes;
+    if (available < kRecordHeadBytes) return 0;
+    uint32_t size = Big16(bytes + kRecordOffsetBytes);
+    if (size > 0) {
+        record->kind = PatchRecordKind::kData;
+        record->size = size;
+        if (available - kRecordHeadBytes < size) return 0;
+        record->data = bytes + kRecordHeadBytes;
+        return kRecordHeadBytes + size;
+    }
+    if (available - kRecordHeadBytes < kRunTailBytes) return 0;
+    record->kind = PatchRecordKind::kRun;
+    record->size = Big16(bytes + kRecordHeadBytes);
+    record->value = bytes[kRecordHeadBytes + 2];
+    return kRecordHeadBytes + kRunTailBytes;
+}
+
+RecordSource MemoryRecords(const uint8_t* data, uint64_t size) {
+    return RecordSource{nullptr, kNoFile, nullptr, 0, data, 0, size, 0};
+}
+
+RecordSource FileRecords(FileServices& files, FileHandle file, uint8_t* buffer, uint32_t capacity) {
+    return RecordSource{&files, file, buffer, capacity, buffer, 0, 0, 0};
+}
+
+QUILLET_SERVICE FileError NextRecord(RecordSource& source, PatchRecord* record) {
+    for (;;) {
+        uint32_t length = DecodeRecord(source.bytes + source.next, source.end - source.next, record);
+        if (length > 0) {
+            source.next += length;
+            source.consumed += length;
+            return kFileOk;
+        }
+        bool more = false;
+        FileError error = Refill(source, &more);
+        if (error) return error;
+        if (!more) return FileError{kFileErrorEndOfFile, QUILLET_CALLER};
+    }
+}
+
+bool NextRecordHeld(const RecordSource& source) {
+    PatchRecord record;
+    return DecodeRecord(source.bytes + source.next, source.end - source.next, &record) > 0;
+}
+
+FileError WalkRecords(RecordSource& source, RecordVisitor visit, void* context, PatchWalk* walk) {
+    uint64_t start = source.consumed;
+    for (uint32_t number = 1;; ++number) {
+        PatchRecord record;
+        FileError error = NextRecord(source, &record);
+        // A data record cut inside its data is still visited (listed) before the walk fails.
+        bool cut = error && IsCutRecord(record);
+        if ((!error || cut) && visit) {
+            FileError visited = visit(context, record, number);
+            if (visited) return visited;
+        }
+        if (error) return error;
+        if (record.kind == PatchRecordKind::kEnd) {
+            if (walk) *walk = PatchWalk{source.consumed - start, number - 1};
+            return kFileOk;
+        }
+    }
+}
+
+FileError MeasurePatch(const uint8_t* data, uint32_t size, uint32_t* length, uint32_t* records) {
+    RecordSource source = MemoryRecords(data, size);
+    PatchWalk walk{};
+    FileError error = WalkRecords(source, nullptr, nullptr, &walk);
+    if (error) return error;
+    if (length) *length = static_cast<uint32_t>(walk.length);
+    if (records) *records = walk.records;
+    return kFileOk;
+}
+
+}  // namespace quillet

@@ -1,0 +1,97 @@
+// IPS records: decoding one record from bytes, and a source that yields whole records one
+// after the other from memory (a block or a mapped view of a file) or from a file read in
+// chunks. Every walk over a patch goes through here.
+//
+// The format: "PATCH", then records of a 3-byte big-endian offset and a 2-byte big-endian size
+// followed by that many data bytes, or, for size 0, a 2-byte run length and a value byte; the
+// end marker "EOF" stands where the next record's offset would stand.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/file_services.h"
+
+namespace quillet {
+
+inline constexpr uint32_t kPatchEndMarker = 0x454F46;  // an offset field reading "EOF"
+inline constexpr uint32_t kRecordOffsetBytes = 3;
+inline constexpr uint32_t kRecordHeadBytes = 5;        // offset (3) and size (2)
+inline constexpr uint32_t kRunTailBytes = 3;           // run length (2) and value (1)
+inline constexpr uint32_t kLongestRecordBytes = kRecordHeadBytes + 0xFFFF;
+
+enum class PatchRecordKind : uint8_t {
+    kEnd,   // the end marker: nothing more is read
+    kData,  // `size` data bytes follow the record
+    kRun,   // `size` copies of `value`
+};
+
+// One record as read from the IPS data.
+struct PatchRecord {
+    PatchRecordKind kind;
+    uint32_t offset;  // 0..0xFFFFFF: first position written (kEnd: kPatchEndMarker)
+    uint32_t size;    // kData: 1..65535 data bytes; kRun: run length 0..65535; kEnd: 0
+    uint8_t value;    // kRun: the byte written
+    const uint8_t* data = nullptr;  // kData: its bytes, where the source holds them
+};
+
+// The last position a record covers, offset + size - 1 (-1 for an empty run at offset 0).
+inline int64_t RecordLast(const PatchRecord& record) {
+    return static_cast<int64_t>(record.offset) + record.size - 1;
+}
+
+// Decodes the record at the start of the `available` bytes at `bytes`: its length in bytes
+// (3 for the end marker, data bytes included for a data record, whose `data` then points
+// into `bytes`), or 0 when the bytes end inside it. Bytes that end inside a data record's
+// data leave its head in `*record` with `data` null (a cut record); any other cut leaves an
+// end marker there.
+uint32_t DecodeRecord(const uint8_t* bytes, uint64_t available, PatchRecord* record);
+
+// What a walk through the end marker learned of a patch.
+struct PatchWalk {
+    uint64_t length;   // bytes of the records, the end marker included
+    uint32_t records;  // records before the end marker
+};
+
+// Whole records one after the other: from memory, or from a file from its position at the
+// start, read through a buffer. A record's data stays where `data` points until the next
+// record that NextRecordHeld says is not held already.
+struct RecordSource {
+    FileServices* files;   // null: all the bytes are in memory
+    FileHandle file;
+    uint8_t* buffer;       // a file's: `capacity` bytes, at least kLongestRecordBytes
+    uint32_t capacity;
+    const uint8_t* bytes;  // bytes[next..end) are not handed out yet
+    uint64_t next;
+    uint64_t end;
+    uint64_t consumed;     // bytes of the records handed out so far
+};
+
+RecordSource MemoryRecords(const uint8_t* data, uint64_t size);
+RecordSource FileRecords(FileServices& files, FileHandle file, uint8_t* buffer, uint32_t capacity);
+
+// The next record (the end marker too). Data that runs out inside a record fails with
+// kFileErrorEndOfFile, which names the caller as the code that found it; `*record` is then
+// as DecodeRecord leaves it.
+FileError NextRecord(RecordSource& source, PatchRecord* record);
+
+// True when the next record is whole in the source's bytes already, so taking it keeps the
+// data of the records taken before it where it is.
+bool NextRecordHeld(const RecordSource& source);
+
+// True for the head of a data record whose data is cut off.
+inline bool IsCutRecord(const PatchRecord& record) { return record.kind == PatchRecordKind::kData && !record.data; }
+
+// Calls `visit(context, record, number)` for every record (numbered from 1) and the end
+// marker (numbered as the record it stands in place of), and stops at the end marker or at
+// the first failure, of the source or of `visit`. A cut record is visited before the walk
+// fails, as a record is listed once its head has been read. `*walk` (optional) gets what the
+// walk learned.
+using RecordVisitor = FileError (*)(void* context, const PatchRecord& record, uint32_t number);
+FileError WalkRecords(RecordSource& source, RecordVisitor visit, void* context, PatchWalk* walk);
+
+// Walks the `size` bytes of records at `data` (the first record at data[0]) through the end
+// marker; `*length` (optional) gets the bytes through the end marker, `*records` (optional)
+// the record count.
+FileError MeasurePatch(const uint8_t* data, uint32_t size, uint32_t* length, uint32_t* records);
+
+}  // namespace quillet
