@@ -231,70 +231,6 @@ QUILLET_OCTET_CODE uint32_t mix_octets(const Sample& sample, int64_t& position, 
     return k;
 }
 
-// fill_ramp_gains (below) with eight frames checked a step.
-QUILLET_OCTET_CODE void fill_ramp_gains_octets(float left, float right, float left_delta,
-                                               float right_delta, uint32_t n, float* pairs) {
-    const __m256 delta = _mm256_setr_ps(left_delta, right_delta, left_delta, right_delta,
-                                        left_delta, right_delta, left_delta, right_delta);
-    const __m256i eight = _mm256_set1_epi32(8);
-    const __m256i four = _mm256_set1_epi32(4);
-    // Each lane's gain of the frame before (lanes 0, 1 come from the frame before the vector),
-    // and the last frame of a vector in every pair of lanes.
-    const __m256i behind = _mm256_setr_epi32(0, 1, 0, 1, 2, 3, 4, 5);
-    const __m256i last = _mm256_setr_epi32(6, 7, 6, 7, 6, 7, 6, 7);
-    constexpr int kFirstFrameLanes = 0x03;
-    __m256 known = _mm256_setr_ps(left, right, left, right, left, right, left, right);
-    uint32_t k = 0;
-    for (;;) {
-        _mm_storel_pi(reinterpret_cast<__m64*>(pairs + 2 * k), _mm256_castps256_ps128(known));
-        if (k >= n) {
-            return;
-        }
-        const __m256 growth = _mm256_sub_ps(_mm256_add_ps(known, delta), known);
-        __m256i multiples = _mm256_setr_epi32(1, 1, 2, 2, 3, 3, 4, 4);
-        __m256 before = known;  // lanes 0, 1: the checked gains of frame k + j - 1
-        uint32_t j = 1;
-        for (;;) {
-            const __m256 first =
-                _mm256_add_ps(known, _mm256_mul_ps(_mm256_cvtepi32_ps(multiples), growth));
-            const __m256 second = _mm256_add_ps(
-                known,
-                _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(multiples, four)), growth));
-            _mm256_storeu_ps(pairs + 2 * (k + j), first);
-            _mm256_storeu_ps(pairs + 2 * (k + j) + 8, second);
-            const __m256 first_before = _mm256_blend_ps(
-                _mm256_permutevar8x32_ps(first, behind), before, kFirstFrameLanes);
-            const __m256 second_before =
-                _mm256_blend_ps(_mm256_permutevar8x32_ps(second, behind),
-                                _mm256_permutevar8x32_ps(first, last), kFirstFrameLanes);
-            const __m256 first_sums = _mm256_add_ps(first_before, delta);
-            const __m256 second_sums = _mm256_add_ps(second_before, delta);
-            const int first_right = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(
-                _mm256_castps_si256(first_sums), _mm256_castps_si256(first))));
-            const int second_right = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(
-                _mm256_castps_si256(second_sums), _mm256_castps_si256(second))));
-            const unsigned wrong =
-                ~static_cast<unsigned>(first_right | second_right << 8) & 0xFFFF;
-            if (wrong == 0) {
-                j += 8;
-                if (k + j > n) {
-                    return;
-                }
-                before = _mm256_permutevar8x32_ps(second, last);
-                multiples = _mm256_add_epi32(multiples, eight);
-                continue;
-            }
-            const uint32_t q = static_cast<uint32_t>(std::countr_zero(wrong)) / 2;
-            const int lane = static_cast<int>(2 * (q % 4));
-            known = _mm256_permutevar8x32_ps(q < 4 ? first_sums : second_sums,
-                                             _mm256_setr_epi32(lane, lane + 1, lane, lane + 1,
-                                                               lane, lane + 1, lane, lane + 1));
-            k += j + q;
-            break;
-        }
-    }
-}
-
 #endif
 
 // Adds `frames` frames, several per iteration, the rest singly; returns the position after
@@ -422,7 +358,7 @@ int64_t mix_steady(const Sample& sample, int64_t x, uint64_t step, bool backward
 }
 
 // Room for the gains of a whole ramp, its reached gains, and the frames a check may overrun.
-constexpr uint32_t kRampGainFloats = 2 * (kRampFrames + 8);
+constexpr uint32_t kRampGainFloats = 2 * (kRampFrames + 4);
 
 // Adds `frames` frames while the gains move by their deltas after each frame; returns the
 // position after them and leaves the reached gains in `left` and `right`.
@@ -430,14 +366,7 @@ int64_t mix_ramping(const Sample& sample, int64_t x, uint64_t step, bool backwar
                     float& right, float left_delta, float right_delta, float* out,
                     uint32_t frames) {
     float pairs[kRampGainFloats];
-#if QUILLET_MIX_OCTETS
-    if (has_octet_vectors()) {
-        fill_ramp_gains_octets(left, right, left_delta, right_delta, frames, pairs);
-    } else
-#endif
-    {
-        fill_ramp_gains(left, right, left_delta, right_delta, frames, pairs);
-    }
+    fill_ramp_gains(left, right, left_delta, right_delta, frames, pairs);
     x = mix_frames(sample, x, step, backward, Gains{pairs, 2}, out, frames);
     left = pairs[2 * frames];
     right = pairs[2 * frames + 1];
