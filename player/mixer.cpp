@@ -239,7 +239,9 @@ int64_t mix_frames(const Sample& sample, int64_t x, uint64_t step, bool backward
                    float* out, uint32_t frames) {
     const int16_t* data = sample.data;
     // Moving backward toward frame 0, the last frames may lie before it and be read at it.
-    if (backward && frames > 1 && (0 - step) > static_cast<uint64_t>(x) / (frames - 1)) {
+    uint64_t travel = 0;
+    if (backward && (__builtin_mul_overflow(0 - step, frames - 1, &travel) ||
+                     travel > static_cast<uint64_t>(x))) {
         return mix_frames_singly(data, x, step, gains, out, 0, frames);
     }
     uint32_t done = 0;
