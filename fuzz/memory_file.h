@@ -48,7 +48,6 @@ public:
     FileError SetCurrentDir(const char*) override { return Unsupported(); }
     FileError ModulePath(char*, uint32_t) override { return Unsupported(); }
     bool IsFile(const char*) override { return false; }
-    PathKind KindOf(const char*) override { return PathKind::kMissing; }
     FileError FileSize(const char*, uint64_t*) override { return Unsupported(); }
 
 private:
