@@ -100,6 +100,30 @@ TEST(VolumeColumn, SlidesActOnEveryTickIncludingTheFirst) {
     }
 }
 
+TEST(VolumeColumn, VibratoSpeedAndDepthAreSetAtTheFirstTickAndTheDepthVibratesAtTheOthers) {
+    SongBuilder module(1);
+    const uint8_t instrument = module.add_instrument(module.add_sample());
+    module.add_pattern(4, {{0, 0, Cell{C4, instrument, volume_column(VOLUME_VIBRATO_SPEED, 4), 0, 0}},
+                           {1, 0, Cell{0, 0, volume_column(VOLUME_VIBRATO_DEPTH, 8), 0, 0}}});
+    TickPlayer player;
+    player.start(module);
+    const Channel& channel = player.channel(0);
+    for (int tick = 0; tick < 6; ++tick) {
+        player.tick();
+        EXPECT_EQ(channel.vibrato_speed, 4);
+        EXPECT_EQ(channel.vibrato_pos, 0) << "Ay never vibrates, tick " << tick;
+        EXPECT_EQ(channel.period_offset, 0) << tick;
+    }
+    player.tick();
+    EXPECT_EQ(channel.vibrato_depth, 8);
+    EXPECT_EQ(channel.vibrato_pos, 0) << "By sets the depth only at the first tick";
+    for (int tick = 1; tick < 6; ++tick) {
+        player.tick();
+        EXPECT_EQ(channel.vibrato_pos, 4 * tick) << tick;
+    }
+    EXPECT_GT(channel.period_offset, 0) << "a quarter wave in, the vibrato raises the period";
+}
+
 TEST(VolumeColumn, PanningSlidesLeaveTheStoredRangeButTheVoiceStaysWithin) {
     SongBuilder module(1);
     const uint8_t instrument = module.add_instrument(module.add_sample(64, 250));
