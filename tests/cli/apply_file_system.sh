@@ -195,7 +195,7 @@ os.execv(sys.argv[1], sys.argv[1:])' "$quillet" apply big.ips big.bin 2>stop.err
   pids+=($big_pid)
   local state=""
   for _ in $(seq 1 600); do
-    state=$(ps -o stat= -p "$big_pid" 2>/dev/null || true)
+    state=$(cut -d' ' -f3 "/proc/$big_pid/stat" 2>/dev/null || true)
     case $state in T*|"") break ;; esac
     sleep 0.05
   done
