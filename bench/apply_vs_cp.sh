@@ -1,27 +1,43 @@
 #!/usr/bin/env bash
-# Times `quillet apply` against `cp` of the same target, and reports the peak memory of the
-# apply beside the patch's size. Two cases:
-#   scattered: a 16 MiB target, about 2000 records of 1..300 bytes and four zero runs of
-#              64..320 KiB (the apply should take less time than cp);
-#   dense:     a 4 MiB target with about 33000 records changing half its bytes (at most 1.5x cp).
-# Usage: bench/apply_vs_cp.sh [path/to/quillet]   (default: the release build in out/)
+# Times `quillet apply` against `cp` of the same target, against Flips (a peer patcher, built
+# here from ../shared/peers/flips when present) and against the floor (bench/apply_floor.cpp:
+# one read and one write per record, the same rollback journal, nothing more), and reports the
+# peak memory of the apply. The cases, each with its goal as a ratio to cp:
+#   scattered: a 16 MiB target, 2000 records of 1..300 bytes and four zero runs of 64..320 KiB
+#              (goal: at most 0.25x cp);
+#   dense:     a 4 MiB target with 33000 records changing half its bytes (at most 1x cp);
+#   growth:    an 8 MiB target and the scattered records over 16 MiB: half of them land past its
+#              end and grow it to 16 MiB (at most 1.2x cp of the 8 MiB target);
+#   large:     a 256 MiB target with the scattered records (no slower against cp than before).
+# Peak memory of the apply: under 4.5 MiB whatever the target's size.
+# Usage: bench/apply_vs_cp.sh [path/to/quillet [path/to/apply_floor]]   (default: out/)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 quillet=${1:-}
+floor=${2:-}
+command -v /usr/bin/time >/dev/null || { echo "needs GNU time (/usr/bin/time)" >&2; exit 1; }
 if [ -z "$quillet" ]; then
-  command -v /usr/bin/time >/dev/null || { echo "needs GNU time (/usr/bin/time)" >&2; exit 1; }
   for candidate in "$root/out/bin/quillet" "$root/out/build/release/tools/quillet"; do
     [ -x "$candidate" ] && quillet=$candidate && break
   done
 fi
+[ -n "$floor" ] || floor=$root/out/build/release/bench/apply_floor
 [ -x "${quillet:-}" ] || { echo "no quillet binary; run scripts/build or pass its path" >&2; exit 1; }
+[ -x "$floor" ] || { echo "no floor program at $floor; build the release tree with benchmarks" >&2; exit 1; }
+flips=$root/out/peers/flips
+if [ ! -x "$flips" ] && [ -x "$root/../shared/peers/flips/build.sh" ]; then
+  mkdir -p "$root/out/peers"
+  "$root/../shared/peers/flips/build.sh" "$flips" || rm -f "$flips"
+fi
+[ -x "$flips" ] || flips=
 work=$(mktemp -d /tmp/quillet-apply-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-python3 - "$quillet" "$work" <<'PY'
+python3 - "$quillet" "$floor" "$flips" "$work" <<'PY'
 import os, random, statistics, struct, subprocess, sys, time
-quillet, work = sys.argv[1], sys.argv[2]
+quillet, floor, flips, work = sys.argv[1:5]
 rng = random.Random(1)
+MIB = 1 << 20
 
 def record(off, data): return struct.pack('>I', off)[1:] + struct.pack('>H', len(data)) + data
 def run(off, n, v): return struct.pack('>I', off)[1:] + b'\0\0' + struct.pack('>HB', n, v)
@@ -30,30 +46,29 @@ def program(records):
     image = bytes(rng.getrandbits(8) for _ in range(65536)).replace(b'PATCH', b'PATCX') + b'\0\0\0\0'
     return b'MZ' + image + b'PATCH' + records + b'EOF'
 
-def scattered():
-    size = 16 << 20
-    parts, step = [], size // 2000
+def scattered(extent=16 * MIB):
+    parts, step = [], extent // 2000
     for i in range(2000):
         n = rng.randint(1, 300)
         parts.append(record(i * step + rng.randrange(step - n), rng.randbytes(n)))
     for r in range(4):
-        length, off = rng.randint(64, 320) * 1024, (r * 4 + 1) << 20
+        length, off = rng.randint(64, 320) * 1024, (r * 4 + 1) * extent // 16
         for done in range(0, length, 65535):
             parts.append(run(off + done, min(65535, length - done), 0))
-    return size, b''.join(parts)
+    # The last byte of the extent, so a target that is shorter grows to the whole extent.
+    parts.append(record(extent - 1, b'\x01'))
+    return b''.join(parts)
 
-def dense():
-    size = 4 << 20
+def dense(size=4 * MIB):
     parts, step = [], size // 33000
     for i in range(33000):
-        n = rng.randint(1, step - 1) if step > 1 else 1
-        n = min(n * 2 // 2, 126)
-        parts.append(record(i * step, rng.randbytes(min(n, step - 1))))
-    return size, b''.join(parts)
+        n = min(rng.randint(1, step - 1), 126)
+        parts.append(record(i * step, rng.randbytes(n)))
+    return b''.join(parts)
 
 def timed(argv):
     # Wall clock and the child's own CPU time (user + system), after the page cache has been
-    # written back so neither command waits for the other's writes.
+    # written back so no command waits for another's writes.
     os.sync()
     start = time.perf_counter()
     child = subprocess.Popen(argv, stdout=subprocess.DEVNULL)
@@ -68,32 +83,51 @@ def peak_kib(argv):
                          stderr=subprocess.PIPE, text=True, check=True)
     return int(out.stderr.strip().splitlines()[-1])
 
-runs = 15
+cases = [  # name, target size, records, goal (x cp), runs
+    ('scattered', 16 * MIB, scattered(), 0.25, 15),
+    ('dense', 4 * MIB, dense(), 1.0, 15),
+    ('growth', 8 * MIB, scattered(), 1.2, 15),
+    ('large', 256 * MIB, scattered(), None, 5),
+]
 baseline_kib = peak_kib([quillet, 'list', '--help'])
-for name, (size, records) in (('scattered', scattered()), ('dense', dense())):
+print(f"{'case':<10} {'target':>8} {'patch':>9} {'cp ms':>7} {'apply ms':>9} {'floor ms':>9} {'flips ms':>9}"
+      f" {'apply/cp':>9} {'goal':>6} {'apply/floor':>12} {'apply/flips':>12} {'apply cpu/cp cpu':>17} {'peak RSS':>13}")
+for name, size, records, goal, runs in cases:
     target = os.path.join(work, name + '.bin')
-    with open(target, 'wb') as out: out.write(rng.randbytes(size))
+    with open(target, 'wb') as out:
+        for _ in range(0, size, 16 * MIB): out.write(rng.randbytes(min(16 * MIB, size)))
     patch = os.path.join(work, name + '.exe')
     with open(patch, 'wb') as out: out.write(program(records))
-    cp_times, apply_times, cp_cpu, apply_cpu, peaks = [], [], [], [], []
+    ips = os.path.join(work, name + '.ips')
+    with open(ips, 'wb') as out: out.write(b'PATCH' + records + b'EOF')
+    fresh, copy = os.path.join(work, 'fresh.bin'), os.path.join(work, 'copy.bin')
+    times = {tool: [] for tool in ('cp', 'apply', 'floor', 'flips')}
+    cpu = {tool: [] for tool in times}
+    results = {}
     for i in range(runs):
-        copy = os.path.join(work, 'copy.bin')
         if os.path.exists(copy): os.remove(copy)
-        wall, cpu = timed(['cp', target, copy])
-        cp_times.append(wall); cp_cpu.append(cpu)
-        fresh = os.path.join(work, 'fresh.bin')
-        subprocess.run(['cp', target, fresh], check=True)
-        wall, cpu = timed([quillet, 'apply', patch, fresh])
-        apply_times.append(wall); apply_cpu.append(cpu)
+        wall, used = timed(['cp', target, copy])
+        times['cp'].append(wall); cpu['cp'].append(used)
+        for tool, argv in (('apply', [quillet, 'apply', patch, fresh]), ('floor', [floor, ips, fresh])):
+            subprocess.run(['cp', target, fresh], check=True)
+            wall, used = timed(argv)
+            times[tool].append(wall); cpu[tool].append(used)
+            with open(fresh, 'rb') as result: results.setdefault(tool, hash(result.read()))
+        if flips:
+            if os.path.exists(copy): os.remove(copy)
+            wall, used = timed([flips, '--apply', ips, target, copy])
+            times['flips'].append(wall); cpu['flips'].append(used)
+    if results['apply'] != results['floor']: raise SystemExit(f"{name}: apply and floor disagree")
     subprocess.run(['cp', target, fresh], check=True)
-    peaks.append(peak_kib([quillet, 'apply', patch, fresh]))
-    cp_t, apply_t = statistics.median(cp_times), statistics.median(apply_times)
-    cp_c, apply_c = statistics.median(cp_cpu), statistics.median(apply_cpu)
-    patch_kib = len(records) / 1024
-    print(f"{name}: target {size >> 20} MiB, patch {patch_kib:.0f} KiB; "
-          f"wall: cp {cp_t * 1000:.2f} ms, apply {apply_t * 1000:.2f} ms ({apply_t / cp_t:.2f}x cp); "
-          f"cpu: cp {cp_c * 1000:.2f} ms, apply {apply_c * 1000:.2f} ms ({apply_c / cp_c:.2f}x); "
-          f"peak RSS {max(peaks)} KiB = idle {baseline_kib} KiB + {max(peaks) - baseline_kib} KiB "
-          f"(limit: patch {patch_kib:.0f} KiB + 1 MiB = {patch_kib + 1024:.0f} KiB besides the rollback copy, "
-          f"which sits in 2 MiB blocks on large pages)")
+    peak = peak_kib([quillet, 'apply', patch, fresh])
+    med = {tool: statistics.median(values) * 1000 if values else float('nan') for tool, values in times.items()}
+    med_cpu = {tool: statistics.median(values) * 1000 if values else float('nan') for tool, values in cpu.items()}
+    goal_text = f"{goal:.2f}" if goal else '-'
+    print(f"{name:<10} {size // MIB:>5} MiB {len(records) / 1024:>5.0f} KiB {med['cp']:>7.2f} {med['apply']:>9.2f}"
+          f" {med['floor']:>9.2f} {med['flips']:>9.2f} {med['apply'] / med['cp']:>9.2f} {goal_text:>6}"
+          f" {med['apply'] / med['floor']:>12.2f} {med['apply'] / med['flips']:>12.2f}"
+          f" {med_cpu['apply'] / med_cpu['cp']:>17.2f} {peak / 1024:>8.1f} MiB")
+    os.remove(target)
+print(f"(wall-clock medians; peak RSS of the whole apply process, {baseline_kib / 1024:.1f} MiB of it the idle "
+      f"program; goal for peak RSS: under 4.5 MiB)")
 PY

@@ -1,6 +1,7 @@
 // Speed of the marker search and of applying patches in place.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -106,7 +107,7 @@ void Apply(benchmark::State& state, uint32_t extent, const std::vector<uint8_t>&
     for (auto _ : state) {
         FileHandle file = quillet::kNoFile;
         files.Open(path.c_str(), &file);
-        quillet::FileError error = quillet::ApplyPatch(files, file, records.data(), static_cast<uint32_t>(records.size()));
+        quillet::FileError error = quillet::ApplyPatch(files, file, records.data(), records.size());
         files.Close(file);
         if (error) state.SkipWithError("apply failed");
     }
@@ -118,5 +119,83 @@ BENCHMARK(BM_ApplyScattered16MiB)->Unit(benchmark::kMillisecond);
 
 void BM_ApplyHalfOf4MiB(benchmark::State& state) { Apply(state, 4u << 20, Records(4u << 20, 33000, 126, 0)); }
 BENCHMARK(BM_ApplyHalfOf4MiB)->Unit(benchmark::kMillisecond);
+
+// The growth case: an 8 MiB file, records spread over 16 MiB, the last at its very end.
+void BM_ApplyGrowth8To16MiB(benchmark::State& state) {
+    std::vector<uint8_t> records = Records(16u << 20, 2000, 300, 4);
+    records.insert(records.end() - 3, {0xFF, 0xFF, 0xFF, 0, 1, 1});
+    std::vector<uint8_t> target(8u << 20, 0x33);
+    std::string path = TempFile(target, "growth");
+    FileServices& files = quillet::SystemFileServices();
+    for (auto _ : state) {
+        state.PauseTiming();
+        FileHandle file = quillet::kNoFile;
+        files.Open(path.c_str(), &file);
+        files.SetSize(file, target.size());
+        state.ResumeTiming();
+        quillet::FileError error = quillet::ApplyPatch(files, file, records.data(), records.size());
+        files.Close(file);
+        if (error) state.SkipWithError("apply failed");
+    }
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_ApplyGrowth8To16MiB)->Unit(benchmark::kMillisecond);
+
+// The break-even of joining two records into one write: what one more call costs, in bytes
+// carried along in a call. Stretches of kSmall and of kLarge bytes, one every kSpacing bytes
+// of a file in the page cache, as the applier writes them: inside the file each is read (for
+// the rollback journal and the bytes between joined records) and written back; past its end
+// each is only written, into fresh pages. The cost of a call is the time of a small stretch,
+// the cost of a byte the difference per byte; the counter `break_even_bytes` is their ratio:
+// two records closer than that are cheaper written as one.
+constexpr uint32_t kSmall = 64;
+constexpr uint32_t kLarge = 64 * 1024;
+constexpr uint32_t kSpacing = 128 * 1024;
+constexpr uint32_t kStretches = 128;
+
+double SecondsPerStretch(FileServices& files, FileHandle file, uint32_t size, bool read, uint32_t base,
+                         std::vector<uint8_t>& buffer) {
+    auto start = std::chrono::steady_clock::now();
+    for (uint32_t i = 0; i < kStretches; ++i) {
+        uint64_t at = base + uint64_t{i} * kSpacing;
+        if (read) files.ReadAt(file, at, buffer.data(), size);
+        files.WriteAt(file, at, buffer.data(), size);
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kStretches;
+}
+
+void BreakEven(benchmark::State& state, bool inside) {
+    uint32_t extent = kStretches * kSpacing;
+    std::string path = TempFile(std::vector<uint8_t>(inside ? extent : 0, 0x33), "spans");
+    FileServices& files = quillet::SystemFileServices();
+    FileHandle file = quillet::kNoFile;
+    if (files.Open(path.c_str(), &file)) state.SkipWithError("open");
+    std::vector<uint8_t> buffer(kLarge, 0x44);
+    double call = 0, per_byte = 0;
+    int rounds = 0;
+    for (auto _ : state) {
+        // Past the end the file starts empty each time, so every stretch makes fresh pages;
+        // inside it the stretches move round the file so each meets pages not written lately.
+        uint32_t base = inside ? (rounds % 16) * 4096 : 0;
+        if (!inside) files.SetSize(file, 0);
+        double small = SecondsPerStretch(files, file, kSmall, inside, base, buffer);
+        if (!inside) files.SetSize(file, 0);
+        double large = SecondsPerStretch(files, file, kLarge, inside, base, buffer);
+        call += small;
+        per_byte += (large - small) / (kLarge - kSmall);
+        ++rounds;
+    }
+    files.Close(file);
+    std::remove(path.c_str());
+    state.counters["call_ns"] = call / rounds * 1e9;
+    state.counters["byte_ns"] = per_byte / rounds * 1e9;
+    state.counters["break_even_bytes"] = per_byte > 0 ? call / per_byte : 0;
+}
+
+void BM_JoinBreakEvenInside(benchmark::State& state) { BreakEven(state, true); }
+BENCHMARK(BM_JoinBreakEvenInside)->Unit(benchmark::kMillisecond);
+
+void BM_JoinBreakEvenPastTheEnd(benchmark::State& state) { BreakEven(state, false); }
+BENCHMARK(BM_JoinBreakEvenPastTheEnd)->Unit(benchmark::kMillisecond);
 
 }  // namespace

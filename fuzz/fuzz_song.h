@@ -11,9 +11,11 @@
 
 namespace quillet {
 
-// Several times what the largest real module takes, while hostile counts cannot make every
-// run slow.
-inline constexpr size_t kFuzzHeapBytes = size_t{16} << 20;
+// Inputs are a few kilobytes, so whatever a song holds beyond this is counts that no data
+// backs: large enough for every path of the loader (patterns, added slots, samples with their
+// room), small enough that zero-filling and walking what hostile counts ask for cannot make
+// every run slow.
+inline constexpr size_t kFuzzHeapBytes = size_t{256} << 10;
 
 // The targets' one player (large, so it lives on the heap rather than the stack).
 inline Player& fuzz_player() {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "patch/file_name.h"
+#include "patch/new_file.h"
 #include "platform/call_site.h"
 
 namespace quillet {
@@ -41,7 +42,7 @@ bool MakeSelfCopy(FileServices& files) {
     char module[kPathCapacity];
     char name[kSelfCopyNameCapacity];
     if (files.ModulePath(module, sizeof(module)) || SelfCopyName(files, name)) return false;
-    return !files.Copy(module, name);
+    return !CopyFileToNewFile(files, module, name, ExistingFile::kReplace);
 }
 
 FileError OpenSelfCopy(FileServices& files, FileHandle* file) {

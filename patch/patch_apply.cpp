@@ -13,9 +13,15 @@ namespace {
 // Spans never cross a multiple of this, which bounds the working buffer; a record (at most
 // 65535 bytes) falls into two windows at the most.
 constexpr uint32_t kWindowSize = 64 * 1024;
-// Records closer than this are read and written with one call each, the bytes between
-// rewritten unchanged: copying a few pages costs less than a call.
-constexpr uint32_t kMergeGap = 16384;
+// Two records are written with one call, the bytes between them carried along, only when
+// they lie closer than what one more call costs in bytes carried. BM_JoinBreakEvenInside and
+// BM_JoinBreakEvenPastTheEnd in bench/patch_bench.cpp measure it, as the time of a call that
+// moves a few bytes over the time per byte of a call that moves 64 KiB: inside the target's
+// original bytes, where a stretch is read and written, a call cost about 6.4 us and a byte
+// 0.085 ns (75 KB); past its end, where a stretch is only written into fresh pages, 5.9 us
+// and 0.23 ns (26 KB).
+constexpr uint32_t kJoinInside = 72 * 1024;
+constexpr uint32_t kJoinPastTheEnd = 24 * 1024;
 // Covered stretches closer than this share one journal entry.
 constexpr uint32_t kJournalGap = 32;
 // Room for this many pieces in a plan's first block; it doubles as it fills.
@@ -83,6 +89,36 @@ QUILLET_SERVICE FileError PlanVisit(void* context, const PatchRecord& record, ui
     return planning->visit ? planning->visit(planning->context, record, number) : kFileOk;
 }
 
+// One span: pieces [first, last) of the plan (in start order), written with one call.
+struct Span {
+    uint32_t first;
+    uint32_t last;
+    uint32_t start;  // first position written
+    uint32_t end;    // one past the last
+};
+
+// The span that starts with piece `first`: the pieces of its window that follow it closer than
+// the break-even of one more call.
+Span SpanAt(const PlannedPiece* pieces, uint32_t count, uint32_t first, uint64_t original) {
+    Span span{first, first + 1, pieces[first].start, pieces[first].end};
+    uint32_t window = span.start / kWindowSize;
+    while (span.last < count) {
+        const PlannedPiece& next = pieces[span.last];
+        uint32_t join = span.end < original ? kJoinInside : kJoinPastTheEnd;
+        if (next.start / kWindowSize != window || next.start > span.end + join) break;
+        if (next.end > span.end) span.end = next.end;
+        ++span.last;
+    }
+    return span;
+}
+
+// What the journal is to hold for a whole plan, and the length the target ends with.
+struct Needs {
+    uint64_t bytes;      // original bytes overwritten
+    uint64_t stretches;  // stretches they come in
+    uint64_t length;     // the target's final length
+};
+
 struct Applier {
     FileServices& files;
     FileHandle target;
@@ -91,60 +127,67 @@ struct Applier {
     uint8_t* buffer;      // kWindowSize bytes
     RollbackJournal journal;
 
-    // Keeps the original bytes of what the pieces (in start order) cover in span [start, end).
-    bool Remember(uint32_t start, const PlannedPiece* pieces, uint32_t count) {
-        uint32_t from = pieces[0].start, to = pieces[0].end;
-        for (uint32_t i = 1; i <= count; ++i) {
-            if (i < count && pieces[i].start <= to + kJournalGap) {
+    // Keeps (or, with `needs`, only counts) every stretch of original bytes the span's pieces
+    // overwrite: their union within the original length (bytes past it go with the length),
+    // stretches closer than kJournalGap as one. False when memory runs out.
+    bool KeepOverwritten(const PlannedPiece* pieces, const Span& span, Needs* needs) {
+        uint32_t from = pieces[span.first].start, to = pieces[span.first].end;
+        for (uint32_t i = span.first + 1; i <= span.last; ++i) {
+            if (i < span.last && pieces[i].start <= to + kJournalGap) {
                 if (pieces[i].end > to) to = pieces[i].end;
                 continue;
             }
-            // Bytes past the original end go with the length.
             uint32_t kept_to = original < to ? static_cast<uint32_t>(original) : to;
-            if (kept_to > from && !journal.Keep(from, buffer + (from - start), kept_to - from)) return false;
-            if (i < count) from = pieces[i].start, to = pieces[i].end;
+            if (kept_to > from) {
+                if (!needs) {
+                    if (!journal.Keep(from, buffer + (from - span.start), kept_to - from)) return false;
+                } else {
+                    needs->bytes += kept_to - from;
+                    ++needs->stretches;
+                }
+            }
+            if (i < span.last) from = pieces[i].start, to = pieces[i].end;
         }
         return true;
     }
 
-    // Reads the span's bytes, lays the pieces over them in record order and writes it back.
-    FileError WriteSpan(uint32_t start, uint32_t end, PlannedPiece* pieces, uint32_t count) {
-        uint32_t length = end - start;
-        uint32_t present = original > start ? static_cast<uint32_t>((original < end ? original : end) - start) : 0;
+    // Reads the span's original bytes, keeps what it overwrites, lays the pieces over them in
+    // record order and writes it.
+    FileError WriteSpan(PlannedPiece* pieces, const Span& span) {
+        uint32_t length = span.end - span.start;
+        uint32_t present = original > span.start ? static_cast<uint32_t>((original < span.end ? original : span.end) - span.start) : 0;
         if (present > 0) {
-            FileError error = files.ReadAt(target, start, buffer, present);
+            FileError error = files.ReadAt(target, span.start, buffer, present);
             if (error) return error;
         }
         std::memset(buffer + present, 0, length - present);
-        if (!Remember(start, pieces, count)) return FileError{kFileErrorNoMemory, CallSite()};
-        SortPieces(pieces, count, ByOrder);
-        for (uint32_t i = 0; i < count; ++i) {
+        if (!KeepOverwritten(pieces, span, nullptr)) return FileError{kFileErrorNoMemory, CallSite()};
+        SortPieces(pieces + span.first, span.last - span.first, ByOrder);
+        for (uint32_t i = span.first; i < span.last; ++i) {
             const PlannedPiece& piece = pieces[i];
-            uint8_t* out = buffer + (piece.start - start);
+            uint8_t* out = buffer + (piece.start - span.start);
             if (piece.source & kRunPiece) {
                 std::memset(out, static_cast<uint8_t>(piece.source), piece.end - piece.start);
             } else {
                 std::memcpy(out, base + piece.source, piece.end - piece.start);
             }
         }
-        return files.WriteAt(target, start, buffer, length);
+        return files.WriteAt(target, span.start, buffer, length);
     }
 
-    // Writes the plan's pieces (in start order) span by span: pieces of one window that lie
-    // close together share one read and one write.
-    FileError Run(PlannedPiece* pieces, uint32_t count) {
-        uint32_t i = 0;
-        while (i < count) {
-            uint32_t window = pieces[i].start / kWindowSize;
-            uint32_t start = pieces[i].start, end = pieces[i].end;
-            uint32_t j = i + 1;
-            while (j < count && pieces[j].start / kWindowSize == window && pieces[j].start <= end + kMergeGap) {
-                if (pieces[j].end > end) end = pieces[j].end;
-                ++j;
+    // Goes through the plan's pieces (in start order) span by span: with `needs`, adds up what
+    // the spans will need; else writes them.
+    FileError Run(PlannedPiece* pieces, uint32_t count, Needs* needs) {
+        for (uint32_t i = 0; i < count;) {
+            Span span = SpanAt(pieces, count, i, original);
+            if (needs) {
+                KeepOverwritten(pieces, span, needs);
+                if (span.end > needs->length) needs->length = span.end;
+            } else {
+                FileError error = WriteSpan(pieces, span);
+                if (error) return error;
             }
-            FileError error = WriteSpan(start, end, pieces + i, j - i);
-            if (error) return error;
-            i = j;
+            i = span.last;
         }
         return kFileOk;
     }
@@ -177,7 +220,18 @@ FileError ApplyPatchSource(FileServices& files, FileHandle target, PatchSource& 
     WritePlan& plan = source.plan;
     SortPieces(plan.pieces, plan.count, ByStart);
     Applier applier{files, target, plan.base, original, buffer, {}};
-    error = applier.Run(plan.pieces, plan.count);
+    // Everything the rollback needs is taken before the first write: a patch whose journal
+    // cannot be held is refused with the target untouched.
+    Needs needs{0, 0, original};
+    applier.Run(plan.pieces, plan.count, &needs);
+    if (!applier.journal.Reserve(needs.bytes, needs.stretches)) {
+        std::free(buffer);
+        return FileError{kFileErrorNoMemory, CallSite()};
+    }
+    // The target takes its final length first, so the writes past the old end extend nothing
+    // and the bytes no record covers there read as zeros without being written.
+    if (needs.length > original) error = files.SetSize(target, needs.length);
+    if (!error) error = applier.Run(plan.pieces, plan.count, nullptr);
     if (!error && !FileBytesIntact(files, source.bytes)) error = FileError{kFileErrorEndOfFile, CallSite()};
     if (error) {
         applier.journal.PutBack(files, target);
@@ -193,7 +247,7 @@ void ClosePatchSource(FileServices& files, PatchSource* source) {
     ReleaseFileBytes(files, &source->bytes);
 }
 
-FileError ApplyPatch(FileServices& files, FileHandle target, const uint8_t* data, uint64_t size) {
+FileError ApplyPatch(FileServices& files, FileHandle target, const uint8_t* data, size_t size) {
     PatchSource source{FileBytes{data, size, kNoView, nullptr}, {}, {}};
     FileError error = WalkAndPlan(source, nullptr, nullptr);
     if (!error) error = ApplyPatchSource(files, target, source);

@@ -50,17 +50,20 @@ FileError OpenPatchSource(FileServices& files, FileHandle patch, uint64_t first_
 
 // Writes the planned records of `source` into the open `target` by the IPS rules: in order,
 // later records over earlier ones, growth filled with zero bytes, never shortened, nothing
-// written after the end marker. Reads and writes only the stretches the records cover (short
-// gaps between records are rewritten unchanged to save calls). On a failure (also when the
-// patch's view turns out damaged, since bytes from it may be wrong) the target holds its
-// original bytes and length again, and the failure is returned.
+// written after the end marker. Reads and writes only the stretches the records cover, and
+// the bytes between two records only where carrying them along costs less than one more call
+// (they are written back unchanged); keeps each original byte it overwrites once, in a journal
+// whose memory is taken before the first write (kFileErrorNoMemory, target untouched, when it
+// cannot be). On a failure (also when the patch's view turns out damaged, since bytes from it
+// may be wrong) the target holds its original bytes and length again, and the failure is
+// returned.
 FileError ApplyPatchSource(FileServices& files, FileHandle target, PatchSource& source);
 
 // Gives back what OpenPatchSource or WalkAndPlan took (the patch file stays open).
 void ClosePatchSource(FileServices& files, PatchSource* source);
 
 // Walks and applies the `size` bytes of records at `data` (the first record at data[0]).
-FileError ApplyPatch(FileServices& files, FileHandle target, const uint8_t* data, uint64_t size);
+FileError ApplyPatch(FileServices& files, FileHandle target, const uint8_t* data, size_t size);
 
 // OpenPatchSource, ApplyPatchSource and ClosePatchSource in one.
 FileError ApplyPatchFile(FileServices& files, FileHandle target, FileHandle patch, uint64_t first_record);

@@ -6,7 +6,9 @@
 
 #include "patch/embedded_patch.h"
 #include "patch/hex_text.h"
+#include "patch/new_file.h"
 #include "patch/patch_apply.h"
+#include "patch/patch_check.h"
 #include "patch/record_texts.h"
 #include "platform/call_site.h"
 
@@ -14,43 +16,36 @@ namespace quillet {
 
 namespace {
 
-constexpr uint32_t kMessageCapacity = kPathCapacity + 128;
-
-// Joins up to three texts into `out` (kMessageCapacity bytes), cutting what does not fit.
-const char* Join(char* out, const char* first, const char* second, const char* third = "") {
-    out[0] = '\0';
-    const char* parts[] = {first, second, third};
-    for (const char* part : parts) {
-        size_t used = std::strlen(out);
-        size_t room = kMessageCapacity - 1 - used;
-        size_t length = std::strlen(part);
-        if (length > room) length = room;
-        std::memcpy(out + used, part, length);
-        out[used + length] = '\0';
-    }
-    return out;
-}
-
 // A text from malloc, freed when it goes.
 struct OwnedText {
     char* text;
     ~OwnedText() { std::free(text); }
 };
 
-// `first` followed by `second`, whole, in a block from malloc; null when memory runs out.
-char* JoinWhole(const char* first, const char* second) {
-    size_t head = std::strlen(first), tail = std::strlen(second);
-    auto* out = static_cast<char*>(std::malloc(head + tail + 1));
+// Up to three texts joined, whole, in a block from malloc; null when memory runs out.
+char* Join(const char* first, const char* second, const char* third = "") {
+    size_t lengths[] = {std::strlen(first), std::strlen(second), std::strlen(third)};
+    auto* out = static_cast<char*>(std::malloc(lengths[0] + lengths[1] + lengths[2] + 1));
     if (!out) return nullptr;
-    std::memcpy(out, first, head);
-    std::memcpy(out + head, second, tail + 1);
+    char* at = out;
+    const char* parts[] = {first, second, third};
+    for (int i = 0; i < 3; ++i) {
+        std::memcpy(at, parts[i], lengths[i]);
+        at += lengths[i];
+    }
+    *at = '\0';
     return out;
+}
+
+// Shows the texts joined (nothing of them when memory for the message runs out).
+void ShowJoined(PatchWindow& window, const char* first, const char* second, const char* third) {
+    OwnedText message{Join(first, second, third)};
+    window.ShowMessage(message.text ? message.text : "");
 }
 
 // "Резервная копия файла NAME_backup не создана!"
 void ShowBackupFailed(PatchWindow& window, const char* name) {
-    char message[kMessageCapacity];
-    window.ShowMessage(Join(message, kMessageBackupFailedBefore, name, kMessageBackupFailedAfter));
+    ShowJoined(window, kMessageBackupFailedBefore, name, kMessageBackupFailedAfter);
 }
 
 // "Резервная копия файла OWN_backup не создана!" for the program's own file name.
@@ -156,8 +151,10 @@ bool PlaceSelfCopy(FileServices& files, PatchSession& session) {
     char module[kPathCapacity];
     char name[kSelfCopyNameCapacity];
     if (files.ModulePath(module, sizeof(module)) || SelfCopyName(files, name)) return false;
-    FileError gone = files.Delete(name);
-    if ((!gone || gone.code == kFileErrorNotFound) && !files.Copy(module, name)) {
+    // The copy takes the name over as a whole (a file another running copy holds open is
+    // not given up); nothing is deleted by the name first, which under Wine would delete
+    // what a link there points to.
+    if (!CopyFileToNewFile(files, module, name, ExistingFile::kReplace)) {
         HoldSelfCopy(files, session, name);
         return true;
     }
@@ -165,7 +162,7 @@ bool PlaceSelfCopy(FileServices& files, PatchSession& session) {
     if (files.MakeTempFile(temp, sizeof(temp))) return false;
     session.self_copy = static_cast<char*>(std::malloc(std::strlen(temp) + 1));
     if (session.self_copy) std::strcpy(session.self_copy, temp);
-    if (!session.self_copy || files.Copy(module, temp)) {
+    if (!session.self_copy || CopyFileToNewFile(files, module, temp, ExistingFile::kReplace)) {
         if (!DropTempSelfCopy(files, session)) files.Delete(temp);
         return false;
     }
@@ -247,25 +244,39 @@ FileError PatchFlow(PatchWindow& window, FileServices& files, PatchSession& sess
     }
     // The path as the dialog chose it, whole: the dialog's own text may change while messages
     // are shown.
-    OwnedText chosen_path{JoinWhole(window.DialogFileName(), "")};
+    OwnedText chosen_path{Join(window.DialogFileName(), "")};
     if (!chosen_path.text) return Fail(window, files, FileError{kFileErrorNoMemory, CallSite()}, kNoFile);
-    char message[kMessageCapacity];
-    if (window.BackupChecked()) {
-        EnterStartDirectory(files, session);
-        OwnedText backup{JoinWhole(chosen_path.text, kBackupSuffix)};
-        const char* chosen_name = FileNameOf(chosen_path.text);
-        if (!backup.text || files.Copy(chosen_path.text, backup.text)) {
-            ShowBackupFailed(window, chosen_name);
-        } else {
-            window.ShowMessage(Join(message, kMessageBackupMade, chosen_name, kBackupSuffix));
-        }
-    }
-    window.SetRowCount(1);
+    // The embedded patch is read before the backup, so that a patch made for one file can
+    // leave any other alone: no backup, nothing written, the choice cleared as after an
+    // invalid patch.
     FileHandle self_copy = kNoFile;
     PatchSource patch{kNoFileBytes, {}, {}};
     bool found = false;
     FileError error = OpenEmbeddedPatch(window, files, session, &self_copy, &patch.bytes, &found);
     if (error) return error;
+    CheckVerdict verdict = CheckVerdict::kOriginal;
+    if (found) error = CheckChosenFile(files, patch.bytes, chosen_path.text, &verdict);
+    if (error || verdict != CheckVerdict::kOriginal) {
+        ReleaseFileBytes(files, &patch.bytes);
+        if (error) return Fail(window, files, error, self_copy);
+        if ((error = files.Close(self_copy))) return Fail(window, files, error, kNoFile);
+        window.SetRowCount(1);
+        const char* ending = verdict == CheckVerdict::kAlreadyPatched ? kMessageAlreadyPatched : kMessageWrongFile;
+        ShowJoined(window, kMessageCheckBefore, FileNameOf(chosen_path.text), ending);
+        session.file_chosen = 0;
+        return kFileOk;
+    }
+    if (window.BackupChecked()) {
+        EnterStartDirectory(files, session);
+        OwnedText backup{Join(chosen_path.text, kBackupSuffix)};
+        const char* chosen_name = FileNameOf(chosen_path.text);
+        if (!backup.text || CopyFileToNewFile(files, chosen_path.text, backup.text, ExistingFile::kReplace)) {
+            ShowBackupFailed(window, chosen_name);
+        } else {
+            ShowJoined(window, kMessageBackupMade, chosen_name, kBackupSuffix);
+        }
+    }
+    window.SetRowCount(1);
     if (!found) return InvalidPatch(window, files, session, self_copy);
     FileHandle chosen = kNoFile;
     error = files.Open(chosen_path.text, &chosen);
@@ -277,12 +288,16 @@ FileError PatchFlow(PatchWindow& window, FileServices& files, PatchSession& sess
     if (!error) error = WalkAndPlan(patch, ListRecord, &window);
     if (!error) {
         window.SetRowCount(window.RowCount() - 1);
-        error = ApplyPatchSource(files, chosen, patch);
+        // The patch is in memory now: the self-copy is closed before the first write, so that
+        // a failure to close it still finds the chosen file untouched.
+        error = files.Close(self_copy);
+        self_copy = kNoFile;
     }
+    if (!error) error = ApplyPatchSource(files, chosen, patch);
     ClosePatchSource(files, &patch);
     if (error) return Fail(window, files, error, self_copy, chosen);
-    error = CloseBoth(window, files, self_copy, chosen);
-    if (error) return error;
+    error = files.Close(chosen);
+    if (error) return Fail(window, files, error, kNoFile);
 
     if (!DeleteSelfCopy(files, session)) ShowSelfCopyFailed(window, files);
     window.SetPatchButtonEnabled(false);

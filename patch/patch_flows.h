@@ -40,6 +40,10 @@ inline constexpr char kMessageDone[] = "Операция завершена!";
 inline constexpr char kMessageBackupFailedBefore[] = "Резервная копия файла ";  // + name
 inline constexpr char kMessageBackupFailedAfter[] = "_backup не создана!";
 inline constexpr char kMessageBackupMade[] = "Создана резервная копия файла: ";  // + name + "_backup"
+// A patch made for one file, given another: "Файл " + name + one of the two endings.
+inline constexpr char kMessageCheckBefore[] = "Файл ";
+inline constexpr char kMessageAlreadyPatched[] = " уже пропатчен.";
+inline constexpr char kMessageWrongFile[] = " не подходит для этого патча.";
 
 // Record table columns.
 inline constexpr int kColumnNumber = 0;     // record number from 1, decimal

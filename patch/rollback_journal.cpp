@@ -1,5 +1,6 @@
 #include "patch/rollback_journal.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/bulk_memory.h"
@@ -15,7 +16,7 @@ constexpr uint32_t kEntryAlignment = 8;
 constexpr uint32_t kSmallestPart = 4096;
 constexpr uint32_t kNoEntry = UINT32_MAX;
 
-constexpr uint32_t Aligned(uint32_t size) { return (size + kEntryAlignment - 1) & ~(kEntryAlignment - 1); }
+constexpr uint64_t Aligned(uint64_t size) { return (size + kEntryAlignment - 1) & ~uint64_t{kEntryAlignment - 1}; }
 
 // One kept stretch; its `length` bytes follow it.
 struct Entry {
@@ -27,43 +28,102 @@ struct Entry {
 
 static_assert(sizeof(Entry) % kEntryAlignment == 0);
 
+// What a block may lose to what it cannot use: a tail too short for the next stretch, and
+// the entry and alignment of a stretch cut in two at its end.
+constexpr uint64_t kBlockSlack = kSmallestPart + 3 * sizeof(Entry) + kEntryAlignment;
+
+// Journals needing less than this take their memory from malloc instead of a large page.
+constexpr uint64_t kSmallJournal = 256 * 1024;
+
 }  // namespace
 
-// A large block from bulk_alloc: this header, then entries one after the other.
+// A block: this header, then entries one after the other. Full-size blocks are large pages
+// from bulk_alloc (a rollback copy of megabytes is mostly fresh pages to touch); the last one
+// Reserve takes is only as large as what is left, from malloc.
 struct RollbackJournal::Block {
-    Block* older;   // the block filled before this one
+    Block* older;   // the block filled before this one (spare blocks: the next spare one)
+    uint32_t room;  // bytes for entries behind the header
     uint32_t used;  // bytes of entries behind the header
     uint32_t last;  // position of the newest entry, kNoEntry for none
+    bool bulk;      // from bulk_alloc, else from malloc
 };
 
 namespace {
 
-constexpr uint32_t kBlockHeader = Aligned(sizeof(RollbackJournal::Block));
-constexpr uint32_t kBlockRoom = static_cast<uint32_t>(kBulkBlockSize - kBlockHeader);
+using Block = RollbackJournal::Block;
 
-uint8_t* Entries(RollbackJournal::Block* block) { return reinterpret_cast<uint8_t*>(block) + kBlockHeader; }
+constexpr uint32_t kBlockHeader = static_cast<uint32_t>(Aligned(sizeof(Block)));
+constexpr uint32_t kBulkRoom = static_cast<uint32_t>(kBulkBlockSize - kBlockHeader);
+
+uint8_t* Entries(Block* block) { return reinterpret_cast<uint8_t*>(block) + kBlockHeader; }
+
+// A block with room for `room` bytes of entries (a full-size one for kBulkRoom), or null.
+Block* NewBlock(uint32_t room) {
+    bool bulk = room >= kBulkRoom;
+    void* memory = bulk ? bulk_alloc() : std::malloc(kBlockHeader + room);
+    if (!memory) return nullptr;
+    auto* block = static_cast<Block*>(memory);
+    *block = Block{nullptr, bulk ? kBulkRoom : room, 0, kNoEntry, bulk};
+    return block;
+}
+
+void FreeChain(Block* block) {
+    while (block) {
+        Block* older = block->older;
+        if (block->bulk) bulk_free(block);
+        else std::free(block);
+        block = older;
+    }
+}
 
 }  // namespace
 
 RollbackJournal::~RollbackJournal() {
-    while (newest_) {
-        Block* older = newest_->older;
-        bulk_free(newest_);
-        newest_ = older;
+    FreeChain(newest_);
+    FreeChain(spare_);
+}
+
+bool RollbackJournal::Reserve(uint64_t bytes, uint64_t stretches) {
+    // Every stretch costs its entry and its alignment, every block its slack.
+    uint64_t need = bytes + stretches * (sizeof(Entry) + kEntryAlignment);
+    Block* taken = nullptr;
+    while (need > 0) {
+        // A small journal takes a block of its own size: a large page is worth its zeroing only
+        // for megabytes.
+        uint64_t room = need + kBlockSlack;
+        Block* block = NewBlock(room < kSmallJournal ? static_cast<uint32_t>(room) : kBulkRoom);
+        if (!block) {
+            FreeChain(taken);
+            return false;
+        }
+        block->older = taken;
+        taken = block;
+        uint64_t usable = block->room - kBlockSlack;
+        need = need > usable ? need - usable : 0;
     }
+    // Spare blocks are used in the order they were taken.
+    while (taken) {
+        Block* next = taken->older;
+        taken->older = spare_;
+        spare_ = taken;
+        taken = next;
+    }
+    return true;
 }
 
 bool RollbackJournal::Keep(uint32_t offset, const uint8_t* bytes, uint32_t length) {
     // Stretches longer than a block's room are kept in parts.
     while (length > 0) {
-        uint32_t room = newest_ ? kBlockRoom - newest_->used : 0;
+        uint32_t room = newest_ ? newest_->room - newest_->used : 0;
         uint32_t wanted = length < kSmallestPart ? length : kSmallestPart;
         if (room < sizeof(Entry) + Aligned(wanted)) {
-            auto* block = static_cast<Block*>(bulk_alloc());
+            Block* block = spare_;
+            if (block) spare_ = block->older;
+            else block = NewBlock(kBulkRoom);
             if (!block) return false;
-            *block = Block{newest_, 0, kNoEntry};
+            block->older = newest_;
             newest_ = block;
-            room = kBlockRoom;
+            room = block->room;
         }
         uint32_t part = length;
         if (sizeof(Entry) + Aligned(part) > room) part = (room - static_cast<uint32_t>(sizeof(Entry))) & ~(kEntryAlignment - 1);
@@ -72,7 +132,7 @@ bool RollbackJournal::Keep(uint32_t offset, const uint8_t* bytes, uint32_t lengt
         std::memcpy(at, &entry, sizeof(entry));
         std::memcpy(at + sizeof(entry), bytes, part);
         newest_->last = newest_->used;
-        newest_->used += static_cast<uint32_t>(sizeof(entry)) + Aligned(part);
+        newest_->used += static_cast<uint32_t>(sizeof(entry) + Aligned(part));
         offset += part;
         bytes += part;
         length -= part;

@@ -26,12 +26,17 @@ constexpr char kOtherError[] = "I/O error ";
 
 }  // namespace
 
-char* FileErrorText(const FileError& error, char* out) {
+const char* FileErrorName(uint32_t code) {
     for (const NamedError& named : kNamedErrors) {
-        if (named.code == error.code) {
-            std::strcpy(out, named.text);
-            return out;
-        }
+        if (named.code == code) return named.text;
+    }
+    return nullptr;
+}
+
+char* FileErrorText(const FileError& error, char* out) {
+    if (const char* name = FileErrorName(error.code)) {
+        std::strcpy(out, name);
+        return out;
     }
     std::strcpy(out, kOtherError);
     NumberText(error.code, kDecimalBase, out + sizeof(kOtherError) - 1);

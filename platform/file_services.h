@@ -1,5 +1,5 @@
 // File services the patch engine and the program start need of the system: open, position,
-// read, write, close, copy, delete, current directory and the running module's path.
+// read, write, close, new files, rename, delete, current directory and the running module's path.
 //
 // Paths are zero-terminated UTF-8. The Win32 implementation converts them to UTF-16 and calls
 // the wide functions; the POSIX one passes them through.
@@ -26,6 +26,12 @@ inline constexpr uint32_t kFileErrorSharingViolation = 32;
 inline constexpr uint32_t kFileErrorBufferTooSmall = 122;  // the caller's buffer cannot hold the result
 inline constexpr uint32_t kFileErrorEndOfFile = 100;      // "End of file": a short read
 inline constexpr uint32_t kFileErrorDiskFull = 101;       // "Disk full": a short write
+inline constexpr uint32_t kFileErrorExists = 80;          // the name is taken (CreateNew, Rename)
+// Codes of the program's own, in the range the system leaves to applications (their texts
+// are SystemErrorText's).
+inline constexpr uint32_t kFileErrorNotRegular = 0x20000001;   // "not a regular file"
+inline constexpr uint32_t kFileErrorInterrupted = 0x20000002;  // a stop was asked for mid-write
+inline constexpr uint32_t kFileErrorNotJournal = 0x20000003;   // not a whole journal of an apply
 // POSIX errno values without a Win32 counterpart are reported as this base plus errno, so
 // they can never be mistaken for one of the codes above.
 inline constexpr uint32_t kFileErrorPosixBase = 10000;
@@ -51,6 +57,15 @@ inline constexpr FileError kFileOk = {kFileErrorNone, nullptr};
 // Writes the text of `error` ("File not found", ..., "I/O error 32") into `out`, which holds
 // at least kFileErrorTextCapacity characters, and returns `out`.
 char* FileErrorText(const FileError& error, char* out);
+// The text FileErrorText gives `code` when it names it, else null.
+const char* FileErrorName(uint32_t code);
+
+// Room for any SystemErrorText, terminator included.
+inline constexpr uint32_t kSystemErrorTextCapacity = 256;
+// The text of `error` for a person at a command line: FileErrorText's for the codes it
+// names, the program's own for its own codes, and the system's words (strerror,
+// FormatMessage) for every other, never a bare number. `out` holds kSystemErrorTextCapacity.
+char* SystemErrorText(const FileError& error, char* out);
 
 // An open file; kNoFile when nothing is open.
 using FileHandle = intptr_t;
@@ -66,12 +81,29 @@ struct FileView {
 
 inline constexpr FileView kNoView = {nullptr, 0, nullptr, 0};
 
+// What a name stands for, a link at its end not followed (PathKindOf).
+enum class PathKind : uint8_t {
+    kMissing,  // nothing of that name
+    kRegular,  // a regular file
+    kFolder,
+    kOther,    // a link, a pipe, a device, ...
+};
+
 // The system's file services (SystemFileServices) or a test double with the same contract.
 class FileServices {
 public:
-    // Opens an existing file for reading and writing, sharing reading and writing with other
-    // processes; never creates a file. The position is 0.
+    // Opens an existing regular file for reading and writing, sharing reading and writing with
+    // other processes; never creates a file. The position is 0. Anything but a regular file (a
+    // pipe, a device) fails with kFileErrorNotRegular, without waiting for a pipe's other end.
     virtual FileError Open(const char* path, FileHandle* file) = 0;
+    // Open, with the file held for this process alone until it is closed (POSIX: an exclusive
+    // lock that other such opens respect; Win32: no sharing). A file held elsewhere fails at
+    // once with kFileErrorSharingViolation.
+    virtual FileError OpenExclusive(const char* path, FileHandle* file) = 0;
+    // Makes a new file `path` for reading and writing, position 0, with the permission bits of
+    // the open file `like` (POSIX; on Win32 a plain file). A name that is taken fails with
+    // kFileErrorExists, whatever it names: a link there is never followed.
+    virtual FileError CreateNew(const char* path, FileHandle like, FileHandle* file) = 0;
     // Opens an existing file for reading only, sharing reading and writing.
     virtual FileError OpenRead(const char* path, FileHandle* file) = 0;
     // Moves the position of `file` to `position` bytes from its start.
@@ -90,10 +122,14 @@ public:
     virtual FileError Size(FileHandle file, uint64_t* size) = 0;
     // Makes the open `file` exactly `size` bytes long (cuts or extends with zero bytes).
     virtual FileError SetSize(FileHandle file, uint64_t size) = 0;
+    // Returns once what was written to `file` is on the disk.
+    virtual FileError Flush(FileHandle file) = 0;
     // Closes `file`; the handle is gone even when this fails.
     virtual FileError Close(FileHandle file) = 0;
-    // Copies the file `from` onto `to`, replacing an existing file of that name.
-    virtual FileError Copy(const char* from, const char* to) = 0;
+    // Gives the file `from` the name `to` (in the same folder) in one step, on the disk when
+    // this returns. A name `to` that is taken is given over when `replace` (the name itself:
+    // a file it links to stays as it is), else the rename fails with kFileErrorExists.
+    virtual FileError Rename(const char* from, const char* to, bool replace) = 0;
     // Deletes the file `path`.
     virtual FileError Delete(const char* path) = 0;
     // Stores the process's current directory (no trailing separator unless a root) in `out`;
@@ -135,6 +171,10 @@ public:
 protected:
     ~FileServices() = default;
 };
+
+// What `path` names on the system's disks, a link at its end not followed. (Outside
+// FileServices: only the host tool asks, and the patch program carries what it calls.)
+PathKind PathKindOf(const char* path);
 
 // The implementation for the system the program runs on (Win32 or POSIX); lives forever.
 FileServices& SystemFileServices();

@@ -13,6 +13,10 @@
 #include <cstring>
 
 #include "platform/heap.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include "player/units.h"
 
 namespace quillet {
@@ -388,26 +392,79 @@ void decode_4bit(Load& load, Sample& sample) {
     }
 }
 
-// Plain delta coding: the stored bytes come straight into the frames (8-bit data widened in
-// place from the last byte backwards to value * 256), then a running 16-bit sum undoes the
-// deltas. Summing the widened values gives what decoding 8 bits and widening afterwards gives.
+// Plain delta coding: a running 16-bit sum, starting at 0, undoes the deltas; 8-bit data is
+// widened to value * 256 on the way, which gives what decoding 8 bits and widening afterwards
+// gives. 8-bit data is read into the upper half of the frames and decoded from the front, so
+// each byte is taken before any frame reaches it.
+//
+// The sum wraps at 16 bits, where addition can be regrouped freely: the frames are summed
+// eight at a time as a prefix sum in three shifted additions, plus the sum before them.
+uint16_t running_sum(int16_t* frames, uint32_t count, const uint8_t* bytes, uint16_t sum) {
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint16_t delta = bytes != nullptr ? static_cast<uint16_t>(bytes[i] << 8)
+                                                : static_cast<uint16_t>(frames[i]);
+        sum = static_cast<uint16_t>(sum + delta);
+        frames[i] = static_cast<int16_t>(sum);
+    }
+    return sum;
+}
+
+#if defined(__SSE2__)
+
+constexpr uint32_t kBlockDeltas = 8;  // 16-bit lanes of a register
+
+// Frames [0, 8) of `deltas` summed from the front, `carry` (the sum so far, in every lane)
+// added; returns the new carry.
+inline __m128i prefix_sum(int16_t* frames, __m128i deltas, __m128i carry) {
+    deltas = _mm_add_epi16(deltas, _mm_slli_si128(deltas, 2));
+    deltas = _mm_add_epi16(deltas, _mm_slli_si128(deltas, 4));
+    deltas = _mm_add_epi16(deltas, _mm_slli_si128(deltas, 8));
+    const __m128i sums = _mm_add_epi16(deltas, carry);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(frames), sums);
+    return _mm_unpackhi_epi64(_mm_shufflehi_epi16(sums, 0xFF), _mm_shufflehi_epi16(sums, 0xFF));
+}
+
+// Decodes `length` frames; 8-bit deltas come from `bytes`, 16-bit ones are in the frames.
+void undo_deltas(int16_t* frames, uint32_t length, const uint8_t* bytes) {
+    __m128i carry = _mm_setzero_si128();
+    uint32_t i = 0;
+    if (bytes != nullptr) {
+        for (; i + 2 * kBlockDeltas <= length; i += 2 * kBlockDeltas) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+            const __m128i zero = _mm_setzero_si128();
+            carry = prefix_sum(frames + i, _mm_unpacklo_epi8(zero, b), carry);
+            carry = prefix_sum(frames + i + kBlockDeltas, _mm_unpackhi_epi8(zero, b), carry);
+        }
+    } else {
+        for (; i + kBlockDeltas <= length; i += kBlockDeltas) {
+            const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frames + i));
+            carry = prefix_sum(frames + i, d, carry);
+        }
+    }
+    const uint16_t sum = static_cast<uint16_t>(_mm_cvtsi128_si32(carry));
+    running_sum(frames + i, length - i, bytes != nullptr ? bytes + i : nullptr, sum);
+}
+
+#else
+
+void undo_deltas(int16_t* frames, uint32_t length, const uint8_t* bytes) {
+    running_sum(frames, length, bytes, 0);
+}
+
+#endif
+
 void decode_delta(Load& load, Sample& sample) {
     // With nothing left to read the frames stay zero, as decoding zeros would leave them.
     if (source_at_end(load.source)) return;
     uint32_t length = sample.length;
-    auto* bytes = reinterpret_cast<uint8_t*>(sample.data);
     if (sample.is_16bit) {
         read(load, sample.data, length * 2);
+        undo_deltas(sample.data, length, nullptr);
     } else {
-        read(load, sample.data, length);
-        for (uint32_t i = length; i-- > 0;) {
-            sample.data[i] = static_cast<int16_t>(static_cast<uint16_t>(bytes[i] << 8));
-        }
-    }
-    uint16_t sum = 0;
-    for (uint32_t i = 0; i < length; ++i) {
-        sum = static_cast<uint16_t>(sum + static_cast<uint16_t>(sample.data[i]));
-        sample.data[i] = static_cast<int16_t>(sum);
+        // Bytes a short read does not deliver stay zero there, as they would in place.
+        uint8_t* bytes = reinterpret_cast<uint8_t*>(sample.data) + length;
+        read(load, bytes, length);
+        undo_deltas(sample.data, length, bytes);
     }
 }
 
@@ -476,7 +533,9 @@ bool load_instruments(Load& load) {
 
 void* player_alloc(Player& player, uint32_t size) { return heap_alloc(player.heap, size); }
 
-bool load_module(Player& player) {
+namespace {
+
+bool load_records(Player& player) {
     player.song = Song{};
     Load load{player, player.song, player.source, WorkAreas{}, 0, 0, 0};
     read_module_header(load);
@@ -491,6 +550,28 @@ bool load_module(Player& player) {
     if (!add_missing_patterns(load)) return false;
     set_start_position(load);
     return load_instruments(load);
+}
+
+}  // namespace
+
+bool load_module(Player& player) {
+    const bool loaded = load_records(player);
+    if (loaded) {
+        player.load_failure = LoadFailure::kNone;
+    } else {
+        player.load_failure = heap_budget_refused(player.heap) ? LoadFailure::kTooLarge : LoadFailure::kNotAModule;
+    }
+    return loaded;
+}
+
+const char* load_failure_text(LoadFailure failure) {
+    static_assert(kPlayerHeapBytes == size_t{256} << 20, "the text names the budget");
+    switch (failure) {
+        case LoadFailure::kNone: return "loaded";
+        case LoadFailure::kTooLarge: return "the module declares more than the player's 256 MiB of memory";
+        case LoadFailure::kNotAModule: break;
+    }
+    return "not a playable module";
 }
 
 }  // namespace quillet

@@ -11,7 +11,11 @@ namespace quillet {
 // Reads the module front to back through `player.source`, allocates its records from
 // `player.heap` and fills `player.song` and `player.title`. False when the module breaks one
 // of the loader's rules or an allocation fails; the partly built records then go with the heap.
+// `player.load_failure` tells which.
 bool load_module(Player& player);
+
+// What a failed load means to the person who gave the module, for the host tool's messages.
+const char* load_failure_text(LoadFailure failure);
 
 // A zero-filled block of `size` bytes from the player's heap, or null.
 void* player_alloc(Player& player, uint32_t size);

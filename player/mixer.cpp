@@ -1,10 +1,15 @@
 #include "player/mixer.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+#define QUILLET_MIX_OCTETS 1
+#include <immintrin.h>
 #endif
 
 namespace quillet {
@@ -37,12 +42,13 @@ void store_position(Voice& voice, int64_t x) {
     voice.fraction = static_cast<uint32_t>(x);
 }
 
-// Wrapping 32.32 arithmetic: defined for any step a record may hold.
-template <bool kBackward>
+// Wrapping 32.32 arithmetic: defined for any step a record may hold. A pass moves by its
+// signed step: the voice's step, or its negation (modulo 2^64) moving backward.
 inline int64_t advance(int64_t x, uint64_t amount) {
-    const uint64_t u = static_cast<uint64_t>(x);
-    return static_cast<int64_t>(kBackward ? u - amount : u + amount);
+    return static_cast<int64_t>(static_cast<uint64_t>(x) + amount);
 }
+
+uint64_t signed_step(uint64_t step, bool backward) { return backward ? 0 - step : step; }
 
 // The linearly interpolated sample value at position x (x >= 0).
 inline float sample_at(const int16_t* data, int64_t x) {
@@ -57,11 +63,25 @@ inline float sample_at(const int16_t* data, int64_t x) {
 
 // The position to read frame values at: moving backward, the last frame before the loop start
 // may lie a tiny fraction of a frame below it (the boundary count works on values shifted by
-// 8 bits); below frame 0 such a frame is read at frame 0, never before the data.
-template <bool kBackward>
-inline int64_t read_position(int64_t x) {
-    if constexpr (kBackward) {
-        return x < 0 ? 0 : x;
+// 8 bits); below frame 0 such a frame is read at frame 0, never before the data. (Moving
+// forward a frame that is read never lies below 0.)
+inline int64_t read_position(int64_t x) { return x < 0 ? 0 : x; }
+
+// The gains of a pass: left, right of frame 0, then of frame 1, ... (a ramp's table, stride
+// 2), or one pair for every frame (stride 0), given four times for the vector loops.
+struct Gains {
+    const float* pairs;
+    uint32_t stride;
+};
+
+// Adds the frames from `first` to `frames` one at a time; returns the position after them.
+int64_t mix_frames_singly(const int16_t* data, int64_t x, uint64_t step, Gains gains,
+                          float* out, uint32_t first, uint32_t frames) {
+    for (uint32_t k = first; k < frames; ++k) {
+        const float s = sample_at(data, read_position(x));
+        x = advance(x, step);
+        out[2 * k] += s * gains.pairs[gains.stride * k];
+        out[2 * k + 1] += s * gains.pairs[gains.stride * k + 1];
     }
     return x;
 }
@@ -69,108 +89,350 @@ inline int64_t read_position(int64_t x) {
 #if defined(__SSE2__)
 
 constexpr float kHighWordScale = 1.0f / 65536.0f;  // 2^-16
+constexpr uint32_t kQuadFrames = 4;
 
-// Two frames of constant gains in SSE registers: both frames' values and weights side by side,
-// each lane computed with exactly the operations of sample_at, so the sums are the same floats.
-struct SteadyPair {
-    __m128 gains;  // left, right, left, right
+// The positions of four frames as 64-bit lanes, two per register, moved four steps at a time
+// (the same wrapping arithmetic as advance).
+struct QuadPositions {
+    __m128i first;   // frames k, k + 1
+    __m128i second;  // frames k + 2, k + 3
+    __m128i stride;  // four steps, in both lanes
 
-    // Adds the frames at read positions x0 and x1 into out[0..3].
-    inline void add(const int16_t* data, int64_t x0, int64_t x1, float* out) const {
-        const uint64_t u0 = static_cast<uint64_t>(x0);
-        const uint64_t u1 = static_cast<uint64_t>(x1);
-        int32_t pair0;  // frame p and p + 1 as two 16-bit values
-        int32_t pair1;
-        std::memcpy(&pair0, data + (u0 >> kFrameBits), sizeof pair0);
-        std::memcpy(&pair1, data + (u1 >> kFrameBits), sizeof pair1);
-        const __m128i pairs =
-            _mm_unpacklo_epi32(_mm_cvtsi32_si128(pair0), _mm_cvtsi32_si128(pair1));
-        // a0 b0 a1 b1, sign-extended to 32 bits
-        const __m128 frames =
-            _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(pairs, pairs), 16));
-        const __m128 a = _mm_shuffle_ps(frames, frames, _MM_SHUFFLE(2, 2, 0, 0));
-        const __m128 b = _mm_shuffle_ps(frames, frames, _MM_SHUFFLE(3, 3, 1, 1));
-        // t from the fraction words f0 f0 f1 f1: the upper and lower 16 bits convert exactly
-        // and are scaled exactly, so their sum is rounded once, like the scalar conversion.
-        const __m128i f = _mm_unpacklo_epi64(_mm_set1_epi32(static_cast<int32_t>(u0)),
-                                             _mm_set1_epi32(static_cast<int32_t>(u1)));
-        const __m128 high = _mm_cvtepi32_ps(_mm_srli_epi32(f, 16));
-        const __m128 low = _mm_cvtepi32_ps(_mm_and_si128(f, _mm_set1_epi32(0xFFFF)));
-        const __m128 t = _mm_add_ps(_mm_mul_ps(high, _mm_set1_ps(kHighWordScale)),
-                                    _mm_mul_ps(low, _mm_set1_ps(kFractionScale)));
-        const __m128 values = _mm_add_ps(a, _mm_mul_ps(t, _mm_sub_ps(b, a)));
-        const __m128 sum = _mm_add_ps(_mm_loadu_ps(out), _mm_mul_ps(values, gains));
-        _mm_storeu_ps(out, sum);
+    static QuadPositions from(int64_t x, uint64_t step) {
+        const int64_t x1 = advance(x, step);
+        const int64_t x2 = advance(x1, step);
+        const int64_t x3 = advance(x2, step);
+        const int64_t four = static_cast<int64_t>(step * kQuadFrames);
+        return {_mm_set_epi64x(x1, x), _mm_set_epi64x(x3, x2), _mm_set1_epi64x(four)};
+    }
+
+    void move() {
+        first = _mm_add_epi64(first, stride);
+        second = _mm_add_epi64(second, stride);
     }
 };
 
-#else
-
-// Two frames of constant gains, one after the other.
-struct SteadyPair {
-    float left;
-    float right;
-
-    inline void add(const int16_t* data, int64_t x0, int64_t x1, float* out) const {
-        const float s0 = sample_at(data, x0);
-        const float s1 = sample_at(data, x1);
-        out[0] += s0 * left;
-        out[1] += s0 * right;
-        out[2] += s1 * left;
-        out[3] += s1 * right;
+// The interpolated values of the four frames at `positions`, which move on past them. Each
+// lane takes exactly the operations of sample_at, so each value is the same float.
+inline __m128 four_values(const int16_t* data, QuadPositions& positions) {
+    const __m128 first = _mm_castsi128_ps(positions.first);
+    const __m128 second = _mm_castsi128_ps(positions.second);
+    alignas(16) uint32_t index[kQuadFrames];  // the upper words
+    _mm_store_si128(reinterpret_cast<__m128i*>(index),
+                    _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1))));
+    const __m128i f = _mm_castps_si128(_mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0)));
+    positions.move();
+    int32_t pairs[kQuadFrames];  // frame p and p + 1 as two 16-bit values
+    for (uint32_t k = 0; k < kQuadFrames; ++k) {
+        std::memcpy(&pairs[k], data + index[k], sizeof pairs[k]);
     }
-};
-
-#endif
-
-SteadyPair steady_pair(float left, float right) {
-#if defined(__SSE2__)
-    return SteadyPair{_mm_setr_ps(left, right, left, right)};
-#else
-    return SteadyPair{left, right};
-#endif
+    const __m128i p = _mm_setr_epi32(pairs[0], pairs[1], pairs[2], pairs[3]);
+    const __m128i a = _mm_srai_epi32(_mm_slli_epi32(p, 16), 16);  // sign-extended
+    const __m128i b = _mm_srai_epi32(p, 16);
+    // t from the fraction words: the upper and lower 16 bits convert exactly and are scaled
+    // exactly, so their sum is rounded once, like the scalar conversion of the whole word.
+    const __m128 high = _mm_cvtepi32_ps(_mm_srli_epi32(f, 16));
+    const __m128 low = _mm_cvtepi32_ps(_mm_and_si128(f, _mm_set1_epi32(0xFFFF)));
+    const __m128 t = _mm_add_ps(_mm_mul_ps(high, _mm_set1_ps(kHighWordScale)),
+                                _mm_mul_ps(low, _mm_set1_ps(kFractionScale)));
+    const __m128 diff = _mm_cvtepi32_ps(_mm_sub_epi32(b, a));
+    return _mm_add_ps(_mm_cvtepi32_ps(a), _mm_mul_ps(t, diff));
 }
 
-// Adds `frames` frames at constant gains, two per iteration; returns the position after them.
-template <bool kBackward>
-int64_t mix_steady(const int16_t* data, int64_t x, uint64_t step, float left, float right,
+#if QUILLET_MIX_OCTETS
+
+// Processors with 256-bit integer vectors mix eight frames a step. For steps up to two frames
+// the pairs of eight frames lie within 17 frames from the lowest one, so two loads of eight
+// pairs (from an even and from an odd frame on) and a permutation of each fetch them, in place
+// of eight loads of their own; the arithmetic per frame is that of four_values.
+#define QUILLET_OCTET_CODE __attribute__((target("avx2")))
+constexpr uint32_t kOctetFrames = 8;
+constexpr uint64_t kOctetSpan = 17;  // frames an octet reads from its lowest index on
+constexpr uint64_t kMaxOctetStep = uint64_t{2} << kFrameBits;
+
+bool has_octet_vectors() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+
+// Mixes whole octets of frames from frame 0 on while their reads stay within the sample's
+// frames and its room; returns how many frames it mixed and moves x past them.
+QUILLET_OCTET_CODE uint32_t mix_octets(const Sample& sample, int64_t& position, uint64_t step,
+                                       bool backward, Gains gains, float* out,
+                                       uint32_t frames) {
+    // Locals, not the caller's words: the stores into the mix may alias anything.
+    int64_t x = position;
+    const int16_t* data = sample.data;
+    const float* pairs = gains.pairs;
+    const uint32_t stride = gains.stride;
+    const uint64_t held = uint64_t{sample.length} + kSampleRoomFrames;
+    // The lanes hold frames 0 1 4 5 | 2 3 6 7 of the octet: interleaving the values with
+    // themselves then gives frames 0..3 and 4..7 in order. Each lane's distance from the
+    // octet's lowest frame, in steps (backward, frame 7 is the lowest):
+    const uint64_t forward_step = backward ? 0 - step : step;
+    auto steps = [forward_step, backward](uint64_t frame) {
+        return static_cast<int64_t>((backward ? kOctetFrames - 1 - frame : frame) * forward_step);
+    };
+    const __m256i first_half = _mm256_setr_epi64x(steps(0), steps(1), steps(2), steps(3));
+    const __m256i second_half = _mm256_setr_epi64x(steps(4), steps(5), steps(6), steps(7));
+    const uint64_t to_lowest = backward ? steps(0) : 0;
+    uint32_t k = 0;
+    for (; k + kOctetFrames <= frames; k += kOctetFrames) {
+        const uint64_t lowest = static_cast<uint64_t>(x) - to_lowest;
+        const uint64_t base = lowest >> kFrameBits;
+        if (base + kOctetSpan > held) {
+            break;
+        }
+        const __m256i fraction = _mm256_set1_epi64x(static_cast<int64_t>(lowest & 0xFFFFFFFFu));
+        const __m256 a = _mm256_castsi256_ps(_mm256_add_epi64(fraction, first_half));
+        const __m256 b = _mm256_castsi256_ps(_mm256_add_epi64(fraction, second_half));
+        const __m256i offset = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+        const __m256i f = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m256i even = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + base));
+        const __m256i odd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + base + 1));
+        const __m256i which = _mm256_srli_epi32(offset, 1);
+        const __m256i p = _mm256_castps_si256(
+            _mm256_blendv_ps(_mm256_castsi256_ps(_mm256_permutevar8x32_epi32(even, which)),
+                             _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(odd, which)),
+                             _mm256_castsi256_ps(_mm256_slli_epi32(offset, 31))));
+        const __m256i lo = _mm256_srai_epi32(_mm256_slli_epi32(p, 16), 16);
+        const __m256i hi = _mm256_srai_epi32(p, 16);
+        const __m256 high = _mm256_cvtepi32_ps(_mm256_srli_epi32(f, 16));
+        const __m256 low = _mm256_cvtepi32_ps(_mm256_and_si256(f, _mm256_set1_epi32(0xFFFF)));
+        const __m256 t = _mm256_add_ps(_mm256_mul_ps(high, _mm256_set1_ps(kHighWordScale)),
+                                       _mm256_mul_ps(low, _mm256_set1_ps(kFractionScale)));
+        const __m256 diff = _mm256_cvtepi32_ps(_mm256_sub_epi32(hi, lo));
+        const __m256 values = _mm256_add_ps(_mm256_cvtepi32_ps(lo), _mm256_mul_ps(t, diff));
+        float* o = out + 2 * k;
+        const __m256 first = _mm256_unpacklo_ps(values, values);  // frames 0..3
+        const __m256 second = _mm256_unpackhi_ps(values, values);  // frames 4..7
+        const __m256 first_gains = _mm256_loadu_ps(pairs + stride * k);
+        const __m256 second_gains = _mm256_loadu_ps(pairs + stride * (k + 4));
+        _mm256_storeu_ps(o, _mm256_add_ps(_mm256_loadu_ps(o), _mm256_mul_ps(first, first_gains)));
+        _mm256_storeu_ps(o + 8, _mm256_add_ps(_mm256_loadu_ps(o + 8),
+                                              _mm256_mul_ps(second, second_gains)));
+        x = advance(x, step * kOctetFrames);
+    }
+    position = x;
+    return k;
+}
+
+// fill_ramp_gains (below) with eight frames checked a step.
+QUILLET_OCTET_CODE void fill_ramp_gains_octets(float left, float right, float left_delta,
+                                               float right_delta, uint32_t n, float* pairs) {
+    const __m256 delta = _mm256_setr_ps(left_delta, right_delta, left_delta, right_delta,
+                                        left_delta, right_delta, left_delta, right_delta);
+    const __m256i eight = _mm256_set1_epi32(8);
+    const __m256i four = _mm256_set1_epi32(4);
+    // Each lane's gain of the frame before (lanes 0, 1 come from the frame before the vector),
+    // and the last frame of a vector in every pair of lanes.
+    const __m256i behind = _mm256_setr_epi32(0, 1, 0, 1, 2, 3, 4, 5);
+    const __m256i last = _mm256_setr_epi32(6, 7, 6, 7, 6, 7, 6, 7);
+    constexpr int kFirstFrameLanes = 0x03;
+    __m256 known = _mm256_setr_ps(left, right, left, right, left, right, left, right);
+    uint32_t k = 0;
+    for (;;) {
+        _mm_storel_pi(reinterpret_cast<__m64*>(pairs + 2 * k), _mm256_castps256_ps128(known));
+        if (k >= n) {
+            return;
+        }
+        const __m256 growth = _mm256_sub_ps(_mm256_add_ps(known, delta), known);
+        __m256i multiples = _mm256_setr_epi32(1, 1, 2, 2, 3, 3, 4, 4);
+        __m256 before = known;  // lanes 0, 1: the checked gains of frame k + j - 1
+        uint32_t j = 1;
+        for (;;) {
+            const __m256 first =
+                _mm256_add_ps(known, _mm256_mul_ps(_mm256_cvtepi32_ps(multiples), growth));
+            const __m256 second = _mm256_add_ps(
+                known,
+                _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(multiples, four)), growth));
+            _mm256_storeu_ps(pairs + 2 * (k + j), first);
+            _mm256_storeu_ps(pairs + 2 * (k + j) + 8, second);
+            const __m256 first_before = _mm256_blend_ps(
+                _mm256_permutevar8x32_ps(first, behind), before, kFirstFrameLanes);
+            const __m256 second_before =
+                _mm256_blend_ps(_mm256_permutevar8x32_ps(second, behind),
+                                _mm256_permutevar8x32_ps(first, last), kFirstFrameLanes);
+            const __m256 first_sums = _mm256_add_ps(first_before, delta);
+            const __m256 second_sums = _mm256_add_ps(second_before, delta);
+            const int first_right = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(
+                _mm256_castps_si256(first_sums), _mm256_castps_si256(first))));
+            const int second_right = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(
+                _mm256_castps_si256(second_sums), _mm256_castps_si256(second))));
+            const unsigned wrong =
+                ~static_cast<unsigned>(first_right | second_right << 8) & 0xFFFF;
+            if (wrong == 0) {
+                j += 8;
+                if (k + j > n) {
+                    return;
+                }
+                before = _mm256_permutevar8x32_ps(second, last);
+                multiples = _mm256_add_epi32(multiples, eight);
+                continue;
+            }
+            const uint32_t q = static_cast<uint32_t>(std::countr_zero(wrong)) / 2;
+            alignas(32) float sums[16];
+            _mm256_store_ps(sums, first_sums);
+            _mm256_store_ps(sums + 8, second_sums);
+            const float l = sums[2 * q];
+            const float r = sums[2 * q + 1];
+            known = _mm256_setr_ps(l, r, l, r, l, r, l, r);
+            k += j + q;
+            break;
+        }
+    }
+}
+
+#endif
+
+// Adds `frames` frames, several per iteration, the rest singly; returns the position after
+// them. `step` is the signed step.
+int64_t mix_frames(const Sample& sample, int64_t x, uint64_t step, bool backward, Gains gains,
                    float* out, uint32_t frames) {
-    const SteadyPair pair = steady_pair(left, right);
-    for (uint32_t pairs = frames / 2; pairs > 0; --pairs) {
-        const int64_t x0 = read_position<kBackward>(x);
-        x = advance<kBackward>(x, step);
-        const int64_t x1 = read_position<kBackward>(x);
-        x = advance<kBackward>(x, step);
-        pair.add(data, x0, x1, out);
-        out += 4;
+    const int16_t* data = sample.data;
+    // Moving backward toward frame 0, the last frames may lie before it and be read at it.
+    if (backward && frames > 1 && (0 - step) > static_cast<uint64_t>(x) / (frames - 1)) {
+        return mix_frames_singly(data, x, step, gains, out, 0, frames);
     }
-    if ((frames & 1) != 0) {
-        const float s = sample_at(data, read_position<kBackward>(x));
-        x = advance<kBackward>(x, step);
-        out[0] += s * left;
-        out[1] += s * right;
+    uint32_t done = 0;
+#if QUILLET_MIX_OCTETS
+    if ((backward ? 0 - step : step) <= kMaxOctetStep && has_octet_vectors()) {
+        done = mix_octets(sample, x, step, backward, gains, out, frames);
     }
-    return x;
+#endif
+    const uint32_t whole = frames - (frames - done) % kQuadFrames;
+    QuadPositions positions = QuadPositions::from(x, step);
+    const float* pairs = gains.pairs;
+    const uint32_t stride = gains.stride;
+    for (uint32_t k = done; k < whole; k += kQuadFrames) {
+        const __m128 values = four_values(data, positions);
+        float* o = out + 2 * k;
+        const __m128 first = _mm_unpacklo_ps(values, values);  // frames k, k + 1
+        const __m128 second = _mm_unpackhi_ps(values, values);
+        const __m128 first_gains = _mm_loadu_ps(pairs + stride * k);
+        const __m128 second_gains = _mm_loadu_ps(pairs + stride * (k + 2));
+        _mm_storeu_ps(o, _mm_add_ps(_mm_loadu_ps(o), _mm_mul_ps(first, first_gains)));
+        _mm_storeu_ps(o + 4, _mm_add_ps(_mm_loadu_ps(o + 4), _mm_mul_ps(second, second_gains)));
+    }
+    x = advance(x, step * (whole - done));
+    return mix_frames_singly(data, x, step, gains, out, whole, frames);
 }
+
+// The ramp's gains g[k] for frames k = 0..n, where g[k + 1] is the float sum g[k] + delta, for
+// the left and right side at once, into `pairs` (room for n + 4 frames).
+//
+// The sums depend on each other and a float sum cannot be regrouped, so the table is guessed
+// and checked: from a frame k whose gains are known, g[k + j] is guessed as g[k] + j * c, where
+// c is what the first addition added (right while a gain stays within one power of two, so for
+// most of a ramp), and each guess is checked against one addition to the frame before it,
+// four frames at a time. The first wrong guess is replaced by that checked sum and the
+// guessing starts again from it. Every gain left in the table is thus the serial sum.
+void fill_ramp_gains(float left, float right, float left_delta, float right_delta, uint32_t n,
+                     float* pairs) {
+    const __m128 delta = _mm_setr_ps(left_delta, right_delta, left_delta, right_delta);
+    const __m128i four = _mm_set1_epi32(4);
+    const __m128i two = _mm_set1_epi32(2);
+    __m128 known = _mm_setr_ps(left, right, left, right);  // the gains of frame k, twice
+    uint32_t k = 0;
+    for (;;) {
+        _mm_storel_pi(reinterpret_cast<__m64*>(pairs + 2 * k), known);
+        if (k >= n) {
+            return;
+        }
+        const __m128 growth = _mm_sub_ps(_mm_add_ps(known, delta), known);
+        __m128i multiples = _mm_setr_epi32(1, 1, 2, 2);  // j, j, j + 1, j + 1
+        __m128 before = known;  // lanes 0, 1: the checked gains of frame k + j - 1
+        uint32_t j = 1;
+        for (;;) {
+            const __m128 first = _mm_add_ps(known, _mm_mul_ps(_mm_cvtepi32_ps(multiples), growth));
+            const __m128 second = _mm_add_ps(
+                known, _mm_mul_ps(_mm_cvtepi32_ps(_mm_add_epi32(multiples, two)), growth));
+            _mm_storeu_ps(pairs + 2 * (k + j), first);
+            _mm_storeu_ps(pairs + 2 * (k + j) + 4, second);
+            const __m128 first_sums = _mm_add_ps(_mm_movelh_ps(before, first), delta);
+            const __m128 second_sums =
+                _mm_add_ps(_mm_shuffle_ps(first, second, _MM_SHUFFLE(1, 0, 3, 2)), delta);
+            const int first_right = _mm_movemask_ps(_mm_castsi128_ps(
+                _mm_cmpeq_epi32(_mm_castps_si128(first_sums), _mm_castps_si128(first))));
+            const int second_right = _mm_movemask_ps(_mm_castsi128_ps(
+                _mm_cmpeq_epi32(_mm_castps_si128(second_sums), _mm_castps_si128(second))));
+            const unsigned wrong = ~static_cast<unsigned>(first_right | second_right << 4) & 0xFF;
+            if (wrong == 0) {
+                j += 4;
+                if (k + j > n) {
+                    return;
+                }
+                before = _mm_movehl_ps(second, second);
+                multiples = _mm_add_epi32(multiples, four);
+                continue;
+            }
+            // The first wrong frame takes its checked sum and the guessing starts from it.
+            const uint32_t q = static_cast<uint32_t>(std::countr_zero(wrong)) / 2;
+            alignas(16) float sums[8];
+            _mm_store_ps(sums, first_sums);
+            _mm_store_ps(sums + 4, second_sums);
+            known = _mm_setr_ps(sums[2 * q], sums[2 * q + 1], sums[2 * q], sums[2 * q + 1]);
+            k += j + q;
+            break;
+        }
+    }
+}
+
+#else
+
+int64_t mix_frames(const Sample& sample, int64_t x, uint64_t step, bool, Gains gains,
+                   float* out, uint32_t frames) {
+    return mix_frames_singly(sample.data, x, step, gains, out, 0, frames);
+}
+
+void fill_ramp_gains(float left, float right, float left_delta, float right_delta, uint32_t n,
+                     float* pairs) {
+    for (uint32_t k = 0;; ++k) {
+        pairs[2 * k] = left;
+        pairs[2 * k + 1] = right;
+        if (k == n) {
+            return;
+        }
+        left += left_delta;
+        right += right_delta;
+    }
+}
+
+#endif
+
+// Constant gains as the vector loops read them: the pair four times over.
+constexpr uint32_t kSteadyGainFloats = 8;
+
+// Adds `frames` frames at constant gains; returns the position after them.
+int64_t mix_steady(const Sample& sample, int64_t x, uint64_t step, bool backward, float left,
+                   float right, float* out, uint32_t frames) {
+    const float pairs[kSteadyGainFloats] = {left, right, left, right, left, right, left, right};
+    return mix_frames(sample, x, step, backward, Gains{pairs, 0}, out, frames);
+}
+
+// Room for the gains of a whole ramp, its reached gains, and the frames a check may overrun.
+constexpr uint32_t kRampGainFloats = 2 * (kRampFrames + 8);
 
 // Adds `frames` frames while the gains move by their deltas after each frame; returns the
 // position after them and leaves the reached gains in `left` and `right`.
-template <bool kBackward>
-int64_t mix_ramping(const int16_t* data, int64_t x, uint64_t step, float& left, float& right,
-                    float left_delta, float right_delta, float* out, uint32_t frames) {
-    float l = left;
-    float r = right;
-    for (uint32_t i = 0; i < frames; ++i) {
-        const float s = sample_at(data, read_position<kBackward>(x));
-        x = advance<kBackward>(x, step);
-        out[0] += s * l;
-        out[1] += s * r;
-        l += left_delta;
-        r += right_delta;
-        out += 2;
+int64_t mix_ramping(const Sample& sample, int64_t x, uint64_t step, bool backward, float& left,
+                    float& right, float left_delta, float right_delta, float* out,
+                    uint32_t frames) {
+    float pairs[kRampGainFloats];
+#if QUILLET_MIX_OCTETS
+    if (has_octet_vectors()) {
+        fill_ramp_gains_octets(left, right, left_delta, right_delta, frames, pairs);
+    } else
+#endif
+    {
+        fill_ramp_gains(left, right, left_delta, right_delta, frames, pairs);
     }
-    left = l;
-    right = r;
+    x = mix_frames(sample, x, step, backward, Gains{pairs, 2}, out, frames);
+    left = pairs[2 * frames];
+    right = pairs[2 * frames + 1];
     return x;
 }
 
@@ -214,18 +476,17 @@ bool start_or_continue_ramp(Voice& voice) {
 
 // Mixes one pass of at most `segment` frames from position x (updated); returns its length.
 // A pass ends early only where a running ramp ends.
-template <bool kBackward>
-uint32_t mix_pass(Voice& voice, const int16_t* data, int64_t& x, float* out,
+uint32_t mix_pass(Voice& voice, const Sample& sample, bool backward, int64_t& x, float* out,
                   uint32_t segment) {
-    const uint64_t step = voice.step;
+    const uint64_t step = signed_step(voice.step, backward);
     if (!start_or_continue_ramp(voice)) {
         if (voice.left_target == 0 && voice.right_target == 0) {
             // A faded voice: adding its frames at gain 0 would change no float of the mix.
-            x = advance<kBackward>(x, step * segment);
+            x = advance(x, step * segment);
         } else {
             const float left = static_cast<float>(voice.left_target) / kGainDivisor;
             const float right = static_cast<float>(voice.right_target) / kGainDivisor;
-            x = mix_steady<kBackward>(data, x, step, left, right, out, segment);
+            x = mix_steady(sample, x, step, backward, left, right, out, segment);
         }
         return segment;
     }
@@ -233,8 +494,8 @@ uint32_t mix_pass(Voice& voice, const int16_t* data, int64_t& x, float* out,
     const uint32_t pass = segment < ramp_left ? segment : ramp_left;
     float left = static_cast<float>(voice.left_current) / kGainDivisor;
     float right = static_cast<float>(voice.right_current) / kGainDivisor;
-    x = mix_ramping<kBackward>(data, x, step, left, right, voice.left_ramp_delta,
-                               voice.right_ramp_delta, out, pass);
+    x = mix_ramping(sample, x, step, backward, left, right, voice.left_ramp_delta,
+                    voice.right_ramp_delta, out, pass);
     voice.ramp_frames = static_cast<int16_t>(ramp_left - pass);
     if (voice.ramp_frames == 0) {
         voice.right_ramp_delta = 0.0f;
@@ -336,8 +597,7 @@ void mix_voice(Voice& voice, float* out, uint32_t frames) {
         const uint32_t segment = reaches ? static_cast<uint32_t>(to_boundary) : remaining;
         uint32_t pass = 0;
         if (segment > 0) {
-            pass = backward ? mix_pass<true>(voice, sample.data, x, out, segment)
-                            : mix_pass<false>(voice, sample.data, x, out, segment);
+            pass = mix_pass(voice, sample, backward, x, out, segment);
             out += 2 * pass;
             remaining -= pass;
         }

@@ -26,6 +26,10 @@ struct BlockStats {
     std::atomic<uint32_t> time_ms;  // play_time_ms after the block was rendered
 };
 
+// Why the last load failed: the module breaks a rule of the format, or it declares more
+// records and samples than the player's heap may hold (kPlayerHeapBytes).
+enum class LoadFailure : uint8_t { kNone, kNotAModule, kTooLarge };
+
 struct Player {
     AudioDevice* device;   // open output device; null when idle
     PlayerThread* thread;  // output thread; null when idle
@@ -42,6 +46,7 @@ struct Player {
     char title[24];                     // module name, at most 20 characters, zero-ended
     uint32_t play_position;             // device position in bytes at the last query
     Source source;                      // the source during a load
+    LoadFailure load_failure;           // why the last load failed
     Song song;
     PlayerPlatform* platform;  // device, threads and sleep; null for the system's own
 };

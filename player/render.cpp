@@ -20,40 +20,47 @@ namespace {
 constexpr uint32_t kFramesPerMs = kOutputRate / 1000;
 constexpr uint32_t kLevelMask = 0xFFFF;
 
-// Picks the position of the row after the current one when the row asked for no jump. False
-// when a play-once song has ended (the player has been released).
-bool choose_next_position(Player& player) {
+// next_order of a play-once song whose last row is playing: the song ends where the next
+// row would begin, after every tick of the last one has sounded.
+constexpr int32_t kSongEnds = -2;
+
+// Picks the position of the row after the current one when the row asked for no jump: the
+// next row, the next order, or at the song's end its restart position (the end itself for a
+// play-once song).
+void choose_next_position(Player& player) {
     Song& song = player.song;
     const Pattern& pattern = song.patterns[song.orders[song.order_index]];
     if (static_cast<int16_t>(song.row + 1) < static_cast<int16_t>(pattern.row_count)) {
         song.next_row = static_cast<int32_t>(song.row + 1);
-        return true;
+        return;
     }
+    song.next_row = 0;
     if (song.order_index + 1 < song.song_length) {
         song.next_order = static_cast<int32_t>(song.order_index + 1);
-        song.next_row = 0;
-        return true;
+    } else if (player.play_once) {
+        song.next_order = kSongEnds;
+    } else {
+        song.next_order = song.restart_position < song.song_length ? song.restart_position : 0;
     }
-    if (player.play_once) {
-        finish_play_once(player);
-        return false;
-    }
-    song.next_order = song.restart_position < song.song_length ? song.restart_position : 0;
-    song.next_row = 0;
-    return true;
 }
 
 // Runs the row or tick that begins now and starts the tick's frame count. False when a
-// play-once song has ended.
-bool begin_tick(Player& player) {
+// play-once song has ended (the player has been released). Always inlined: with the length
+// measure as its second caller the compiler would keep it apart, which costs the patch
+// program (which never measures) a call in its block loop and some bytes.
+[[gnu::always_inline]] inline bool begin_tick(Player& player) {
     Song& song = player.song;
     if (song.tick == 0) {
+        if (song.next_order == kSongEnds) {
+            finish_play_once(player);
+            return false;
+        }
         if (song.next_order >= 0) song.order_index = static_cast<uint32_t>(song.next_order);
         if (song.next_row >= 0) song.row = static_cast<uint32_t>(song.next_row);
         song.next_order = -1;
         song.next_row = -1;
         play_row(song);
-        if (song.next_row == -1 && !choose_next_position(player)) return false;
+        if (song.next_row == -1) choose_next_position(player);
     } else {
         play_tick(song);
     }
@@ -170,6 +177,22 @@ void render_block(Player& player) {
     player.write_block = (player.write_block + 1) % kWaveBlocks;
     const uint32_t levels = ((left_sum / kBlockFrames) & kLevelMask) << 16 | ((right_sum / kBlockFrames) & kLevelMask);
     player.block_stats[player.write_block].levels.store(levels, std::memory_order_relaxed);
+}
+
+uint64_t measure_play_once(Player& player, uint32_t plays, uint64_t max_frames) {
+    Song& song = player.song;
+    player.play_once = 1;
+    uint64_t frames = 0;
+    while (frames < max_frames) {
+        if (song.tick == 0 && song.next_order == kSongEnds && plays != 1) {
+            // Another play from the restart position, as a looping song goes on.
+            if (plays) --plays;
+            song.next_order = song.restart_position < song.song_length ? song.restart_position : 0;
+        }
+        if (!begin_tick(player)) return frames;
+        frames += song.tick_frames_left;
+    }
+    return max_frames;
 }
 
 }  // namespace quillet

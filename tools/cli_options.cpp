@@ -16,10 +16,10 @@ bool IsHelp(const char* arg) { return !std::strcmp(arg, "--help") || !std::strcm
 // An argument that names an option: "-x", "--xy"; "-" alone is an operand.
 bool LooksLikeOption(const char* arg) { return arg[0] == '-' && arg[1] != '\0'; }
 
-const OptionSpec* FindOption(const CommandSyntax& syntax, const std::string& name) {
+const OptionRule* FindOption(const CommandSyntax& syntax, const std::string& name) {
     for (size_t i = 0; i < syntax.option_count; ++i) {
-        const OptionSpec& spec = syntax.options[i];
-        if (name == spec.name || (spec.alias && name == spec.alias)) return &spec;
+        const OptionRule& rule = syntax.options[i];
+        if (name == rule.name || (rule.alias && name == rule.alias)) return &rule;
     }
     return nullptr;
 }
@@ -34,14 +34,14 @@ std::string Synopsis(const char* usage) {
 const char* ParsedArgs::value(const char* name) const {
     const char* found = nullptr;
     for (const GivenOption& given : options) {
-        if (!std::strcmp(given.spec->name, name)) found = given.value;
+        if (!std::strcmp(given.rule->name, name)) found = given.value;
     }
     return found;
 }
 
 bool ParsedArgs::has(const char* name) const {
     for (const GivenOption& given : options) {
-        if (!std::strcmp(given.spec->name, name)) return true;
+        if (!std::strcmp(given.rule->name, name)) return true;
     }
     return false;
 }
@@ -75,26 +75,26 @@ ParseOutcome ParseCommandLine(const CommandSyntax& syntax, int argc, char** argv
             name.assign(arg, static_cast<size_t>(equals - arg));
             inline_value = equals + 1;
         }
-        const OptionSpec* spec = FindOption(syntax, name);
-        if (!spec) {
+        const OptionRule* rule = FindOption(syntax, name);
+        if (!rule) {
             UsageError(syntax, "unknown option '" + name + "'");
             return ParseOutcome::kUsageError;
         }
         const char* value = nullptr;
-        if (spec->needs) {
+        if (rule->needs) {
             if (inline_value) {
                 value = inline_value;
             } else if (i + 1 < argc) {
                 value = argv[++i];
             } else {
-                UsageError(syntax, name + " needs " + spec->needs);
+                UsageError(syntax, name + " needs " + rule->needs);
                 return ParseOutcome::kUsageError;
             }
         } else if (inline_value) {
             UsageError(syntax, name + " takes no value");
             return ParseOutcome::kUsageError;
         }
-        out->options.push_back(GivenOption{spec, value});
+        out->options.push_back(GivenOption{rule, value});
     }
     if (out->operands.size() < syntax.min_operands) {
         UsageError(syntax, out->operands.empty() ? "nothing given" : "too few arguments");

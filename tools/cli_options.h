@@ -9,14 +9,14 @@
 
 namespace quillet::tool {
 
-struct OptionSpec {
+struct OptionRule {
     const char* name;   // "--backup"
     const char* alias;  // "-b", or null
     const char* needs;  // what the value is ("a file name"); null for an option without one
 };
 
 struct GivenOption {
-    const OptionSpec* spec;
+    const OptionRule* rule;
     const char* value;  // null for an option without a value
 };
 
@@ -35,7 +35,7 @@ enum class ParseOutcome { kParsed, kHelp, kUsageError };
 struct CommandSyntax {
     const char* command;  // "render"
     const char* usage;    // the help text; its first line is the synopsis
-    const OptionSpec* options;
+    const OptionRule* options;
     size_t option_count;
     size_t min_operands;
     size_t max_operands;

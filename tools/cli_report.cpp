@@ -10,8 +10,6 @@ namespace quillet::tool {
 
 namespace {
 
-constexpr char kIsDirectory[] = "Is a directory";
-
 void PrintLine(const char* subject, const char* prefix, const char* text) {
     // What the command printed so far comes first, in the order it happened.
     std::fflush(stdout);
@@ -36,11 +34,11 @@ const char* FileFailureText(const char* path, const FileError& error, char* out)
         std::strcpy(out, kIsDirectory);
         return out;
     }
-    return FileErrorText(error, out);
+    return SystemErrorText(error, out);
 }
 
 int ReportFile(const char* path, const FileError& error) {
-    char text[kFileErrorTextCapacity];
+    char text[kSystemErrorTextCapacity];
     return ReportFile(path, FileFailureText(path, error, text));
 }
 
@@ -49,7 +47,7 @@ void Warn(const char* subject, const char* text) { PrintLine(subject, "warning: 
 bool ReportIfSameFile(const char* output, std::initializer_list<const char*> inputs) {
     for (const char* input : inputs) {
         if (!SameFile(output, input)) continue;
-        std::string text = std::string("is the same file as the input ") + input + "; nothing written";
+        std::string text = std::string("is the same file as ") + input + "; nothing written";
         ReportFile(output, text.c_str());
         return true;
     }

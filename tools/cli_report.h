@@ -6,6 +6,9 @@
 
 namespace quillet::tool {
 
+// What a folder given where a file belongs is called, on every system.
+inline constexpr char kIsDirectory[] = "Is a directory";
+
 // Exit status of a command that failed on its input or output.
 inline constexpr int kFailed = 1;
 
@@ -18,7 +21,7 @@ int ReportFile(const char* path, const FileError& error);
 // Prints `quillet: SUBJECT: warning: TEXT`; the command goes on.
 void Warn(const char* subject, const char* text);
 
-// The text ReportFile prints for `error` on `path`, into `out` (kFileErrorTextCapacity bytes).
+// The text ReportFile prints for `error` on `path`, into `out` (kSystemErrorTextCapacity bytes).
 const char* FileFailureText(const char* path, const FileError& error, char* out);
 
 }  // namespace quillet::tool

@@ -1,107 +1,215 @@
-// quillet apply PATCH TARGET [--backup]: writes a patch into TARGET in place, all or nothing.
+// quillet apply PATCH TARGET [-o OUT] [--backup] [--force]: writes a patch into TARGET in
+// place (or into a patched copy OUT), all or nothing, also when stopped or killed half-way.
 #include <cstdio>
-#include <cstring>
+#include <iterator>
 #include <string>
 
+#include "patch/check_block.h"
 #include "patch/file_name.h"
+#include "patch/journal_file.h"
+#include "patch/new_file.h"
 #include "patch/patch_apply.h"
-#include "patch/patch_file.h"
 #include "platform/file_services.h"
+#include "platform/stop_signal.h"
+#include "tools/cli_options.h"
+#include "tools/cli_report.h"
 #include "tools/commands.h"
+#include "tools/patch_input.h"
+#include "tools/stoppable_files.h"
+#include "tools/target_lock.h"
 
 namespace quillet::tool {
 
 namespace {
 
 constexpr char kApplyHelp[] =
-    "usage: quillet apply PATCH TARGET [--backup]\n"
+    "usage: quillet apply PATCH TARGET [-o OUT] [--backup] [--force]\n"
     "\n"
     "Writes the IPS records of PATCH into TARGET in place. PATCH is a finished patch program\n"
-    "or a bare .ips file. TARGET must exist; it grows where records reach past its end and is\n"
-    "never shortened. When anything fails, TARGET keeps its bytes and its length.\n"
+    "or a bare .ips file. TARGET must be an existing regular file; it grows where records reach\n"
+    "past its end and is never shortened. When anything fails, or the apply is interrupted,\n"
+    "TARGET keeps its bytes and its length; should the apply be killed, 'quillet recover\n"
+    "TARGET' puts it back. While one apply writes TARGET, another waits a moment and then\n"
+    "refuses. Nothing is written when an output is the same file as an input. A patch program\n"
+    "made by `quillet make` patches only the file it was made for: TARGET already patched, or\n"
+    "of another size or CRC-32, is refused and left alone.\n"
     "\n"
-    "  --backup   first copy TARGET to TARGET_backup, replacing an older copy\n";
+    "  -o OUT     write the patched result to the new file OUT and leave TARGET as it is\n"
+    "  --backup   first copy TARGET to TARGET_backup; an existing backup is never replaced\n"
+    "  --force    apply even to a file the patch's check refuses; with --backup: replace an\n"
+    "             existing TARGET_backup\n";
 
-constexpr char kNoPatch[] = "no IPS patch in this file";
+constexpr OptionRule kOptions[] = {
+    {"--output", "-o", "a file name"},
+    {"--backup", nullptr, nullptr},
+    {"--force", nullptr, nullptr},
+};
 
-int Report(const char* file, const FileError& error) {
-    char text[kFileErrorTextCapacity];
-    std::fprintf(stderr, "quillet: %s: %s\n", file, FileErrorText(error, text));
-    return 1;
+constexpr CommandSyntax kSyntax = {"apply", kApplyHelp, kOptions, std::size(kOptions), 2, 2};
+
+constexpr char kBackupKept[] = "a backup is already there and is kept; --force replaces it";
+constexpr char kInterrupted[] = "interrupted; put back as it was";
+constexpr char kInterruptedUntouched[] = "interrupted; nothing written";
+constexpr char kJournalKept[] = "kept: 'quillet recover TARGET' puts the target back";
+constexpr char kJournalNotRemoved[] = "could not be removed; the target is patched, remove it by hand";
+
+struct ApplyJob {
+    const char* patch;
+    const char* target;
+    const char* output;  // null: in place
+    bool backup;
+    bool force;
+};
+
+// Refuses, before anything is written, an output that would destroy an input.
+bool OutputsAreDistinct(const ApplyJob& job, const std::string& backup_path) {
+    if (ReportIfSameFile(job.target, {job.patch})) return false;
+    if (job.output && ReportIfSameFile(job.output, {job.patch, job.target})) return false;
+    if (job.backup && ReportIfSameFile(backup_path.c_str(), {job.patch, job.target})) return false;
+    return true;
+}
+
+// A file the command is to write may be a new name or, where replacing is asked for, a
+// regular file; never a link, a pipe, a device or a folder.
+bool MayBeWritten(const char* path, bool replace, const char* kept_text) {
+    PathKind kind = PathKindOf(path);
+    if (kind == PathKind::kMissing || (kind == PathKind::kRegular && replace)) return true;
+    if (kind == PathKind::kRegular) {
+        ReportFile(path, kept_text);
+    } else {
+        ReportFile(path, FileError{kFileErrorNotRegular, nullptr});
+    }
+    return false;
+}
+
+// Why the check block behind the records of `source` refuses `target` (null: it takes it, or
+// there is no block).
+FileError RefusalOfCheck(FileServices& files, const PatchSource& source, FileHandle target, const char** refusal) {
+    CheckBlock block{};
+    const uint64_t length = source.walk.length;
+    if (!DecodeCheckBlock(source.bytes.data + length, source.bytes.size - length, &block)) return kFileOk;
+    CheckVerdict verdict = CheckVerdict::kOriginal;
+    FileError error = JudgeTarget(files, target, block, &verdict);
+    if (!error && verdict == CheckVerdict::kAlreadyPatched) *refusal = "already patched; left alone (--force applies anyway)";
+    if (!error && verdict == CheckVerdict::kWrongFile)
+        *refusal = "not the file this patch was made for (its size or CRC-32 differs); left alone (--force applies anyway)";
+    return error;
+}
+
+// Refuses, unless forced, a target that the patch's check block says it was not made for.
+int RefuseByCheck(FileServices& files, const ApplyJob& job, const PatchSource& source, FileHandle target) {
+    if (job.force) return 0;
+    const char* refusal = nullptr;
+    FileError error = RefusalOfCheck(files, source, target, &refusal);
+    if (error) return ReportFile(job.target, error);
+    return refusal ? ReportFile(job.target, refusal) : 0;
+}
+
+// Ends the process as a stop request asked, after the line saying what became of the file.
+[[noreturn]] void EndStopped(const char* path, const char* text) {
+    ReportFile(path, text);
+    EndAfterStop();
+}
+
+// Refuses a target that an apply cut off left with its journal: it must be put back first.
+int RefuseLeftoverJournal(const char* target) {
+    std::string journal = JournalOf(target);
+    if (PathKindOf(journal.c_str()) == PathKind::kMissing) return 0;
+    std::string text = "an interrupted apply left " + journal + "; 'quillet recover " + target + "' puts it back first";
+    return ReportFile(target, text.c_str());
+}
+
+// Writes the patch into the open target with the journal on the disk meanwhile; on any
+// failure the journal puts the target back, and stays when even that fails.
+int WriteWithJournal(FileServices& files, const ApplyJob& job, FileHandle target, PatchSource& source) {
+    std::string journal = JournalOf(job.target);
+    FileError error = SaveJournal(files, target, source, journal.c_str());
+    if (error.code == kFileErrorInterrupted) EndStopped(job.target, kInterruptedUntouched);
+    if (error) return ReportFile(journal.c_str(), error);
+    error = ApplyPatchSource(files, target, source);
+    if (!error) error = files.Flush(target);
+    // The apply has put the bytes back already; the journal makes sure of it on the disk.
+    if (error && RestoreJournal(files, target, journal.c_str())) {
+        ReportFile(job.target, error);
+        return ReportFile(journal.c_str(), kJournalKept);
+    }
+    FileError removed = files.Delete(journal.c_str());
+    if (error.code == kFileErrorInterrupted) EndStopped(job.target, kInterrupted);
+    if (error) return ReportFile(job.target, error);
+    return removed ? ReportFile(journal.c_str(), kJournalNotRemoved) : 0;
+}
+
+// Applies the walked patch `source` to TARGET in place, backed up first when asked.
+int ApplyInPlace(FileServices& files, const ApplyJob& job, const std::string& backup_path, PatchSource& source) {
+    if (int status = RefuseLeftoverJournal(job.target)) return status;
+    FileHandle target = kNoFile;
+    if (FileError error = OpenTargetAlone(files, job.target, &target)) return ReportFile(job.target, error);
+    int status = RefuseByCheck(files, job, source, target);
+    if (status == 0 && job.backup) {
+        ExistingFile existing = job.force ? ExistingFile::kReplace : ExistingFile::kKeep;
+        FileError error = CopyToNewFile(files, target, backup_path.c_str(), existing);
+        if (error.code == kFileErrorInterrupted) EndStopped(job.target, kInterruptedUntouched);
+        if (error) status = ReportFile(backup_path.c_str(), error);
+    }
+    if (status == 0) status = WriteWithJournal(files, job, target, source);
+    FileError closed = files.Close(target);
+    if (status == 0 && closed) return ReportFile(job.target, closed);
+    return status;
+}
+
+// Applies the walked patch `source` to a copy of TARGET that becomes OUT once it is whole.
+int ApplyToOutput(FileServices& files, const ApplyJob& job, PatchSource& source) {
+    FileHandle target = kNoFile;
+    if (FileError error = files.OpenRead(job.target, &target)) return ReportFile(job.target, error);
+    if (int status = RefuseByCheck(files, job, source, target)) {
+        files.Close(target);
+        return status;
+    }
+    NewFile output;
+    FileError error = BeginNewFile(files, job.output, target, &output);
+    if (error) {
+        files.Close(target);
+        return ReportFile(job.output, error);
+    }
+    error = CopyAllBytes(files, target, output.file);
+    files.Close(target);
+    if (!error) error = ApplyPatchSource(files, output.file, source);
+    if (error) AbandonNewFile(files, &output);
+    if (error.code == kFileErrorInterrupted) EndStopped(job.output, kInterruptedUntouched);
+    if (!error) error = FinishNewFile(files, &output, ExistingFile::kReplace);
+    return error ? ReportFile(job.output, error) : 0;
 }
 
 }  // namespace
 
 int apply(int argc, char** argv) {
-    const char* paths[2] = {};
-    int count = 0;
-    bool backup = false;
-    for (int i = 0; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
-            std::fputs(kApplyHelp, stdout);
-            return 0;
-        }
-        if (!std::strcmp(argv[i], "--backup")) {
-            backup = true;
-        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
-            std::fprintf(stderr, "quillet: apply: unknown option '%s'\n%s", argv[i], kApplyHelp);
-            return 2;
-        } else if (count < 2) {
-            paths[count++] = argv[i];
-        } else {
-            std::fprintf(stderr, "quillet: apply: too many arguments\n%s", kApplyHelp);
-            return 2;
-        }
-    }
-    if (count != 2) {
-        std::fputs(kApplyHelp, stderr);
-        return 2;
-    }
-    const char* patch_path = paths[0];
-    const char* target_path = paths[1];
-    FileServices& files = SystemFileServices();
+    ParsedArgs args;
+    if (ParseOutcome outcome = ParseCommandLine(kSyntax, argc, argv, &args); outcome != ParseOutcome::kParsed)
+        return ExitStatusOf(outcome);
+    const ApplyJob job = {args.operands[0], args.operands[1], args.value("--output"), args.has("--backup"),
+                          args.has("--force")};
+    if (job.output && job.backup) return UsageError(kSyntax, "-o leaves TARGET as it is; it needs no --backup");
+    const std::string backup_path = std::string(job.target) + kBackupSuffix;
+    if (!OutputsAreDistinct(job, backup_path)) return kFailed;
+    // From here a stop request waits until what was written is put back.
+    CatchStopRequests();
+    StoppableFileServices files(SystemFileServices());
+    if (job.backup && !MayBeWritten(backup_path.c_str(), job.force, kBackupKept)) return kFailed;
+    if (job.output && !MayBeWritten(job.output, true, "")) return kFailed;
 
     FileHandle patch_file = kNoFile;
-    bool found = false;
     uint64_t first_record = 0;
-    FileError error = OpenPatchFile(files, patch_path, &patch_file, &found, &first_record);
-    if (!error && !found) {
-        files.Close(patch_file);
-        std::fprintf(stderr, "quillet: %s: %s\n", patch_path, kNoPatch);
-        return 1;
-    }
+    if (!OpenToolPatch(files, job.patch, &patch_file, &first_record)) return kFailed;
     // The patch is walked to its end marker before the target is touched (or backed up).
     PatchSource source{};
-    if (!error) error = OpenPatchSource(files, patch_file, first_record, &source);
-    if (error) {
-        if (patch_file != kNoFile) files.Close(patch_file);
-        return Report(patch_path, error);
-    }
-
-    FileHandle target = kNoFile;
-    error = files.Open(target_path, &target);
-    if (error) {
-        ClosePatchSource(files, &source);
+    if (FileError error = OpenPatchSource(files, patch_file, first_record, &source)) {
         files.Close(patch_file);
-        return Report(target_path, error);
+        return ReportPatchFault(job.patch, error);
     }
-    if (backup) {
-        std::string backup_path = std::string(target_path) + kBackupSuffix;
-        error = files.Copy(target_path, backup_path.c_str());
-        if (error) {
-            files.Close(target);
-            ClosePatchSource(files, &source);
-            files.Close(patch_file);
-            return Report(backup_path.c_str(), error);
-        }
-    }
-    error = ApplyPatchSource(files, target, source);
+    const int status = job.output ? ApplyToOutput(files, job, source) : ApplyInPlace(files, job, backup_path, source);
     ClosePatchSource(files, &source);
     files.Close(patch_file);
-    FileError closed = files.Close(target);
-    if (error) return Report(target_path, error);
-    if (closed) return Report(target_path, closed);
-    return 0;
+    return status;
 }
 
 }  // namespace quillet::tool

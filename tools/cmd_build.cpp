@@ -1,52 +1,40 @@
-// quillet build STUB IPS -o OUT: makes a finished patch program, the stub followed by the IPS
-// file. The program finds its patch by the first patch marker (four zero bytes and "PATCH"),
-// so the stub must end in four zero bytes and must not hold the marker itself.
+// quillet build [STUB] IPS -o OUT: makes a finished patch program, the stub followed by the
+// IPS file.
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "patch/embedded_patch.h"
 #include "patch/patch_apply.h"
+#include "tools/cli_options.h"
+#include "tools/cli_report.h"
 #include "tools/commands.h"
+#include "tools/input_file.h"
+#include "tools/output_file.h"
+#include "tools/stub_check.h"
+#include "tools/stub_location.h"
 
 namespace quillet::tool {
 
 namespace {
 
 constexpr char kBuildHelp[] =
-    "usage: quillet build STUB IPS -o OUT\n"
+    "usage: quillet build [STUB] IPS -o OUT\n"
     "\n"
     "Writes OUT, a finished patch program: the bytes of STUB (quillet-stub.exe) followed by\n"
-    "the bytes of IPS. Refuses a stub that holds the patch marker or does not end in four\n"
-    "zero bytes, and an IPS file that does not read through to its end marker.\n";
+    "the bytes of IPS. Without STUB, takes the quillet-stub.exe beside this program or the\n"
+    "one installed with it (PREFIX/share/quillet for PREFIX/bin/quillet).\n"
+    "Refuses a stub that is not quillet-stub.exe, that holds the patch marker or does not end\n"
+    "in four zero bytes, an IPS file that does not read through to its end marker, and an\n"
+    "OUT that is one of the inputs.\n"
+    "\n"
+    "  -o OUT   the patch program to write\n";
 
-constexpr size_t kStubTailZeros = 4;
 constexpr size_t kHeaderSize = 5;  // "PATCH"
 
-bool ReadWhole(const char* path, std::vector<uint8_t>* bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
-int Refuse(const char* path, const char* why) {
-    std::fprintf(stderr, "quillet: build: %s: %s\n", path, why);
-    return 1;
-}
-
-// Empty when `stub` can carry a patch, else why not.
-const char* StubProblem(const std::vector<uint8_t>& stub) {
-    if (FindPatchMarker(stub.data(), stub.size()) >= 0) return "the stub holds the patch marker";
-    if (stub.size() < kStubTailZeros) return "the stub does not end in four zero bytes";
-    for (size_t i = stub.size() - kStubTailZeros; i < stub.size(); ++i) {
-        if (stub[i] != 0) return "the stub does not end in four zero bytes";
-    }
-    return "";
-}
+constexpr OptionRule kOptions[] = {{"--output", "-o", "a file name"}};
+constexpr CommandSyntax kSyntax = {"build", kBuildHelp, kOptions, std::size(kOptions), 1, 2};
 
 // Empty when `ips` is an IPS file that reads through to its end marker, else why not.
 const char* PatchProblem(const std::vector<uint8_t>& ips) {
@@ -58,49 +46,40 @@ const char* PatchProblem(const std::vector<uint8_t>& ips) {
     return "";
 }
 
+bool WriteAll(std::FILE* file, const std::vector<uint8_t>& bytes) {
+    return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+}
+
 }  // namespace
 
 int build(int argc, char** argv) {
-    const char* paths[2] = {};
-    const char* out = nullptr;
-    int count = 0;
-    for (int i = 0; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
-            std::fputs(kBuildHelp, stdout);
-            return 0;
-        }
-        if (!std::strcmp(argv[i], "-o") && i + 1 < argc) {
-            out = argv[++i];
-        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
-            std::fprintf(stderr, "quillet: build: unknown option '%s'\n%s", argv[i], kBuildHelp);
-            return 2;
-        } else if (count < 2) {
-            paths[count++] = argv[i];
-        } else {
-            std::fprintf(stderr, "quillet: build: too many arguments\n%s", kBuildHelp);
-            return 2;
+    ParsedArgs args;
+    if (ParseOutcome outcome = ParseCommandLine(kSyntax, argc, argv, &args); outcome != ParseOutcome::kParsed)
+        return ExitStatusOf(outcome);
+    const char* out = args.value("--output");
+    if (!out) return UsageError(kSyntax, "no output given (-o OUT)");
+    std::string stub_path;
+    if (args.operands.size() == 2) {
+        stub_path = args.operands[0];
+    } else {
+        stub_path = FindStub();
+        if (stub_path.empty()) {
+            return ReportCommand("build", "no quillet-stub.exe beside this program nor where it is installed; "
+                                          "name the stub: quillet build STUB IPS -o OUT");
         }
     }
-    if (count != 2 || !out) {
-        std::fputs(kBuildHelp, stderr);
-        return 2;
-    }
+    const char* ips_path = args.operands.back();
+    if (ReportIfSameFile(out, {stub_path.c_str(), ips_path})) return kFailed;
 
     std::vector<uint8_t> stub, ips;
-    if (!ReadWhole(paths[0], &stub)) return Refuse(paths[0], "cannot be read");
-    if (!ReadWhole(paths[1], &ips)) return Refuse(paths[1], "cannot be read");
-    if (const char* problem = StubProblem(stub); *problem) return Refuse(paths[0], problem);
-    if (const char* problem = PatchProblem(ips); *problem) return Refuse(paths[1], problem);
+    if (!ReadInputFile(stub_path.c_str(), &stub) || !ReadInputFile(ips_path, &ips)) return kFailed;
+    if (const char* problem = StubProblem(stub); *problem) return ReportFile(stub_path.c_str(), problem);
+    if (const char* problem = PatchProblem(ips); *problem) return ReportFile(ips_path, problem);
 
-    std::ofstream file(out, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(stub.data()), static_cast<std::streamsize>(stub.size()));
-    file.write(reinterpret_cast<const char*>(ips.data()), static_cast<std::streamsize>(ips.size()));
-    file.close();
-    if (!file) {
-        std::remove(out);
-        return Refuse(out, "cannot be written");
-    }
-    return 0;
+    OutputFile output = OpenOutput(out);
+    if (!output.file) return kFailed;
+    const bool written = WriteAll(output.file, stub) && WriteAll(output.file, ips);
+    return CloseOutput(output, written) ? 0 : kFailed;
 }
 
 }  // namespace quillet::tool

@@ -1,70 +1,54 @@
-// quillet list PATCH: one line per record: number, offset and last position, tab-separated.
+// quillet list PATCH [--check]: one line per record: number, offset and last position,
+// tab-separated; with --check only whether the whole patch is sound.
+#include <cinttypes>
 #include <cstdio>
-#include <cstring>
+#include <iterator>
 
+#include "patch/check_block.h"
 #include "patch/embedded_patch.h"
-#include "patch/patch_file.h"
+#include "patch/patch_apply.h"
+#include "patch/ips_records.h"
 #include "patch/record_texts.h"
 #include "platform/file_services.h"
+#include "tools/cli_options.h"
+#include "tools/cli_report.h"
 #include "tools/commands.h"
+#include "tools/patch_input.h"
 
 namespace quillet::tool {
 
 namespace {
 
 constexpr char kListHelp[] =
-    "usage: quillet list PATCH\n"
+    "usage: quillet list PATCH [--check]\n"
     "\n"
     "Shows the records of PATCH (a finished patch program or a bare .ips file) in the order\n"
     "they are applied, one line each: the record number, its offset and the last position it\n"
-    "covers, in hexadecimal, separated by tabs. A patch without records shows nothing.\n";
+    "covers, in hexadecimal, separated by tabs. A patch without records shows nothing. A\n"
+    "patch program made by `quillet make` ends with a line `check`: the size and CRC-32 of\n"
+    "the file it patches and of the file it makes.\n"
+    "\n"
+    "  --check   only read the whole patch through to its end marker and say whether it is\n"
+    "            sound: one line `PATCH: sound, N records` and status 0, else the fault and 1\n";
 
-constexpr char kNoPatch[] = "no IPS patch in this file";
-constexpr uint32_t kReadBuffer = 2 * kLongestRecordBytes;
+constexpr OptionRule kOptions[] = {{"--check", nullptr, nullptr}};
+constexpr CommandSyntax kSyntax = {"list", kListHelp, kOptions, std::size(kOptions), 1, 1};
 
-int Report(const char* file, const FileError& error) {
-    char text[kFileErrorTextCapacity];
-    std::fflush(stdout);
-    std::fprintf(stderr, "quillet: %s: %s\n", file, FileErrorText(error, text));
-    return 1;
+int Check(FileServices& files, const char* path, FileHandle file, uint64_t first_record) {
+    PatchSource source{};
+    const FileError error = OpenPatchSource(files, file, first_record, &source);
+    if (error) return ReportPatchFault(path, error);
+    const uint32_t records = source.walk.records;
+    ClosePatchSource(files, &source);
+    std::printf("%s: sound, %" PRIu32 " record%s\n", path, records, records == 1 ? "" : "s");
+    return 0;
 }
 
-}  // namespace
-
-int list(int argc, char** argv) {
-    const char* path = nullptr;
-    for (int i = 0; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
-            std::fputs(kListHelp, stdout);
-            return 0;
-        }
-        if ((argv[i][0] == '-' && argv[i][1] != '\0') || path) {
-            std::fprintf(stderr, "quillet: list: unexpected argument '%s'\n%s", argv[i], kListHelp);
-            return 2;
-        }
-        path = argv[i];
-    }
-    if (!path) {
-        std::fputs(kListHelp, stderr);
-        return 2;
-    }
-    FileServices& files = SystemFileServices();
-    FileHandle file = kNoFile;
-    bool found = false;
-    uint64_t first_record = 0;
-    FileError error = OpenPatchFile(files, path, &file, &found, &first_record);
-    if (error) {
-        if (file != kNoFile) files.Close(file);
-        return Report(path, error);
-    }
-    if (!found) {
-        files.Close(file);
-        std::fprintf(stderr, "quillet: %s: %s\n", path, kNoPatch);
-        return 1;
-    }
-    static uint8_t buffer[kReadBuffer];
-    RecordSource records = FileRecords(files, file, buffer, sizeof(buffer));
-    for (uint32_t number = 1;; ++number) {
+int List(FileServices& files, const char* path, FileHandle file, uint64_t first_record) {
+    FileBytes bytes;
+    FileError error = LoadFileBytes(files, file, first_record, &bytes);
+    RecordSource records = MemoryRecords(bytes.data, bytes.size);
+    for (uint32_t number = 1; !error; ++number) {
         PatchRecord record;
         error = NextRecord(records, &record);
         if (error || record.kind == PatchRecordKind::kEnd) break;
@@ -72,8 +56,32 @@ int list(int argc, char** argv) {
         MakeRecordTexts(number, record, &texts);
         std::printf("%s\t%s\t%s\n", texts.number, texts.offset, texts.last);
     }
+    bool present = false;
+    CheckBlock block{};
+    ReleaseFileBytes(files, &bytes);
+    if (!error) error = ReadCheckBlockAt(files, file, first_record + records.consumed, &present, &block);
+    if (!error && present) {
+        std::printf("check\toriginal %" PRIu64 " bytes, CRC-32 %08" PRIX32 "\tpatched %" PRIu64 " bytes, CRC-32 %08" PRIX32
+                    "\n",
+                    block.original_size, block.original_crc, block.patched_size, block.patched_crc);
+    }
+    return error ? ReportPatchFault(path, error) : 0;
+}
+
+}  // namespace
+
+int list(int argc, char** argv) {
+    ParsedArgs args;
+    if (ParseOutcome outcome = ParseCommandLine(kSyntax, argc, argv, &args); outcome != ParseOutcome::kParsed)
+        return ExitStatusOf(outcome);
+    const char* path = args.operands[0];
+    FileServices& files = SystemFileServices();
+    FileHandle file = kNoFile;
+    uint64_t first_record = 0;
+    if (!OpenToolPatch(files, path, &file, &first_record)) return kFailed;
+    const int status = args.has("--check") ? Check(files, path, file, first_record) : List(files, path, file, first_record);
     files.Close(file);
-    return error ? Report(path, error) : 0;
+    return status;
 }
 
 }  // namespace quillet::tool

@@ -1,12 +1,10 @@
-// quillet play SONG.xm [--once]: plays a module on the sound device (ALSA on Linux, wave-out
+// quillet play SONG.xm [--loop]: plays a module on the sound device (ALSA on Linux, wave-out
 // on Windows) and shows its title and, while it plays, the play time and the levels.
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -14,22 +12,40 @@
 
 #include "platform/audio_device.h"
 #include "player/control.h"
+#include "tools/cli_options.h"
+#include "tools/cli_report.h"
 #include "tools/commands.h"
+#include "tools/module_input.h"
 
 namespace quillet::tool {
 
 namespace {
 
 constexpr const char* kHelp =
-    "usage: quillet play SONG.xm [--once]\n"
+    "usage: quillet play SONG.xm [--loop] [-q]\n"
     "\n"
-    "Plays an XM module on the default sound device at 48000 Hz, 16-bit stereo, in an\n"
-    "endless loop until Ctrl-C (with --once: until the song's end). Shows the module's title\n"
-    "and a line with the play time and the left and right levels.\n";
+    "Plays an XM module on the default sound device at 48000 Hz, 16-bit stereo, once to the\n"
+    "end of its last row (a song that never ends stops after one hour), or until Ctrl-C.\n"
+    "Shows the module's title and a line with the play time and the left and right levels.\n"
+    "\n"
+    "  --loop       play in an endless loop until Ctrl-C\n"
+    "  -q, --quiet  show nothing while playing\n"
+    "  --once       the default: play once (kept for older scripts)\n";
+
+constexpr OptionRule kOptions[] = {
+    {"--loop", nullptr, nullptr}, {"--quiet", "-q", nullptr}, {"--once", nullptr, nullptr}};
+constexpr CommandSyntax kSyntax = {"play", kHelp, kOptions, std::size(kOptions), 1, 1};
 
 constexpr auto kDisplayInterval = std::chrono::milliseconds(100);
 constexpr int kMeterWidth = 20;
 constexpr uint32_t kLevelFull = 32768;
+constexpr uint32_t kMsPerSecond = 1000;
+// The play time the queries give is that of a block near the one playing: this much more,
+// and the song's last block has been heard.
+constexpr auto kLastBlock = std::chrono::milliseconds(kBlockFrames * kMsPerSecond / kOutputRate + 1);
+
+constexpr uint64_t kNearEnd = 200;  // ms
+constexpr auto kEndStep = std::chrono::milliseconds(5);
 
 volatile std::sig_atomic_t g_interrupted = 0;
 
@@ -53,60 +69,39 @@ void show_status() {
 }  // namespace
 
 int play(int argc, char** argv) {
-    const char* path = nullptr;
-    bool once = false;
-    for (int i = 0; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
-            std::fputs(kHelp, stdout);
-            return 0;
-        }
-        if (!std::strcmp(argv[i], "--once")) {
-            once = true;
-        } else if (argv[i][0] == '-' || path) {
-            std::fprintf(stderr, "quillet: play: unexpected argument '%s'\n%s", argv[i], kHelp);
-            return 2;
-        } else {
-            path = argv[i];
-        }
-    }
-    if (!path) {
-        std::fputs(kHelp, stderr);
-        return 2;
-    }
+    ParsedArgs args;
+    if (ParseOutcome outcome = ParseCommandLine(kSyntax, argc, argv, &args); outcome != ParseOutcome::kParsed)
+        return ExitStatusOf(outcome);
+    const char* path = args.operands[0];
+    const bool loop = args.has("--loop");
+    const bool quiet = args.has("--quiet");
 
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        std::fprintf(stderr, "quillet: play: cannot open '%s'\n", path);
-        return 1;
-    }
-    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (bytes.empty()) {
-        std::fprintf(stderr, "quillet: play: '%s' is empty\n", path);
-        return 1;
-    }
+    std::vector<uint8_t> bytes;
+    LoadedModule module;
+    if (!LoadModuleFile(path, &bytes, &module)) return kFailed;
+    // The song plays looping on the device, and ends when its measured length has sounded:
+    // the device then has played what the buffer still held.
+    const uint64_t frames = MeasureSong(module, 1, uint64_t{kOnceLimitSeconds} * kOutputRate);
+    const uint64_t end_ms = frames * kMsPerSecond / kOutputRate;
 
-    // Ask for the device first, so that a missing one is told apart from a module that fails.
-    if (!audio_device_available()) {
-        std::fprintf(stderr, "quillet: play: %s\n", audio_device_error());
-        return 1;
-    }
+    if (!audio_device_available()) return ReportCommand("play", audio_device_error());
 
     std::signal(SIGINT, on_interrupt);
     std::signal(SIGTERM, on_interrupt);
-    uint32_t flags = SONG_FROM_MEMORY | (once ? SONG_PLAY_ONCE : 0);
-    if (!start_song(bytes.data(), bytes.size(), flags)) {
-        std::fprintf(stderr, "quillet: play: '%s' is not a module that can be played\n", path);
-        return 1;
+    if (!start_song(bytes.data(), bytes.size(), SONG_FROM_MEMORY)) {
+        const char* reason = audio_device_error();
+        return *reason ? ReportCommand("play", reason) : ReportFile(path, "not a playable module");
     }
-    std::printf("%s\n", song_title()[0] ? song_title() : "(untitled)");
-    // A play-once song that has ended has asked its thread to stop.
-    while (!g_interrupted && !the_player().stop_request.load()) {
-        show_status();
-        std::this_thread::sleep_for(kDisplayInterval);
+    if (!quiet) std::printf("%s\n", song_title()[0] ? song_title() : "(untitled)");
+    for (uint32_t now = current_play_time(); !g_interrupted && (loop || now < end_ms); now = current_play_time()) {
+        if (!quiet) show_status();
+        // Close to the end in small steps, so that little of the song's start sounds again.
+        std::this_thread::sleep_for(loop || end_ms - now > kNearEnd ? kDisplayInterval : kEndStep);
     }
-    show_status();
+    if (!g_interrupted) std::this_thread::sleep_for(kLastBlock);
+    if (!quiet) show_status();
     stop_song();
-    std::printf("\n");
+    if (!quiet) std::printf("\n");
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     return 0;

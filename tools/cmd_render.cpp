@@ -3,97 +3,102 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iterator>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/heap.h"
 #include "player/control.h"
-#include "player/loader.h"
 #include "player/player.h"
 #include "player/render.h"
-#include "player/source.h"
+#include "player/units.h"
+#include "tools/cli_options.h"
+#include "tools/cli_report.h"
 #include "tools/commands.h"
+#include "tools/module_input.h"
+#include "tools/output_file.h"
 
 namespace quillet::tool {
 namespace {
 
-constexpr double kDefaultSeconds = 60;
-constexpr double kOnceLimitSeconds = 3600;  // a song that never ends still stops
-constexpr double kMaxSeconds = 20000;       // keeps the data size below 4 GiB
+constexpr double kMaxSeconds = 20000;  // keeps the data size below 4 GiB
+constexpr long kMaxLoops = 9999;
+constexpr long kLoopForever = -1;
 constexpr uint16_t kChannels = 2, kBitsPerSample = 16;
 constexpr uint32_t kFrameBytes = kChannels * kBitsPerSample / 8;
 constexpr uint32_t kWavHeaderBytes = 44;
+constexpr uint64_t kProgressFrames = kOutputRate;  // shorter renders show no progress
+constexpr uint32_t kProgressBlocks = 64;
 
 const char kHelp[] =
-    "usage: quillet render SONG.xm -o OUT.wav [--seconds S] [--once] [--volume V]\n"
+    "usage: quillet render SONG.xm -o OUT.wav [--seconds S] [--loop N] [--volume V] [-q]\n"
     "\n"
     "Renders a module into a WAV file (PCM, 48000 Hz, 16-bit, stereo), block by block exactly\n"
-    "as the player produces it.\n"
+    "as the player produces it. The song plays once, to the end of its last row (a song that\n"
+    "never ends stops after one hour). On a terminal a progress line shows on standard error.\n"
     "\n"
-    "  -o OUT.wav     the file to write\n"
-    "  --seconds S    render S seconds (default 60; fractions allowed)\n"
-    "  --once         stop where the song ends instead of looping (at most S seconds when\n"
-    "                 --seconds is given, else at most one hour)\n"
-    "  --volume V     output volume 0..64 (0 silence, 64 full, the default; above 64 is full)\n";
+    "  -o OUT.wav     the file to write; - writes to standard output\n"
+    "  --seconds S    stop after S seconds at most (0..20000; fractions allowed)\n"
+    "  --loop N       play the song N more times after the first (0..9999; -1: for ever,\n"
+    "                 so only --seconds or the hour ends it); at most 20000 s in all\n"
+    "  --volume V     output volume 0..64 (0 silence, 64 full, the default; above 64 is full)\n"
+    "  -q, --quiet    no progress line\n"
+    "  --once         the default: play once (kept for older scripts)\n";
+
+constexpr OptionRule kOptions[] = {
+    {"--output", "-o", "a file name"}, {"--seconds", nullptr, "a number of seconds"},
+    {"--loop", nullptr, "a number of repeats"}, {"--volume", nullptr, "a volume 0..64"},
+    {"--quiet", "-q", nullptr}, {"--once", nullptr, nullptr},
+};
+constexpr CommandSyntax kSyntax = {"render", kHelp, kOptions, std::size(kOptions), 1, 1};
 
 struct Options {
     const char* song = nullptr;
     const char* output = nullptr;
-    double seconds = kDefaultSeconds;
-    bool seconds_given = false;
-    bool once = false;
+    uint64_t max_frames = 0;
+    uint32_t plays = 1;  // 0: for ever
     uint32_t volume = kFullVolume;
+    bool quiet = false;
 };
 
-int usage_error(const char* message) {
-    std::fprintf(stderr, "quillet render: %s\n\n%s", message, kHelp);
-    return 2;
+// Whole number in `text`; false when it is not one.
+bool ParseWhole(const char* text, long long* value) {
+    char* end = nullptr;
+    *value = std::strtoll(text, &end, 10);
+    return end != text && *end == '\0';
 }
 
-// Parses the arguments; returns -1 to go on, else the exit status.
+// Fills `options` from the arguments; returns -1 to go on, else the exit status.
 int parse(int argc, char** argv, Options& options) {
-    for (int i = 0; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool has_value = i + 1 < argc;
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kHelp, stdout);
-            return 0;
-        } else if (arg == "-o" && has_value) {
-            options.output = argv[++i];
-        } else if (arg == "--seconds" && has_value) {
-            char* end = nullptr;
-            options.seconds = std::strtod(argv[++i], &end);
-            if (*end || !(options.seconds >= 0) || options.seconds > kMaxSeconds) {
-                return usage_error("--seconds needs a number of seconds");
-            }
-            options.seconds_given = true;
-        } else if (arg == "--once") {
-            options.once = true;
-        } else if (arg == "--volume" && has_value) {
-            char* end = nullptr;
-            const long long volume = std::strtoll(argv[++i], &end, 10);
-            if (*end || end == argv[i]) return usage_error("--volume needs a whole number");
-            options.volume = static_cast<uint32_t>(volume);  // read as unsigned, like the player
-        } else if (!arg.empty() && arg[0] == '-') {
-            return usage_error(("unknown or incomplete option " + arg).c_str());
-        } else if (!options.song) {
-            options.song = argv[i];
-        } else {
-            return usage_error("more than one module given");
-        }
+    ParsedArgs args;
+    if (ParseOutcome outcome = ParseCommandLine(kSyntax, argc, argv, &args); outcome != ParseOutcome::kParsed)
+        return ExitStatusOf(outcome);
+    options.song = args.operands[0];
+    options.output = args.value("--output");
+    options.quiet = args.has("--quiet");
+    if (!options.output) return UsageError(kSyntax, "no output given (-o OUT.wav, or -o - for standard output)");
+    long long number = 0;
+    if (const char* loop = args.value("--loop")) {
+        if (!ParseWhole(loop, &number) || number < kLoopForever || number > kMaxLoops)
+            return UsageError(kSyntax, "--loop needs a whole number from 0 to 9999, or -1 for ever");
+        options.plays = number == kLoopForever ? 0 : static_cast<uint32_t>(number + 1);
     }
-    if (!options.song) return usage_error("no module given");
-    if (!options.output) return usage_error("no output file given (-o OUT.wav)");
-    if (options.once && !options.seconds_given) options.seconds = kOnceLimitSeconds;
+    double seconds = std::min<double>(kMaxSeconds, double{kOnceLimitSeconds} * std::max<uint32_t>(options.plays, 1));
+    if (const char* text = args.value("--seconds")) {
+        char* end = nullptr;
+        seconds = std::strtod(text, &end);
+        if (end == text || *end || !(seconds >= 0) || seconds > kMaxSeconds)
+            return UsageError(kSyntax, "--seconds needs a number of seconds from 0 to 20000");
+    }
+    options.max_frames = static_cast<uint64_t>(std::llround(seconds * kOutputRate));
+    if (const char* volume = args.value("--volume")) {
+        if (!ParseWhole(volume, &number)) return UsageError(kSyntax, "--volume needs a whole number");
+        options.volume = static_cast<uint32_t>(number);  // read as unsigned, like the player
+    }
     return -1;
 }
 
@@ -129,35 +134,27 @@ bool write_all(std::FILE* file, const void* data, size_t size) {
     return std::fwrite(data, 1, size, file) == size;
 }
 
-// Loads the module bytes into `player`; false when the loader refuses them.
-bool load(Player& player, const std::vector<uint8_t>& bytes) {
-    player.heap = heap_create();
-    if (!player.heap) return false;
-    open_source(player, bytes.data(), static_cast<uint32_t>(bytes.size()), SourceKind::memory);
-    const bool loaded = load_module(player);
-    close_source(player);
-    return loaded;
+void show_progress(uint64_t written, uint64_t frames) {
+    std::fprintf(stderr, "\rrendering %.1f s / %.1f s", double(written) / kOutputRate, double(frames) / kOutputRate);
 }
 
-// Renders up to `frames` frames into `file`; returns the frames written, or -1 on a write error.
-int64_t render_frames(Player& player, uint64_t frames, std::FILE* file, bool progress) {
+// Renders exactly `frames` frames of the looping song into `file`. False on a write error.
+bool render_frames(Player& player, uint64_t frames, std::FILE* file, bool progress) {
     uint64_t written = 0;
     uint32_t blocks_since_progress = 0;
     while (written < frames) {
         const uint32_t block = player.write_block;
         render_block(player);
-        if (!player.heap) break;  // a play-once song ended as its last row began
         const uint64_t take = std::min<uint64_t>(kBlockFrames, frames - written);
-        if (!write_all(file, player.wave_buffer + block * kBlockFrames * 2, take * kFrameBytes)) return -1;
+        if (!write_all(file, player.wave_buffer + block * kBlockFrames * 2, take * kFrameBytes)) return false;
         written += take;
-        if (progress && ++blocks_since_progress == 64) {
+        if (progress && ++blocks_since_progress == kProgressBlocks) {
             blocks_since_progress = 0;
-            std::fprintf(stderr, "\rrendering %.1f s / %.1f s", double(written) / kOutputRate,
-                         double(frames) / kOutputRate);
+            show_progress(written, frames);
         }
     }
     if (progress) std::fprintf(stderr, "\rrendered %.1f s%20s\n", double(written) / kOutputRate, "");
-    return static_cast<int64_t>(written);
+    return true;
 }
 
 }  // namespace
@@ -165,49 +162,31 @@ int64_t render_frames(Player& player, uint64_t frames, std::FILE* file, bool pro
 int render(int argc, char** argv) {
     Options options;
     if (const int status = parse(argc, argv, options); status >= 0) return status;
+    const bool to_stdout = IsStdoutPath(options.output);
+    if (!to_stdout && ReportIfSameFile(options.output, {options.song})) return kFailed;
 
-    std::ifstream in(options.song, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "quillet render: cannot read %s: %s\n", options.song, std::strerror(errno));
-        return 1;
-    }
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes;
+    LoadedModule measured, module;
+    if (!LoadModuleFile(options.song, &bytes, &measured)) return kFailed;
+    // The length is known before the first frame, so the header is right even on a pipe; the
+    // render loops and stops there, with the last row's last frames.
+    const uint64_t frames = MeasureSong(measured, options.plays, options.max_frames);
+    if (!LoadModuleBytes(bytes, &module)) return ReportFile(options.song, "not a playable module");
+    Player& player = *module.player;
+    set_song_volume(player, options.volume);
 
-    auto player = std::make_unique<Player>();
-    set_song_volume(*player, options.volume);
-    player->play_once = options.once ? 1 : 0;
-    if (!load(*player, bytes)) {
-        if (player->heap) heap_destroy(player->heap);
-        std::fprintf(stderr, "quillet render: %s is not a module the player can load\n", options.song);
-        return 1;
-    }
-
-    std::FILE* file = std::fopen(options.output, "wb");
-    if (!file) {
-        std::fprintf(stderr, "quillet render: cannot write %s: %s\n", options.output, std::strerror(errno));
-        heap_destroy(player->heap);
-        return 1;
-    }
-    const uint64_t frames = static_cast<uint64_t>(std::llround(options.seconds * kOutputRate));
+    OutputFile output = OpenOutput(options.output);
+    if (!output.file) return kFailed;
     // Fewer, larger writes: a block-sized write costs the system more than rendering it.
     constexpr size_t kWriteBuffer = size_t{1} << 20;
     std::vector<char> write_buffer(kWriteBuffer);
-    std::setvbuf(file, write_buffer.data(), _IOFBF, write_buffer.size());
-    WavHeader header = wav_header(0);
-    bool ok = write_all(file, header.bytes, sizeof header.bytes);
-    const int64_t written = ok ? render_frames(*player, frames, file, isatty(STDERR_FILENO)) : -1;
-    ok = written >= 0;
-    if (ok) {
-        header = wav_header(static_cast<uint32_t>(written));
-        ok = std::fseek(file, 0, SEEK_SET) == 0 && write_all(file, header.bytes, sizeof header.bytes);
-    }
-    ok = (std::fclose(file) == 0) && ok;
-    if (player->heap) heap_destroy(player->heap);
-    if (!ok) {
-        std::fprintf(stderr, "quillet render: writing %s failed: %s\n", options.output, std::strerror(errno));
-        return 1;
-    }
-    return 0;
+    // Not for standard output: it outlives this buffer.
+    if (!output.is_stdout) std::setvbuf(output.file, write_buffer.data(), _IOFBF, write_buffer.size());
+    const WavHeader header = wav_header(static_cast<uint32_t>(frames));
+    const bool progress = !options.quiet && frames > kProgressFrames && isatty(fileno(stderr));
+    const bool ok = write_all(output.file, header.bytes, sizeof header.bytes) &&
+                    render_frames(player, frames, output.file, progress);
+    return CloseOutput(output, ok) ? 0 : kFailed;
 }
 
 }  // namespace quillet::tool

@@ -8,15 +8,17 @@ The output is deterministic: the same script always writes the same bytes.
 """
 import math
 import os
-import struct
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests', 'support'))
+import xm_writer as xm  # noqa: E402
 
 SAMPLE_RATE_C4 = 8363           # playback rate of an untuned sample at C-4
 CHANNELS = 6
 ROWS = 32
 SPEED = 6                        # ticks per row
 BPM = 125
-NOTE_OFF = 97
+NOTE_OFF = xm.NOTE_OFF
 
 
 def note(name):
@@ -81,22 +83,12 @@ def snare(length=2200):
     return out
 
 
-def to_8bit_deltas(values):
-    data, previous = bytearray(), 0
-    for value in values:
-        current = max(-128, min(127, int(round(value * 127))))
-        data.append((current - previous) & 0xFF)
-        previous = current
-    return bytes(data)
+def to_8bit(values):
+    return [max(-128, min(127, int(round(value * 127)))) for value in values]
 
 
-def to_16bit_deltas(values):
-    data, previous = bytearray(), 0
-    for value in values:
-        current = max(-32768, min(32767, int(round(value * 32767))))
-        data += struct.pack('<H', (current - previous) & 0xFFFF)
-        previous = current
-    return bytes(data)
+def to_16bit(values):
+    return [max(-32768, min(32767, int(round(value * 32767)))) for value in values]
 
 
 class Instrument:
@@ -113,30 +105,20 @@ class Instrument:
         self.panning = panning
 
     def encode(self):
-        width = 2 if self.sixteen_bit else 1
-        data = to_16bit_deltas(self.values) if self.sixteen_bit else to_8bit_deltas(self.values)
-        length = len(self.values) * width
+        if self.sixteen_bit:
+            data = xm.deltas16(to_16bit(self.values))
+        else:
+            data = xm.deltas8(to_8bit(self.values))
+        length = len(data)
         loop_start, loop_length = (0, length) if self.loop else (0, 0)
-        kind = self.loop | (0x10 if self.sixteen_bit else 0)
-
-        header = struct.pack('<I', 263)
-        header += self.name.encode('ascii').ljust(22, b'\0')
-        header += struct.pack('<BHI', 0, 1, 40)
-        header += bytes(96)                                     # every note plays sample 0
-        points = self.envelope + [(0, 0)] * (12 - len(self.envelope))
-        header += b''.join(struct.pack('<HH', t, v) for t, v in points)
-        header += bytes(48)                                     # no panning envelope
+        kind = self.loop | (xm.SIXTEEN_BIT if self.sixteen_bit else 0)
+        name = self.name.encode('ascii')
+        sample = xm.sample(data, loop_start, loop_length, volume=self.volume, kind=kind,
+                           panning=self.panning, relative=self.relative, name=name)
         env_on = 3 if self.envelope else 0                      # on + sustain
-        sustain = max(0, len(self.envelope) - 1)
-        header += struct.pack('<BBBBBBBBBBBBBBH', len(self.envelope), 0, sustain, 0, 0, 0, 0, 0,
-                              env_on, 0, 0, 0, 0, 0, self.fadeout)
-        header += bytes(263 - len(header))
-
-        sample = struct.pack('<IIIBbBBbB', length, loop_start, loop_length, self.volume, 0, kind,
-                             self.panning, self.relative, 0)
-        sample += self.name.encode('ascii').ljust(22, b'\0')
-        assert len(sample) == 40
-        return header + sample + data
+        return xm.instrument([sample], name=name, volume_points=self.envelope,
+                             volume_sustain=max(0, len(self.envelope) - 1), volume_type=env_on,
+                             fadeout=self.fadeout)
 
 
 INSTRUMENTS = [
@@ -176,8 +158,7 @@ def empty_rows():
     return [[None] * CHANNELS for _ in range(ROWS)]
 
 
-def cell(n=0, instrument=0, volume=0, effect=0, param=0):
-    return (n, instrument, volume, effect, param)
+cell = xm.cell
 
 
 def make_pattern(chord, melody, fill):
@@ -212,20 +193,7 @@ def make_pattern(chord, melody, fill):
 
 
 def pack_pattern(rows):
-    out = bytearray()
-    for row in rows:
-        for c in row:
-            if c is None:
-                out.append(0x80)
-                continue
-            mask, fields = 0x80, b''
-            for bit, value in enumerate(c):
-                if value:
-                    mask |= 1 << bit
-                    fields += bytes([value])
-            out.append(mask)
-            out += fields
-    return struct.pack('<IBHH', 9, 0, ROWS, len(out)) + bytes(out)
+    return xm.pattern(ROWS, xm.pack_rows(rows))
 
 
 def compose():
@@ -234,20 +202,16 @@ def compose():
     patterns = [pack_pattern(make_pattern(chord, MELODIES[m], fill)) for chord, m, fill in progression]
     orders = list(range(len(patterns)))
 
-    header = b'Extended Module: ' + b'Quillet demo'.ljust(20, b'\0') + b'\x1a'
-    header += b'compose_demo_module'.ljust(20, b'\0')
-    header += struct.pack('<HIHHHHHHHH', 0x0104, 276, len(orders), 0, CHANNELS, len(patterns),
-                          len(INSTRUMENTS), 1, SPEED, BPM)
-    header += bytes(orders).ljust(256, b'\0')
-    assert len(header) == 336
+    header = xm.module_header(b'Quillet demo', tracker=b'compose_demo_module', channels=CHANNELS,
+                              patterns=len(patterns), instruments=len(INSTRUMENTS), speed=SPEED,
+                              bpm=BPM, orders=orders)
     return header + b''.join(patterns) + b''.join(i.encode() for i in INSTRUMENTS)
 
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, 'demo', 'demo.xm')
-    with open(out, 'wb') as f:
-        f.write(compose())
+    xm.write(out, compose())
 
 
 if __name__ == '__main__':

@@ -8,25 +8,14 @@
 
 #include <string>
 
+#include "tools/wide_path.h"
+
 namespace quillet::tool {
 
 #if defined(_WIN32)
 
-namespace {
-
-std::wstring Widen(const char* path) {
-    int length = MultiByteToWideChar(CP_UTF8, 0, path, -1, nullptr, 0);
-    if (length <= 0) return std::wstring();
-    std::wstring wide(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, path, -1, wide.data(), length);
-    wide.resize(static_cast<size_t>(length - 1));
-    return wide;
-}
-
-}  // namespace
-
 bool IdentifyFile(const char* path, FileIdentity* identity) {
-    const std::wstring wide = Widen(path);
+    const std::wstring wide = WidePath(path);
     if (wide.empty()) return false;
     // No access asked for: only the identity is read, whoever holds the file open.
     HANDLE file = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -42,7 +31,7 @@ bool IdentifyFile(const char* path, FileIdentity* identity) {
 }
 
 bool IsDirectory(const char* path) {
-    const std::wstring wide = Widen(path);
+    const std::wstring wide = WidePath(path);
     const DWORD attributes = wide.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(wide.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }

@@ -3,6 +3,7 @@
 
 #include "platform/number_text.h"
 #include "ui/form1.h"
+#include "ui/information_text.h"
 #include "ui/music_start.h"
 #include "ui/texts.h"
 
@@ -10,9 +11,6 @@ namespace quillet {
 
 namespace {
 
-// The first bytes of a UTF-8 text that says so.
-constexpr unsigned char kUtf8Mark[] = {0xEF, 0xBB, 0xBF};
-constexpr uint32_t kUtf8MarkSize = sizeof kUtf8Mark;
 
 // The program file's name without folder and without its last extension.
 void ComputeBaseName(FileServices& files, char* out, uint32_t capacity) {
@@ -29,28 +27,45 @@ void ComputeBaseName(FileServices& files, char* out, uint32_t capacity) {
     out[length] = 0;
 }
 
-// The information file's text: up to its first zero byte, UTF-8 when it starts with the UTF-8
-// mark, otherwise in the system code page. Empty when it cannot be read.
+// The characters of the system code page's upper half, so that a text saved on the user's
+// own system reads as it was written. A multi-byte code page has no character for a single
+// byte; the program's own code page stands in for it.
+void SystemUpperHalf(UpperHalf& table) {
+    CPINFO info;
+    const UINT code_page = GetCPInfo(CP_ACP, &info) && info.MaxCharSize == 1 ? CP_ACP : window::kTextCodePage;
+    for (int i = 0; i < 128; ++i) {
+        char byte = static_cast<char>(0x80 + i);
+        wchar_t unit = 0xFFFD;
+        MultiByteToWideChar(code_page, 0, &byte, 1, &unit, 1);
+        table[i] = static_cast<char16_t>(unit);
+    }
+}
+
+// The information file's text (information_text.h says how it is decoded). Empty when it
+// cannot be read.
 window::WideText ReadInformation(FileServices& files, const char* path) {
     uint64_t size = 0;
     FileHandle file = kNoFile;
     if (files.FileSize(path, &size).failed() || size >= 0x7FFFFFFF || files.OpenRead(path, &file).failed())
         return window::WideText();
     auto count = static_cast<uint32_t>(size);
-    auto* bytes = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, count + 1));
+    auto* bytes = static_cast<uint8_t*>(HeapAlloc(GetProcessHeap(), 0, count ? count : 1));
     uint32_t done = 0;
     if (bytes && files.ReadSome(file, bytes, count, &done).failed()) done = 0;
     files.Close(file);
     window::WideText text;
-    if (bytes) {
-        bytes[done] = 0;
-        uint32_t length = static_cast<uint32_t>(lstrlenA(bytes));
-        bool utf8 = length >= kUtf8MarkSize;
-        for (uint32_t i = 0; utf8 && i < kUtf8MarkSize; ++i) utf8 = static_cast<unsigned char>(bytes[i]) == kUtf8Mark[i];
-        text = utf8 ? window::WideText::FromBytes(bytes + kUtf8MarkSize, length - kUtf8MarkSize, CP_UTF8)
-                    : window::WideText::FromBytes(bytes, length, CP_ACP);
-        HeapFree(GetProcessHeap(), 0, bytes);
+    const uint64_t capacity = InformationTextCapacity(done);
+    char16_t* units = nullptr;
+    if (bytes && capacity <= SIZE_MAX / sizeof(char16_t))
+        units = static_cast<char16_t*>(HeapAlloc(GetProcessHeap(), 0, static_cast<size_t>(capacity) * sizeof(char16_t)));
+    if (units) {
+        UpperHalf code_page;
+        SystemUpperHalf(code_page);
+        uint32_t length = DecodeInformationText(bytes, done, code_page, units);
+        text.Append(reinterpret_cast<const wchar_t*>(units), static_cast<int>(length));
+        HeapFree(GetProcessHeap(), 0, units);
     }
+    if (bytes) HeapFree(GetProcessHeap(), 0, bytes);
     return text;
 }
 

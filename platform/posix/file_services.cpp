@@ -1,5 +1,6 @@
 // POSIX file services: errno values are mapped onto the Win32 codes the messages know.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -8,8 +9,10 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/call_site.h"
 #include "platform/file_services.h"
@@ -17,8 +20,6 @@
 namespace quillet {
 
 namespace {
-
-constexpr uint32_t kCopyChunk = 1u << 20;
 
 // The Win32 code for errno value `error`; values without one are moved above every Win32
 // code the messages name.
@@ -40,6 +41,7 @@ uint32_t MapErrno(int error) {
         case ENOSPC:
         case EFBIG:
         case EDQUOT: return kFileErrorDiskFull;
+        case EEXIST: return kFileErrorExists;
         case ENOMEM: return kFileErrorNoMemory;
         case ERANGE: return kFileErrorBufferTooSmall;
         default: return kFileErrorPosixBase + static_cast<uint32_t>(error);
@@ -86,20 +88,39 @@ uint32_t WriteFully(int fd, const off_t* position, const void* data, uint32_t si
     return kFileErrorNone;
 }
 
+// Opens `path` with `flags`; a folder is refused, and for writing so is anything but a
+// regular file. The open itself never waits for a pipe's other end.
 FileError OpenExisting(const char* path, int flags, FileHandle* file, const void* where) {
     *file = kNoFile;
     int fd;
     do {
-        fd = open(path, flags | O_CLOEXEC);
+        fd = open(path, flags | O_CLOEXEC | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return FailErrno(where);
     struct stat info;
-    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    uint32_t refused = kFileErrorNone;
+    if (fstat(fd, &info) != 0) refused = MapErrno(errno);
+    else if (S_ISDIR(info.st_mode)) refused = kFileErrorAccessDenied;
+    else if (!S_ISREG(info.st_mode) && (flags & O_ACCMODE) != O_RDONLY) refused = kFileErrorNotRegular;
+    else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) refused = MapErrno(errno);
+    if (refused) {
         close(fd);
-        return Fail(kFileErrorAccessDenied, where);
+        return Fail(refused, where);
     }
     *file = fd;
     return kFileOk;
+}
+
+// Makes the folder that holds `path` keep its entries across a crash (a rename or a new name
+// is on the disk only once its folder is).
+void FlushFolderOf(const char* path) {
+    std::string folder(path);
+    size_t slash = folder.rfind('/');
+    folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
 }
 
 FileError CopyPath(const char* path, char* out, uint32_t capacity, const void* where) {
@@ -189,6 +210,35 @@ public:
         return OpenExisting(path, O_RDWR, file, QUILLET_CALLER);
     }
 
+    QUILLET_SERVICE FileError OpenExclusive(const char* path, FileHandle* file) override {
+        FileError error = OpenExisting(path, O_RDWR, file, QUILLET_CALLER);
+        if (error) return error;
+        int result;
+        do {
+            result = flock(static_cast<int>(*file), LOCK_EX | LOCK_NB);
+        } while (result != 0 && errno == EINTR);
+        if (result == 0) return kFileOk;
+        uint32_t code = errno == EWOULDBLOCK ? kFileErrorSharingViolation : MapErrno(errno);
+        close(static_cast<int>(*file));
+        *file = kNoFile;
+        return Fail(code, QUILLET_CALLER);
+    }
+
+    QUILLET_SERVICE FileError CreateNew(const char* path, FileHandle like, FileHandle* file) override {
+        *file = kNoFile;
+        struct stat info;
+        if (fstat(static_cast<int>(like), &info) != 0) return FailErrno(QUILLET_CALLER);
+        int fd;
+        do {
+            fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) return FailErrno(QUILLET_CALLER);
+        // Set after the open, so the process's mask takes nothing away.
+        fchmod(fd, info.st_mode & 0777);
+        *file = fd;
+        return kFileOk;
+    }
+
     QUILLET_SERVICE FileError OpenRead(const char* path, FileHandle* file) override {
         return OpenExisting(path, O_RDONLY, file, QUILLET_CALLER);
     }
@@ -251,14 +301,32 @@ public:
         return result == 0 ? kFileOk : FailErrno(QUILLET_CALLER);
     }
 
+    QUILLET_SERVICE FileError Flush(FileHandle file) override {
+        return fsync(static_cast<int>(file)) == 0 ? kFileOk : FailErrno(QUILLET_CALLER);
+    }
+
     QUILLET_SERVICE FileError Close(FileHandle file) override {
         // Linux releases the descriptor even when close reports an error; never retry.
         if (close(static_cast<int>(file)) != 0 && errno != EINTR) return FailErrno(QUILLET_CALLER);
         return kFileOk;
     }
 
-    QUILLET_SERVICE FileError Copy(const char* from, const char* to) override {
-        return CopyFile(from, to, QUILLET_CALLER);
+    QUILLET_SERVICE FileError Rename(const char* from, const char* to, bool replace) override {
+        int result;
+        if (replace) {
+            result = rename(from, to);
+        } else {
+            result = renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+            if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+                // A file system without the flag: a second name, which fails when `to` is
+                // taken, then the first name goes.
+                result = link(from, to);
+                if (result == 0) unlink(from);
+            }
+        }
+        if (result != 0) return FailErrno(QUILLET_CALLER);
+        FlushFolderOf(to);
+        return kFileOk;
     }
 
     QUILLET_SERVICE FileError Delete(const char* path) override {
@@ -288,6 +356,7 @@ public:
         struct stat info;
         return stat(path, &info) == 0 && !S_ISDIR(info.st_mode);
     }
+
 
     QUILLET_SERVICE FileError MakeTempFile(char* out, uint32_t capacity) override {
         const char* folder = std::getenv("TMPDIR");
@@ -336,55 +405,16 @@ public:
         munmap(view.base, view.mapped);
         if (ViewSlot* slot = SlotOf(view.base)) slot->start.store(0);
     }
-
-private:
-    // Copies `from` onto `to` with the source's permission bits, so a read-only file gives a
-    // read-only copy, as the system copy on Windows keeps the read-only attribute.
-    static FileError CopyFile(const char* from, const char* to, const void* where) {
-        int source = open(from, O_RDONLY | O_CLOEXEC);
-        if (source < 0) return FailErrno(where);
-        struct stat info;
-        uint32_t refused = kFileErrorNone;
-        if (fstat(source, &info) != 0) refused = MapErrno(errno);
-        else if (S_ISDIR(info.st_mode)) refused = kFileErrorAccessDenied;
-        if (refused) {
-            close(source);
-            return Fail(refused, where);
-        }
-        int target = open(to, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, info.st_mode & 0777);
-        if (target < 0) {
-            uint32_t code = MapErrno(errno);
-            close(source);
-            return Fail(code, where);
-        }
-        fchmod(target, info.st_mode & 07777);
-        uint32_t code = CopyContents(source, target);
-        close(source);
-        if (close(target) != 0 && code == kFileErrorNone) code = MapErrno(errno);
-        return code ? Fail(code, where) : kFileOk;
-    }
-
-    static uint32_t CopyContents(int source, int target) {
-        auto* buffer = static_cast<uint8_t*>(std::malloc(kCopyChunk));
-        if (!buffer) return kFileErrorNoMemory;
-        uint32_t code = kFileErrorNone;
-        for (;;) {
-            ssize_t got = read(source, buffer, kCopyChunk);
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                code = MapErrno(errno);
-                break;
-            }
-            if (got == 0) break;
-            code = WriteFully(target, nullptr, buffer, static_cast<uint32_t>(got));
-            if (code) break;
-        }
-        std::free(buffer);
-        return code;
-    }
 };
 
 }  // namespace
+
+PathKind PathKindOf(const char* path) {
+    struct stat info;
+    if (lstat(path, &info) != 0) return PathKind::kMissing;
+    if (S_ISREG(info.st_mode)) return PathKind::kRegular;
+    return S_ISDIR(info.st_mode) ? PathKind::kFolder : PathKind::kOther;
+}
 
 FileServices& SystemFileServices() {
     static PosixFileServices services;

@@ -5,30 +5,26 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <new>
+
+#include "platform/heap_budget.h"
 
 namespace quillet {
 
 namespace {
-// What one heap may hold in all: the ceiling a 32-bit process of the target system would meet
-// anyway, so a hostile module cannot make a 64-bit host commit unbounded memory.
-constexpr size_t kMaxHeapBytes = size_t{1} << 30;
 constexpr size_t kFirstListCapacity = 64;
 }  // namespace
 
 struct Heap {
-    void** blocks;      // every block given out, released by heap_destroy
-    size_t count;       // blocks in use
-    size_t capacity;    // room in `blocks`
-    uint32_t blocks_left;  // budget: blocks still allowed
-    size_t bytes_left;     // budget: bytes still allowed
+    void** blocks = nullptr;  // every block given out, released by heap_destroy
+    size_t count = 0;         // blocks in use
+    size_t capacity = 0;      // room in `blocks`
+    HeapBudget budget;
 };
 
 Heap* heap_create() {
-    auto* heap = static_cast<Heap*>(std::calloc(1, sizeof(Heap)));
-    if (!heap) return nullptr;
-    heap->blocks_left = UINT32_MAX;
-    heap->bytes_left = kMaxHeapBytes;
-    return heap;
+    void* memory = std::malloc(sizeof(Heap));
+    return memory ? new (memory) Heap : nullptr;
 }
 
 namespace {
@@ -45,27 +41,29 @@ bool reserve_entry(Heap& heap) {
 }  // namespace
 
 void* heap_alloc(Heap* heap, size_t size) {
-    if (!heap || heap->blocks_left == 0 || size > heap->bytes_left) return nullptr;
+    if (!heap || !heap->budget.admits(size)) return nullptr;
     if (!reserve_entry(*heap)) return nullptr;
     // A zero-byte block still gets an address of its own, as the Windows heap gives one.
     void* block = std::calloc(1, size ? size : 1);
     if (!block) return nullptr;
     heap->blocks[heap->count++] = block;
-    heap->blocks_left--;
-    heap->bytes_left -= size;
+    heap->budget.take(size);
     return block;
 }
 
 void heap_set_budget(Heap* heap, uint32_t blocks, size_t bytes) {
-    if (!heap) return;
-    heap->blocks_left = blocks;
-    heap->bytes_left = bytes < kMaxHeapBytes ? bytes : kMaxHeapBytes;
+    if (heap) heap->budget.limit(blocks, bytes);
 }
+
+bool heap_budget_refused(const Heap* heap) { return heap && heap->budget.refused; }
+
+size_t heap_bytes_used(const Heap* heap) { return heap ? heap->budget.bytes_used : 0; }
 
 void heap_destroy(Heap* heap) {
     if (!heap) return;
     for (size_t i = 0; i < heap->count; ++i) std::free(heap->blocks[i]);
     std::free(heap->blocks);
+    heap->~Heap();
     std::free(heap);
 }
 

@@ -95,30 +95,39 @@ uint32_t FaultyFileServices::Allowed(uint32_t size) const {
     return static_cast<uint32_t>(write_budget_);
 }
 
-FileError FaultyFileServices::Open(const char* path, FileHandle* file) {
-    if (uint32_t code = Enter(FileOp::kOpen, path)) {
+// An open of `op` through `open`, failing on request, counted in OpenFiles.
+template <typename OpenCall>
+FileError FaultyFileServices::CountedOpen(FileOp op, const char* path, FileHandle* file, OpenCall open) {
+    if (uint32_t code = Enter(op, path)) {
         *file = kNoFile;
-        return FileError{code, QUILLET_CALLER};
+        return FileError{code, nullptr};
     }
-    FileError error = inner_.Open(path, file);
+    FileError error = open();
     if (!error) {
         ++open_files_;
         Opened(*file, path);
     }
+    return error;
+}
+
+#define QUILLET_OPENED(op, path, file, call)                             \
+    FileError error = CountedOpen(op, path, file, [&] { return call; }); \
     return error.failed() ? FileError{error.code, QUILLET_CALLER} : error;
+
+FileError FaultyFileServices::Open(const char* path, FileHandle* file) {
+    QUILLET_OPENED(FileOp::kOpen, path, file, inner_.Open(path, file));
 }
 
 FileError FaultyFileServices::OpenRead(const char* path, FileHandle* file) {
-    if (uint32_t code = Enter(FileOp::kOpenRead, path)) {
-        *file = kNoFile;
-        return FileError{code, QUILLET_CALLER};
-    }
-    FileError error = inner_.OpenRead(path, file);
-    if (!error) {
-        ++open_files_;
-        Opened(*file, path);
-    }
-    return error.failed() ? FileError{error.code, QUILLET_CALLER} : error;
+    QUILLET_OPENED(FileOp::kOpenRead, path, file, inner_.OpenRead(path, file));
+}
+
+FileError FaultyFileServices::OpenExclusive(const char* path, FileHandle* file) {
+    QUILLET_OPENED(FileOp::kOpenExclusive, path, file, inner_.OpenExclusive(path, file));
+}
+
+FileError FaultyFileServices::CreateNew(const char* path, FileHandle like, FileHandle* file) {
+    QUILLET_OPENED(FileOp::kCreateNew, path, file, inner_.CreateNew(path, like, file));
 }
 
 // The remaining operations report the caller of the double as the failing call site.
@@ -185,6 +194,11 @@ FileError FaultyFileServices::SetSize(FileHandle file, uint64_t size) {
     return error;
 }
 
+FileError FaultyFileServices::Flush(FileHandle file) {
+    QUILLET_FORWARD(FileOp::kFlush, inner_.Flush(file));
+    return error;
+}
+
 FileError FaultyFileServices::Close(FileHandle file) {
     // The handle goes even when the close is made to fail, so no descriptor leaks.
     uint32_t code = Enter(FileOp::kClose);
@@ -198,9 +212,9 @@ FileError FaultyFileServices::Close(FileHandle file) {
     return error;
 }
 
-FileError FaultyFileServices::Copy(const char* from, const char* to) {
-    if (uint32_t code = Enter(FileOp::kCopy, to)) return FileError{code, QUILLET_CALLER};
-    FileError error = inner_.Copy(from, to);
+FileError FaultyFileServices::Rename(const char* from, const char* to, bool replace) {
+    if (uint32_t code = Enter(FileOp::kRename, to)) return FileError{code, QUILLET_CALLER};
+    FileError error = inner_.Rename(from, to, replace);
     if (error) error.where = QUILLET_CALLER;
     return error;
 }
@@ -237,6 +251,7 @@ FileError FaultyFileServices::ModulePath(char* out, uint32_t capacity) {
 }
 
 bool FaultyFileServices::IsFile(const char* path) { return inner_.IsFile(path); }
+
 
 FileError FaultyFileServices::FileSize(const char* path, uint64_t* size) {
     if (uint32_t code = Enter(FileOp::kFileSize, path)) return FileError{code, QUILLET_CALLER};

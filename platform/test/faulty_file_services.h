@@ -11,7 +11,8 @@ namespace quillet {
 // The operations of FileServices, to name one in a fault or a count.
 enum class FileOp : uint8_t {
     kOpen, kOpenRead, kSeek, kRead, kReadSome, kWrite, kReadAt, kWriteAt, kSize, kSetSize,
-    kClose, kCopy, kDelete, kGetCurrentDir, kSetCurrentDir, kModulePath, kFileSize, kCount
+    kClose, kRename, kDelete, kGetCurrentDir, kSetCurrentDir, kModulePath, kFileSize,
+    kOpenExclusive, kCreateNew, kFlush, kCount
 };
 
 class FaultyFileServices final : public FileServices {
@@ -21,8 +22,9 @@ public:
     // The `nth` call of `op` from now on (1 = the next) fails with `code` without reaching
     // the real services; one such fault per operation.
     void FailCall(FileOp op, uint32_t code, uint32_t nth = 1);
-    // Every call of `op` (kOpen, kOpenRead, kCopy, kDelete, kFileSize, kSetCurrentDir) whose
-    // path (for kCopy: target) ends with `suffix` fails with `code`.
+    // Every call of `op` (kOpen, kOpenRead, kOpenExclusive, kCreateNew, kRename, kDelete,
+    // kFileSize, kSetCurrentDir) whose path (for kRename: the new name) ends with `suffix`
+    // fails with `code`.
     void FailPath(FileOp op, const char* suffix, uint32_t code);
     // Later writes (Write, WriteAt) may move `bytes` bytes in all; the write that would go
     // beyond writes what fits and fails with kFileErrorDiskFull, and the limit is lifted
@@ -43,6 +45,8 @@ public:
     int OpenFiles() const { return open_files_; }
 
     FileError Open(const char* path, FileHandle* file) override;
+    FileError OpenExclusive(const char* path, FileHandle* file) override;
+    FileError CreateNew(const char* path, FileHandle like, FileHandle* file) override;
     FileError OpenRead(const char* path, FileHandle* file) override;
     FileError Seek(FileHandle file, uint64_t position) override;
     FileError Read(FileHandle file, void* data, uint32_t size) override;
@@ -52,8 +56,9 @@ public:
     FileError WriteAt(FileHandle file, uint64_t position, const void* data, uint32_t size) override;
     FileError Size(FileHandle file, uint64_t* size) override;
     FileError SetSize(FileHandle file, uint64_t size) override;
+    FileError Flush(FileHandle file) override;
     FileError Close(FileHandle file) override;
-    FileError Copy(const char* from, const char* to) override;
+    FileError Rename(const char* from, const char* to, bool replace) override;
     FileError Delete(const char* path) override;
     FileError GetCurrentDir(char* out, uint32_t capacity) override;
     FileError SetCurrentDir(const char* path) override;
@@ -90,6 +95,8 @@ private:
     // Counts `bytes` read from `file`.
     void CountRead(FileHandle file, uint64_t bytes);
 
+    template <typename OpenCall>
+    FileError CountedOpen(FileOp op, const char* path, FileHandle* file, OpenCall open);
     // Counts the call of `op` and returns the injected code for it (0: go ahead).
     uint32_t Enter(FileOp op, const char* path = nullptr);
     // The part of a `size`-byte write the limit lets through.

@@ -1,6 +1,7 @@
 // Wave-out through the wave mapper: one header over the whole buffer, flagged as both the
 // beginning and the end of a loop that repeats without end, and the position in bytes.
 #include "platform/audio_device.h"
+#include "platform/win32/audio_open_result.h"
 
 #include <windows.h>
 #include <mmsystem.h>
@@ -13,7 +14,7 @@ namespace {
 
 constexpr DWORD kEndlessLoops = 0xFFFFFFFF;
 
-char g_error[128];
+MMRESULT g_open_result = MMSYSERR_NOERROR;
 
 class WaveOutDevice final : public AudioDevice {
 public:
@@ -64,16 +65,13 @@ AudioDevice* open_audio_device() {
     format.cbSize = 0;
     HWAVEOUT handle = nullptr;
     MMRESULT result = waveOutOpen(&handle, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL);
-    if (result != MMSYSERR_NOERROR) {
-        wsprintfA(g_error, "the wave-out device did not open (error %u)", static_cast<unsigned>(result));
-        return nullptr;
-    }
-    g_error[0] = 0;
+    g_open_result = result;
+    if (result != MMSYSERR_NOERROR) return nullptr;
     auto* device = new (std::nothrow) WaveOutDevice(handle);
     if (!device) waveOutClose(handle);
     return device;
 }
 
-const char* audio_device_error() { return g_error; }
+uint32_t last_audio_open_result() { return g_open_result; }
 
 }  // namespace quillet

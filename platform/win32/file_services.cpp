@@ -50,14 +50,29 @@ uint32_t ToUtf8(const wchar_t* wide, char* out, uint32_t capacity) {
     return length > 0 ? kFileErrorNone : LastError();
 }
 
-FileError OpenExisting(const char* path, DWORD access, FileHandle* file, const void* where) {
+// Opens a file with `access`, `share` and `disposition` (an existing one, or a new one); for
+// writing, only a file on a disk. A name that is taken reads as kFileErrorExists.
+FileError OpenFile(const char* path, DWORD access, DWORD share, DWORD disposition, FileHandle* file,
+                   const void* where) {
     *file = kNoFile;
     WidePath wide(path);
     if (!wide.ok) return Fail(kFileErrorInvalidName, where);
-    HANDLE handle = CreateFileW(wide.text, access, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileW(wide.text, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return Fail(LastError(), where);
+    // A device or a pipe has no length.
+    LARGE_INTEGER length;
+    if ((access & GENERIC_WRITE) && !GetFileSizeEx(handle, &length)) {
+        CloseHandle(handle);
+        return Fail(kFileErrorNotRegular, where);
+    }
     *file = reinterpret_cast<FileHandle>(handle);
     return kFileOk;
+}
+
+// A name that is taken reads the same whichever call found it.
+uint32_t ExistsError() {
+    uint32_t code = LastError();
+    return code == ERROR_ALREADY_EXISTS ? kFileErrorExists : code;
 }
 
 // Reads up to `size` bytes at the file position, or at `*position` when given.
@@ -107,11 +122,22 @@ uint32_t WriteAll(HANDLE handle, const uint64_t* position, const void* data, uin
 class Win32FileServices final : public FileServices {
 public:
     QUILLET_SERVICE FileError Open(const char* path, FileHandle* file) override {
-        return OpenExisting(path, GENERIC_READ | GENERIC_WRITE, file, QUILLET_CALLER);
+        return OpenFile(path, GENERIC_READ | GENERIC_WRITE, kShareAll, OPEN_EXISTING, file, QUILLET_CALLER);
+    }
+
+    QUILLET_SERVICE FileError OpenExclusive(const char* path, FileHandle* file) override {
+        return OpenFile(path, GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING, file, QUILLET_CALLER);
+    }
+
+    QUILLET_SERVICE FileError CreateNew(const char* path, FileHandle like, FileHandle* file) override {
+        // A plain file whatever `like` is: a copy that took over a read-only attribute could
+        // not be opened for writing, nor replaced, later.
+        (void)like;
+        return OpenFile(path, GENERIC_READ | GENERIC_WRITE, kShareAll, CREATE_NEW, file, QUILLET_CALLER);
     }
 
     QUILLET_SERVICE FileError OpenRead(const char* path, FileHandle* file) override {
-        return OpenExisting(path, GENERIC_READ, file, QUILLET_CALLER);
+        return OpenFile(path, GENERIC_READ, kShareAll, OPEN_EXISTING, file, QUILLET_CALLER);
     }
 
     QUILLET_SERVICE FileError Seek(FileHandle file, uint64_t position) override {
@@ -165,14 +191,19 @@ public:
         return kFileOk;
     }
 
+    QUILLET_SERVICE FileError Flush(FileHandle file) override {
+        return FlushFileBuffers(ToHandle(file)) ? kFileOk : Fail(LastError(), QUILLET_CALLER);
+    }
+
     QUILLET_SERVICE FileError Close(FileHandle file) override {
         return CloseHandle(ToHandle(file)) ? kFileOk : Fail(LastError(), QUILLET_CALLER);
     }
 
-    QUILLET_SERVICE FileError Copy(const char* from, const char* to) override {
+    QUILLET_SERVICE FileError Rename(const char* from, const char* to, bool replace) override {
         WidePath source(from), target(to);
         if (!source.ok || !target.ok) return Fail(kFileErrorInvalidName, QUILLET_CALLER);
-        return CopyFileW(source.text, target.text, FALSE) ? kFileOk : Fail(WriteError(), QUILLET_CALLER);
+        DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+        return MoveFileExW(source.text, target.text, flags) ? kFileOk : Fail(ExistsError(), QUILLET_CALLER);
     }
 
     QUILLET_SERVICE FileError Delete(const char* path) override {
@@ -217,6 +248,7 @@ public:
         return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
     }
 
+
     QUILLET_SERVICE FileError MakeTempFile(char* out, uint32_t capacity) override {
         wchar_t folder[kPathCapacity], path[kPathCapacity];
         DWORD length = GetTempPathW(kPathCapacity, folder);
@@ -237,6 +269,14 @@ public:
 };
 
 }  // namespace
+
+PathKind PathKindOf(const char* path) {
+    WidePath wide(path);
+    DWORD attributes = wide.ok ? GetFileAttributesW(wide.text) : INVALID_FILE_ATTRIBUTES;
+    if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::kMissing;
+    if (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) return PathKind::kOther;
+    return attributes & FILE_ATTRIBUTE_DIRECTORY ? PathKind::kFolder : PathKind::kRegular;
+}
 
 FileServices& SystemFileServices() {
     static Win32FileServices services;

@@ -7,12 +7,13 @@
 
 #include <cstdint>
 
+#include "platform/heap_budget.h"
+
 namespace quillet {
 
 struct Heap {
-    HANDLE handle;         // the private heap
-    uint32_t blocks_left;  // budget: blocks still allowed
-    size_t bytes_left;     // budget: bytes still allowed
+    HANDLE handle;  // the private heap
+    HeapBudget budget;
 };
 
 namespace {
@@ -28,25 +29,25 @@ Heap* heap_create() {
         return nullptr;
     }
     heap->handle = handle;
-    heap->blocks_left = UINT32_MAX;
-    heap->bytes_left = SIZE_MAX;
+    heap->budget = HeapBudget{};
     return heap;
 }
 
 void* heap_alloc(Heap* heap, size_t size) {
-    if (!heap || heap->blocks_left == 0 || size > heap->bytes_left) return nullptr;
+    if (!heap || !heap->budget.admits(size)) return nullptr;
     void* block = HeapAlloc(heap->handle, kAllocFlags, size);
     if (!block) return nullptr;
-    heap->blocks_left--;
-    heap->bytes_left -= size;
+    heap->budget.take(size);
     return block;
 }
 
 void heap_set_budget(Heap* heap, uint32_t blocks, size_t bytes) {
-    if (!heap) return;
-    heap->blocks_left = blocks;
-    heap->bytes_left = bytes;
+    if (heap) heap->budget.limit(blocks, bytes);
 }
+
+bool heap_budget_refused(const Heap* heap) { return heap && heap->budget.refused; }
+
+size_t heap_bytes_used(const Heap* heap) { return heap ? heap->budget.bytes_used : 0; }
 
 void heap_destroy(Heap* heap) {
     if (heap) HeapDestroy(heap->handle);

@@ -43,7 +43,7 @@ cp original.bin a.bin
 cmp -s a.bin expected.bin || fail "bare patch result"
 cp original.bin b.bin
 echo old > b.bin_backup
-"$quillet" apply prog.exe b.bin --backup || fail "apply of a patch program"
+"$quillet" apply prog.exe b.bin --backup --force || fail "apply of a patch program"
 cmp -s b.bin expected.bin || fail "patch program result"
 cmp -s b.bin_backup original.bin || fail "backup holds the target as it was"
 "$quillet" apply prog.exe b.bin || fail "second apply"
@@ -62,18 +62,29 @@ check_failure() {  # expected stderr line, command...
 check_failure "quillet: missing.bin: File not found" "$quillet" apply missing.bin c.bin
 check_failure "quillet: nothere.bin: File not found" "$quillet" apply p.ips nothere.bin
 [ ! -e nothere.bin ] || fail "apply created a missing target"
-check_failure "quillet: cut.ips: End of file" "$quillet" apply cut.ips c.bin
+check_failure "quillet: cut.ips: the patch is cut short or damaged (End of file)" "$quillet" apply cut.ips c.bin
 check_failure "quillet: none.bin: no IPS patch in this file" "$quillet" apply none.bin c.bin
 mkdir folder
-check_failure "quillet: folder: File access denied" "$quillet" apply p.ips folder
-check_failure "quillet: cut.ips: End of file" "$quillet" list cut.ips
+check_failure "quillet: folder: Is a directory" "$quillet" apply p.ips folder
+check_failure "quillet: cut.ips: the patch is cut short or damaged (End of file)" "$quillet" list cut.ips
 check_failure "quillet: none.bin: no IPS patch in this file" "$quillet" list none.bin
 
-# A real short write: a file-size limit below the size the patch grows the target to.
+# A real short write: a file-size limit below the size the patch grows the target to. With no
+# room even for the journal the apply is refused before the first write; with room for the
+# journal, the target's own short write is put back.
 cp original.bin c.bin
 err=$( (trap '' XFSZ; ulimit -f 0; exec "$quillet" apply p.ips c.bin) 2>&1 ) && fail "apply past a file-size limit succeeded"
-expect_eq "$err" "quillet: c.bin: Disk full" "file-size limit"
-cmp -s c.bin original.bin || fail "file-size limit: target not put back"
+expect_eq "$err" "quillet: c.bin.quillet-journal: Disk full" "file-size limit below the journal"
+cmp -s c.bin original.bin || fail "file-size limit: target changed"
+python3 -c "
+import struct
+open('grow.ips', 'wb').write(b'PATCH' + b'\0\0\x10\0\x02ab' + struct.pack('>I', 1020)[1:] + b'\0\x10' + b'z' * 16 + b'EOF')
+open('d.bin', 'wb').write(bytes(range(250)) * 4)"
+cp d.bin d_original.bin
+err=$( (trap '' XFSZ; ulimit -f 1; exec "$quillet" apply grow.ips d.bin) 2>&1 ) && fail "apply past a file-size limit succeeded"
+expect_eq "$err" "quillet: d.bin: Disk full" "file-size limit"
+cmp -s d.bin d_original.bin || fail "file-size limit: target not put back"
+[ ! -e d.bin.quillet-journal ] || fail "file-size limit: the journal stayed after the target was put back"
 
 # A read-only target, as an ordinary user (root may write read-only files).
 if [ "$(id -u)" -eq 0 ] && command -v runuser >/dev/null && id nobody >/dev/null 2>&1 &&
@@ -93,8 +104,8 @@ check_failure "quillet: $quillet: no IPS patch in this file" "$quillet" list "$q
 
 # Help and usage.
 "$quillet" --help | grep -q "apply PATCH TARGET" || fail "quillet --help"
-"$quillet" apply --help | grep -q "usage: quillet apply PATCH TARGET \[--backup\]" || fail "apply --help"
-"$quillet" list --help | grep -q "usage: quillet list PATCH" || fail "list --help"
+"$quillet" apply --help | grep -q "usage: quillet apply PATCH TARGET \[-o OUT\] \[--backup\] \[--force\]" || fail "apply --help"
+"$quillet" list --help | grep -q "usage: quillet list PATCH \[--check\]" || fail "list --help"
 status=0; "$quillet" apply p.ips 2>/dev/null || status=$?
 expect_eq "$status" 2 "apply with one argument"
 

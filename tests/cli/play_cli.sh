@@ -10,7 +10,8 @@ demo=$QUILLET_SOURCE_DIR/tools/demo/demo.xm
 set +e
 "$quillet" play 2>/dev/null; [ $? -eq 2 ] || music_fail "no module is a usage error"
 "$quillet" play "$demo" "$demo" 2>/dev/null; [ $? -eq 2 ] || music_fail "two modules are a usage error"
-"$quillet" play "$music_work/none.xm" 2>/dev/null; [ $? -eq 1 ] || music_fail "a missing module"
+[ "$("$quillet" play "$music_work/none.xm" 2>&1)" = "quillet: $music_work/none.xm: File not found" ] ||
+  music_fail "a missing module is not named with the reason"
 # No ALSA configuration, so no default device.
 : >"$music_work/no-devices.conf"
 ALSA_CONFIG_PATH=$music_work/no-devices.conf "$quillet" play "$demo" >"$music_work/out" 2>"$music_work/err"
@@ -50,12 +51,19 @@ echo "ok: title and status line"
   "$music_work/render.wav" --skip 2 --seconds 4 || music_fail "the sound is not the render"
 
 # A play-once song of 20 empty rows at 20 ms a row ends by itself.
-/usr/bin/python3 - "$music_work/short.xm" <<'PY'
-import struct, sys
-header = b'Extended Module: ' + b'short'.ljust(20, b'\0') + b'\x1a' + bytes(20)
-header += struct.pack('<HIHHHHHHHH', 0x0104, 276, 1, 0, 1, 1, 0, 1, 1, 125) + bytes(256)
-open(sys.argv[1], 'wb').write(header + struct.pack('<IBHH', 9, 0, 20, 0))
-PY
-timeout 20 "$quillet" play "$music_work/short.xm" --once >"$music_work/once.out" 2>&1 ||
-  music_fail "play --once did not end by itself: $(cat "$music_work/once.out")"
-echo "ok: --once ends by itself"
+short=$QUILLET_SOURCE_DIR/tests/fixtures/short_empty_rows.xm
+for options in "" "--once"; do
+  # shellcheck disable=SC2086
+  timeout 20 "$quillet" play "$short" $options >"$music_work/once.out" 2>&1 ||
+    music_fail "play $options did not end by itself: $(cat "$music_work/once.out")"
+done
+echo "ok: once by default, ends by itself"
+# --loop goes on until Ctrl-C.
+"$quillet" play "$short" --loop -q >"$music_work/loop.out" 2>/dev/null &
+player=$!
+sleep 3
+kill -0 $player 2>/dev/null || music_fail "play --loop ended by itself: $(cat "$music_work/loop.out")"
+kill -INT $player
+wait $player || music_fail "play --loop: Ctrl-C status $?"
+[ ! -s "$music_work/loop.out" ] || music_fail "play -q printed: $(cat "$music_work/loop.out")"
+echo "ok: --loop until Ctrl-C, -q quiet"

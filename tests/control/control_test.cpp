@@ -4,9 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -16,6 +14,8 @@
 #include "player/loader.h"
 #include "player/render.h"
 #include "player/source.h"
+#include "tests/support/test_files.h"
+#include "tests/support/xm_writer.h"
 
 namespace quillet {
 namespace {
@@ -23,13 +23,8 @@ namespace {
 constexpr uint32_t kBlockSamples = kBlockFrames * 2;
 constexpr uint32_t kBlockBytes = kBlockSamples * 2;
 
-std::vector<uint8_t> read_file(const char* path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
-
 const std::vector<uint8_t>& demo_module() {
-    static const std::vector<uint8_t> bytes = read_file(QUILLET_SOURCE_DIR "/tools/demo/demo.xm");
+    static const std::vector<uint8_t> bytes = test::read_file(test::demo_song_path());
     return bytes;
 }
 
@@ -37,22 +32,12 @@ const std::vector<uint8_t>& demo_module() {
 // and no instruments: a play-once song that ends as row rows - 1 begins, after (rows - 1) * 960
 // frames.
 std::vector<uint8_t> silent_module(uint16_t rows) {
-    std::vector<uint8_t> bytes(336 + 9, 0);
-    std::memcpy(bytes.data(), "Extended Module: ", 17);
-    std::memcpy(bytes.data() + 17, "short", 5);
-    auto put16 = [&](size_t at, uint16_t value) {
-        bytes[at] = value & 0xFF;
-        bytes[at + 1] = value >> 8;
-    };
-    put16(60, 276);  // header size
-    put16(64, 1);    // song length
-    put16(68, 1);    // channels
-    put16(70, 1);    // patterns
-    put16(76, 1);    // speed
-    put16(78, 125);  // BPM: 960 frames per tick
-    bytes[336] = 9;
-    put16(336 + 5, rows);
-    return bytes;
+    test::HeaderFields header;
+    header.name = "short";
+    header.channels = 1;
+    header.speed = 1;
+    header.bpm = 125;  // 960 frames per tick
+    return test::XmWriter().header(header).pattern(rows, {}).bytes();
 }
 
 std::unique_ptr<Player> new_player() { return std::unique_ptr<Player>(new Player()); }
@@ -353,7 +338,7 @@ TEST_F(ControlTest, AfterStopTheTitleIsEmptyAndTheQueriesGiveZero) {
 }
 
 TEST_F(ControlTest, PlayOnceEndsTheSongFromTheOutputThread) {
-    // 40 rows end as row 39 begins, at frame 37440: in block 36, after the pre-fill.
+    // 40 rows end after row 39, at frame 38400: in block 37, after the pre-fill.
     std::vector<uint8_t> module = silent_module(40);
     ASSERT_NE(start(module, SONG_FROM_MEMORY | SONG_PLAY_ONCE), nullptr);
     run_thread([&](uint32_t sleep) { return sleep < 1000; });  // the thread ends by itself
@@ -379,7 +364,7 @@ TEST_F(ControlTest, FailuresLeaveThePlayerIdle) {
         void (*arrange)(SimulatedAudio&);
     };
     const Case cases[] = {
-        // 10 rows end as row 9 begins, at frame 8640, inside the 16384 frames of the pre-fill.
+        // 10 rows end after row 9, at frame 9600, inside the 16384 frames of the pre-fill.
         {"play-once song shorter than the pre-fill", silent_module(10), SONG_FROM_MEMORY | SONG_PLAY_ONCE,
          [](SimulatedAudio&) {}},
         {"not a module", not_a_module, SONG_FROM_MEMORY, [](SimulatedAudio&) {}},

@@ -56,5 +56,35 @@ TEST(HeapBudget, EarlierBlocksStayValidWhenTheBudgetRunsOut) {
     heap_destroy(heap);
 }
 
+TEST(HeapBudget, EveryHeapHoldsAtMostThePlayersBudget) {
+    // A fresh heap, and one whose caller asks for more: neither gives a block beyond the
+    // budget, and neither asks the system for it.
+    for (bool raised : {false, true}) {
+        Heap* heap = heap_create();
+        ASSERT_NE(heap, nullptr);
+        if (raised) heap_set_budget(heap, UINT32_MAX, SIZE_MAX);
+        EXPECT_FALSE(heap_budget_refused(heap));
+        EXPECT_EQ(heap_alloc(heap, kPlayerHeapBytes + 1), nullptr) << raised;
+        EXPECT_TRUE(heap_budget_refused(heap)) << raised;
+        EXPECT_EQ(heap_bytes_used(heap), 0u);
+        heap_destroy(heap);
+    }
+}
+
+TEST(HeapBudget, WhatWasGivenCountsAgainstTheBudgetWhenItIsSetAgain) {
+    Heap* heap = heap_create();
+    ASSERT_NE(heap, nullptr);
+    ASSERT_NE(heap_alloc(heap, 1000), nullptr);
+    EXPECT_EQ(heap_bytes_used(heap), 1000u);
+    heap_set_budget(heap, UINT32_MAX, SIZE_MAX);
+    EXPECT_EQ(heap_alloc(heap, kPlayerHeapBytes - 999), nullptr);
+    EXPECT_TRUE(heap_budget_refused(heap));
+    EXPECT_NE(heap_alloc(heap, 24), nullptr);
+    EXPECT_EQ(heap_bytes_used(heap), 1024u);
+    EXPECT_FALSE(heap_budget_refused(nullptr));
+    EXPECT_EQ(heap_bytes_used(nullptr), 0u);
+    heap_destroy(heap);
+}
+
 }  // namespace
 }  // namespace quillet

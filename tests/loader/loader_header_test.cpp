@@ -2,8 +2,9 @@
 #include <cstring>
 #include <string>
 
+#include "player/effects.h"
 #include "tests/loader/loader_fixture.h"
-#include "tests/loader/module_builder.h"
+#include "tests/support/xm_writer.h"
 
 namespace quillet::test {
 namespace {
@@ -11,7 +12,7 @@ namespace {
 using LoaderHeader = LoaderTest;
 
 std::vector<uint8_t> module_with(const HeaderFields& fields) {
-    ModuleBuilder m;
+    XmWriter m;
     m.header(fields);
     for (uint16_t p = 0; p < fields.patterns; ++p) m.pattern(1, {});
     return m.bytes();
@@ -147,7 +148,7 @@ TEST_F(LoaderHeader, HeaderSizeZeroReadsThePatternAtOffset60) {
         f.header_size = 0;
         f.restart_position = c.restart_position;
         f.orders = {0};
-        ModuleBuilder m;
+        XmWriter m;
         m.header(f);
         ASSERT_TRUE(load(m.bytes())) << c.rows;
         EXPECT_EQ(song().patterns[0].row_count, c.rows);
@@ -188,8 +189,8 @@ TEST_F(LoaderHeader, MorePatternsThanTheOrdersUseAreKept) {
 TEST_F(LoaderHeader, InstrumentCountZeroGivesTheEmptyInstrument) {
     HeaderFields f;
     f.instruments = 0x0100;  // low byte 0
-    ModuleBuilder m;
-    m.header(f).pattern(1, full_cell(49, 1, 0x40, 0x0C, 0x20) + empty_cells(3));
+    XmWriter m;
+    m.header(f).pattern(1, full_cell(49, 1, 0x40, EFFECT_SET_VOLUME, 0x20) + empty_cells(3));
     ASSERT_TRUE(load(m.bytes()));
     EXPECT_EQ(song().instrument_count, 0x0100);
     EXPECT_EQ(song().instruments, &empty_instrument);

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "tests/loader/loader_fixture.h"
-#include "tests/loader/module_builder.h"
+#include "tests/support/xm_writer.h"
 
 namespace quillet::test {
 namespace {
@@ -18,7 +18,7 @@ HeaderFields with_instruments(uint16_t count) {
 
 // A module with one empty pattern and the given instruments.
 std::vector<uint8_t> module_of(const std::vector<InstrumentFields>& instruments) {
-    ModuleBuilder m;
+    XmWriter m;
     m.header(with_instruments(static_cast<uint16_t>(instruments.size()))).pattern(1, {});
     for (const InstrumentFields& i : instruments) m.instrument(i);
     return m.bytes();
@@ -115,14 +115,14 @@ TEST_F(LoaderInstruments, ShortHeadersMoveTheSourceBack) {
     short_one.fadeout = 3;
     // Build by hand: the builder writes 243 bytes of the short instrument, so the sample
     // header must sit at start + 200, inside what it wrote.
-    ModuleBuilder m;
+    XmWriter m;
     m.header(with_instruments(3)).pattern(1, {});
     m.instrument(empty);
     size_t start = m.size();
     m.instrument(short_one);
     std::vector<uint8_t> bytes = m.bytes();
     bytes.resize(start + 200);  // the sample header of 40 bytes at start + 200
-    ModuleBuilder tail;
+    XmWriter tail;
     tail.u32(3).u32(0).u32(0).u8(64).u8(0).u8(0).u8(128).u8(0).u8(0).raw(std::vector<uint8_t>(22, 0));
     tail.raw({1, 1, 1});
     tail.instrument(empty);
@@ -265,6 +265,50 @@ TEST_F(LoaderInstruments, DeltaDecoding) {
     }
 }
 
+// The frames a running 16-bit sum gives for the stored bytes, one value at a time.
+std::vector<int16_t> summed(const std::vector<uint8_t>& stored, bool sixteen_bit) {
+    std::vector<int16_t> want;
+    uint16_t sum = 0;
+    const size_t width = sixteen_bit ? 2 : 1;
+    for (size_t i = 0; i + width <= stored.size(); i += width) {
+        const uint16_t delta = sixteen_bit ? static_cast<uint16_t>(stored[i] | stored[i + 1] << 8)
+                                           : static_cast<uint16_t>(stored[i] << 8);
+        sum = static_cast<uint16_t>(sum + delta);
+        want.push_back(static_cast<int16_t>(sum));
+    }
+    return want;
+}
+
+TEST_F(LoaderInstruments, LongSamplesDecodeAsOneRunningSum) {
+    // Lengths around whole blocks of frames and beyond, with deltas of every size, and the same
+    // samples cut short in the middle (the missing deltas are zero).
+    uint32_t x = 2026;
+    for (const bool sixteen_bit : {false, true}) {
+        for (const uint32_t length : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 33u, 1000u, 4099u}) {
+            for (const bool cut : {false, true}) {
+                SampleFields s;
+                s.type = sixteen_bit ? 0x10 : 0x00;
+                s.length = length * (sixteen_bit ? 2 : 1);
+                for (uint32_t i = 0; i < s.length; ++i) {
+                    x = x * 1664525u + 1013904223u;
+                    s.data.push_back(static_cast<uint8_t>(x >> 24));
+                }
+                XmWriter m;
+                m.header(with_instruments(1)).pattern(1, {}).instrument(one_sample(s));
+                const size_t missing = cut ? s.length / 2 : 0;
+                ASSERT_TRUE(load(m.truncated(m.size() - missing)));
+                std::vector<uint8_t> delivered(s.data.begin(), s.data.end() - missing);
+                delivered.resize(s.data.size());
+                const Sample* got = song().instruments[0].samples[0];
+                ASSERT_EQ(got->length, length);
+                EXPECT_EQ(frames(*got, length), summed(delivered, sixteen_bit))
+                    << length << (sixteen_bit ? " 16-bit" : " 8-bit") << (cut ? " cut" : "");
+                EXPECT_EQ(frames(*got, length + 3).back(), 0);
+            }
+        }
+    }
+}
+
 TEST_F(LoaderInstruments, FourBitDeltaPacking) {
     // Table entries: index 1 = +16, index 2 = -1, index 15 = -128.
     std::vector<uint8_t> table(16, 0);
@@ -376,7 +420,7 @@ TEST_F(LoaderInstruments, SampleDataCutShortHoldsItsLastValue) {
     SampleFields s;
     s.length = 6;
     s.data = {3, 4, 5, 6, 7, 8};
-    ModuleBuilder m;
+    XmWriter m;
     m.header(with_instruments(1)).pattern(1, {}).instrument(one_sample(s));
     ASSERT_TRUE(load(m.truncated(m.size() - 3)));
     EXPECT_EQ(frames(*song().instruments[0].samples[0], 6),
@@ -390,7 +434,7 @@ TEST_F(LoaderInstruments, MissingSampleHeadersRepeatTheLastOne) {
     a.length = 5, a.loop_start = 1, a.loop_length = 2, a.type = 0x01, a.volume = 17;
     InstrumentFields i;
     i.samples = {a, a};
-    ModuleBuilder m;
+    XmWriter m;
     m.header(with_instruments(1)).pattern(1, {}).instrument(i);
     ASSERT_TRUE(load(m.truncated(m.size() - 40 - 10)));
     const Sample* second = song().instruments[0].samples[1];

@@ -2,11 +2,10 @@
 // slot and one per sample, of exactly the sizes the records need, and a failing allocation
 // at any point makes the load fail.
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "tests/loader/loader_fixture.h"
-#include "tests/loader/module_builder.h"
+#include "tests/support/test_files.h"
+#include "tests/support/xm_writer.h"
 
 namespace quillet::test {
 namespace {
@@ -71,7 +70,7 @@ std::vector<uint8_t> small_song() {
     two.samples = {a, b};
     none.header_size = 29;
     one.samples = {b};
-    ModuleBuilder m;
+    XmWriter m;
     m.header(f).pattern(2, full_cell(1, 1, 0, 0, 0) + empty_cells(3)).pattern(0, {});
     m.instrument(two).instrument(none).instrument(one);
     return m.bytes();
@@ -96,23 +95,52 @@ TEST_F(LoaderMemory, NoHeapNoSong) {
     EXPECT_FALSE(load_module(player()));
 }
 
-TEST_F(LoaderMemory, SharedSongsTakeExactlyWhatTheyNeed) {
-    namespace fs = std::filesystem;
-    fs::path dir = fs::path(QUILLET_SHARED_DIR) / "modules" / "songs";
-    std::error_code error;
+// A module of about a kilobyte that declares 255 instruments of 16 samples of 2^22 - 1 frames
+// each: the first instrument's headers are in the file, and every read past its end leaves the
+// loader's work areas as they were, so every later instrument declares the same, some 16 GiB
+// in all. The load is refused for its size once the player's budget is spent, having been
+// given no more than that.
+TEST_F(LoaderMemory, AModuleThatDeclaresMoreThanTheBudgetIsRefusedForItsSize) {
+    HeaderFields f;
+    f.instruments = 255;
+    InstrumentFields instrument;
+    SampleFields huge;
+    huge.length = (1u << 22) - 1;
+    instrument.samples.assign(16, huge);
+    XmWriter m;
+    m.header(f).pattern(1, empty_cells(4)).instrument(instrument);
+    EXPECT_LT(m.size(), 1300u);
+    EXPECT_FALSE(load(m.bytes()));
+    EXPECT_EQ(player().load_failure, LoadFailure::kTooLarge);
+    EXPECT_LE(heap_bytes_used(player().heap), kPlayerHeapBytes);
+    EXPECT_STRNE(load_failure_text(LoadFailure::kTooLarge), load_failure_text(LoadFailure::kNotAModule));
+
+    // A module that breaks a rule says so, whatever it declares.
+    f.song_length = 0;
+    XmWriter broken;
+    broken.header(f).pattern(1, empty_cells(4)).instrument(instrument);
+    EXPECT_FALSE(load(broken.bytes()));
+    EXPECT_EQ(player().load_failure, LoadFailure::kNotAModule);
+}
+
+TEST_F(LoaderMemory, RealSongsTakeExactlyWhatTheyNeed) {
+    // The demo song always, the shared songs where they are.
+    std::vector<std::filesystem::path> songs = shared_modules("songs");
+    songs.push_back(demo_song_path());
     int checked = 0;
-    for (const auto& entry : fs::directory_iterator(dir, error)) {
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    for (const std::filesystem::path& path : songs) {
+        const std::vector<uint8_t> bytes = read_file(path);
         if (!load(bytes)) continue;
         const Needs n = needs_of(song());
-        const std::string name = entry.path().filename().string();
+        const std::string name = path.filename().string();
         EXPECT_TRUE(load_within(bytes, n.blocks, n.bytes)) << name;
         EXPECT_FALSE(load_within(bytes, n.blocks - 1, SIZE_MAX)) << name;
         EXPECT_FALSE(load_within(bytes, n.blocks, n.bytes - 1)) << name;
+        // Every real song fits the player's budget many times over.
+        EXPECT_LT(n.bytes, kPlayerHeapBytes / 8) << name;
         ++checked;
     }
-    if (!checked) GTEST_SKIP() << "no shared songs";
+    EXPECT_GT(checked, 0);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Pattern headers and packed cells.
 #include "tests/loader/loader_fixture.h"
-#include "tests/loader/module_builder.h"
+#include "tests/support/xm_writer.h"
 
 namespace quillet::test {
 namespace {
@@ -36,7 +36,7 @@ TEST_F(LoaderPatterns, PackedCellForms) {
     };
     std::vector<uint8_t> packed;
     for (const CellCase& c : cases) packed = packed + c.packed;
-    ModuleBuilder m;
+    XmWriter m;
     InstrumentFields empty;
     empty.header_size = 29;
     m.header(one_channel(1, 2)).pattern(std::size(cases), packed).instrument(empty).instrument(empty);
@@ -55,7 +55,7 @@ TEST_F(LoaderPatterns, PackedCellForms) {
 TEST_F(LoaderPatterns, CellsAreRowByRowChannelByChannel) {
     HeaderFields f = one_channel();
     f.channels = 3;
-    ModuleBuilder m;
+    XmWriter m;
     std::vector<uint8_t> packed;
     for (uint8_t i = 1; i <= 6; ++i) packed = packed + std::vector<uint8_t>{0x81, i};
     m.header(f).pattern(2, packed);
@@ -77,7 +77,7 @@ TEST_F(LoaderPatterns, InstrumentNumbersAboveTheCountBecomeZero) {
         HeaderFields f = one_channel(1, c.instruments);
         InstrumentFields empty;
         empty.header_size = 29;
-        ModuleBuilder m;
+        XmWriter m;
         m.header(f).pattern(1, {0x83, 10, c.cell_instrument});
         for (int i = 0; i < (c.instruments & 0xFF); ++i) m.instrument(empty);
         ASSERT_TRUE(load(m.bytes()));
@@ -87,7 +87,7 @@ TEST_F(LoaderPatterns, InstrumentNumbersAboveTheCountBecomeZero) {
 }
 
 TEST_F(LoaderPatterns, EmptyPatternHasNoDataAndZeroCells) {
-    ModuleBuilder m;
+    XmWriter m;
     m.header(one_channel(2)).pattern(64, {}).pattern(1, {0x81, 5});
     ASSERT_TRUE(load(m.bytes()));
     EXPECT_EQ(song().patterns[0].row_count, 64);
@@ -97,7 +97,7 @@ TEST_F(LoaderPatterns, EmptyPatternHasNoDataAndZeroCells) {
 }
 
 TEST_F(LoaderPatterns, ZeroRowsWithPackedDataSkipsThePackedBytes) {
-    ModuleBuilder m;
+    XmWriter m;
     m.header(one_channel(2)).pattern(0, {0x81, 7, 0x81, 8}).pattern(1, {0x81, 9});
     ASSERT_TRUE(load(m.bytes()));
     EXPECT_EQ(song().patterns[0].row_count, 0);
@@ -109,7 +109,7 @@ TEST_F(LoaderPatterns, ZeroRowsWithPackedDataSkipsThePackedBytes) {
 TEST_F(LoaderPatterns, CellsConsumeTheirOwnBytesWhateverThePackedSizeSays) {
     // The first pattern claims 1 packed byte but its cell takes 6; the next pattern header
     // follows the cell, not the claimed size.
-    ModuleBuilder m;
+    XmWriter m;
     m.header(one_channel(2)).pattern(1, full_cell(1, 0, 2, 3, 4), 1).pattern(1, {0x81, 9});
     ASSERT_TRUE(load(m.bytes()));
     EXPECT_EQ(song().patterns[0].packed_size, 1);
@@ -118,7 +118,7 @@ TEST_F(LoaderPatterns, CellsConsumeTheirOwnBytesWhateverThePackedSizeSays) {
 }
 
 TEST_F(LoaderPatterns, ModuleEndingInsideAPatternStillLoads) {
-    ModuleBuilder m;
+    XmWriter m;
     std::vector<uint8_t> packed = full_cell(20, 0, 0x30, 1, 2) + std::vector<uint8_t>{0x81, 21, 0x81, 22};
     m.header(one_channel(2)).pattern(4, packed);
     // Cut after the second cell's note: the third lead byte never comes.
@@ -138,7 +138,7 @@ TEST_F(LoaderPatterns, ModuleEndingInsideAPatternStillLoads) {
 TEST_F(LoaderPatterns, ALeadNoteByteLeftOverFillsTheCellsThatNeverArrive) {
     // The last byte that arrives is a plain note (bit 7 clear): every cell after the end
     // takes it as its note, since the lead byte keeps what the last read left there.
-    ModuleBuilder m;
+    XmWriter m;
     m.header(one_channel(1)).pattern(3, {0x30, 0, 0, 0, 0});
     std::vector<uint8_t> bytes = m.bytes();
     ASSERT_TRUE(load(bytes));

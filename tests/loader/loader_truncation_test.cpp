@@ -1,11 +1,11 @@
 // Modules cut short at every point: whatever is missing, the load keeps within its blocks
 // (the sanitizers watch), and a loaded song keeps the invariants its readers rely on.
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
+#include "player/effects.h"
 #include "tests/loader/loader_fixture.h"
-#include "tests/loader/module_builder.h"
+#include "tests/support/test_files.h"
+#include "tests/support/xm_writer.h"
 
 namespace quillet::test {
 namespace {
@@ -46,9 +46,9 @@ std::vector<uint8_t> featured_module() {
     a.volume_type = 1;
     empty.header_size = 29;
     b.samples = {packed};
-    ModuleBuilder m;
+    XmWriter m;
     m.header(f);
-    m.pattern(2, full_cell(49, 1, 0x40, 0x0F, 3) + std::vector<uint8_t>{0x31, 3, 0, 0, 0} + empty_cells(4));
+    m.pattern(2, full_cell(49, 1, 0x40, EFFECT_SPEED_TEMPO, 3) + std::vector<uint8_t>{0x31, 3, 0, 0, 0} + empty_cells(4));
     m.pattern(0, {0x81, 1});
     m.instrument(a).instrument(empty).instrument(b);
     return m.bytes();
@@ -69,15 +69,17 @@ TEST_F(LoaderTruncation, EveryPrefixOfABuiltModule) {
     EXPECT_EQ(song().pattern_count, 5);
 }
 
-TEST_F(LoaderTruncation, PrefixesOfSharedSongs) {
+TEST_F(LoaderTruncation, PrefixesOfRealSongs) {
+    // The demo song always, some shared modules where they are.
     namespace fs = std::filesystem;
-    const char* names[] = {"songs/milky.xm", "songs/rhino_sting.xm", "behaviour/Arpeggio.xm"};
+    const fs::path shared = fs::path(QUILLET_SHARED_DIR) / "modules";
+    const fs::path paths[] = {demo_song_path(), shared / "songs/milky.xm", shared / "songs/rhino_sting.xm",
+                              shared / "behaviour/Arpeggio.xm"};
     int checked = 0;
-    for (const char* name : names) {
-        fs::path path = fs::path(QUILLET_SHARED_DIR) / "modules" / name;
-        std::ifstream in(path, std::ios::binary);
-        if (!in) continue;
-        std::vector<uint8_t> whole{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    for (const fs::path& path : paths) {
+        const std::string name = path.filename().string();
+        const std::vector<uint8_t> whole = read_file(path);
+        if (whole.empty()) continue;
         const size_t stride = whole.size() / 300 + 1;
         for (size_t size = 0; size < whole.size(); size += stride) {
             std::vector<uint8_t> prefix(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
@@ -86,7 +88,7 @@ TEST_F(LoaderTruncation, PrefixesOfSharedSongs) {
         }
         ++checked;
     }
-    if (!checked) GTEST_SKIP() << "no shared modules";
+    EXPECT_GT(checked, 0);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Every module of the shared collection loads or fails by the loader's rules, without a fault
-// under the sanitizers. A second, independent reader of the format (random access, no
+// Every module of the shared collection and of the project's fixtures loads or fails by the
+// loader's rules, without a fault under the sanitizers. A second, independent reader of the format (random access, no
 // allocation) predicts the outcome and the shape of the song for every module that it can
 // read to the end; the loaded records are checked against it and against the invariants
 // every loaded song keeps.
@@ -7,33 +7,21 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/loader/loader_fixture.h"
+#include "tests/support/test_files.h"
 
 namespace quillet::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
+// The modules of a shared folder, or for "fixtures" the project's own.
 std::vector<fs::path> modules_in(const char* folder) {
-    std::vector<fs::path> found;
-    fs::path dir = fs::path(QUILLET_SHARED_DIR) / "modules" / folder;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(dir, error)) {
-        if (entry.is_regular_file()) found.push_back(entry.path());
-    }
-    std::sort(found.begin(), found.end());
-    return found;
+    return std::string(folder) == "fixtures" ? fixture_modules() : shared_modules(folder);
 }
 
 struct SampleShape {
@@ -215,7 +203,8 @@ TEST_P(SharedModules, LoadOrFailByTheRules) {
     EXPECT_GT(predicted * 2, static_cast<int>(modules.size()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Folders, SharedModules, ::testing::Values("songs", "behaviour", "malformed"));
+INSTANTIATE_TEST_SUITE_P(Folders, SharedModules,
+                         ::testing::Values("fixtures", "songs", "behaviour", "malformed"));
 
 class NamedModule : public LoaderTest {
 protected:
@@ -228,26 +217,26 @@ protected:
 
 TEST_F(NamedModule, AnInstrumentWith23SamplesFails) {
     std::optional<bool> loaded = load_named("songs/grass_near_the_house.xm");
-    if (!loaded) GTEST_SKIP();
+    if (!loaded) GTEST_SKIP() << "no shared modules";
     EXPECT_FALSE(*loaded);
 }
 
 TEST_F(NamedModule, OlderVersionIsReadAsTheCurrentOne) {
     std::optional<bool> loaded = load_named("songs/dontyou.xm");
-    if (!loaded) GTEST_SKIP();
+    if (!loaded) GTEST_SKIP() << "no shared modules";
     if (*loaded) expect_invariants(song(), "dontyou.xm");
 }
 
 TEST_F(NamedModule, ANonXmFileIsReadAsOneAndRefusedByItsSongLength) {
     // Not an XM file: its bytes at offset 64 give a song length of 14584.
     std::optional<bool> loaded = load_named("behaviour/ice21_ambiguous.xm");
-    if (!loaded) GTEST_SKIP();
+    if (!loaded) GTEST_SKIP() << "no shared modules";
     EXPECT_FALSE(*loaded);
 }
 
 TEST_F(NamedModule, ACompleteSongKeepsItsSampleData) {
     std::optional<bool> loaded = load_named("songs/milky.xm");
-    if (!loaded) GTEST_SKIP();
+    if (!loaded) GTEST_SKIP() << "no shared modules";
     ASSERT_TRUE(*loaded);
     // A real song has sound in it: some sample frame of the first instrument is not zero.
     const Sample* sample = song().instruments[0].samples[0];

@@ -11,7 +11,7 @@
 
 #include "platform/heap.h"
 #include "player/loader.h"
-#include "tests/loader/module_builder.h"
+#include "tests/support/xm_writer.h"
 
 namespace quillet::test {
 namespace {
@@ -85,7 +85,7 @@ TEST_F(SourceTest, FileFormLoadsTheSameSongAsMemory) {
     i.header_size = 250;  // shorter than read: the file moves back
     i.samples = {s};
     empty.header_size = 29;
-    ModuleBuilder m;
+    XmWriter m;
     m.header(f).pattern(2, full_cell(3, 1, 4, 5, 6) + empty_cells(3)).instrument(empty).instrument(i);
     const std::vector<uint8_t> bytes = m.bytes();
     const auto path = temp_file("song.xm", bytes);

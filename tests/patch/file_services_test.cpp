@@ -1,6 +1,11 @@
 // The system file services on real files, and the texts of their failures.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -84,23 +89,122 @@ TEST(SystemFileServices, ReadsWritesAndResizesInPlace) {
     EXPECT_EQ(size, 5u);
 }
 
-TEST(SystemFileServices, CopiesOverAnExistingFileAndDeletes) {
+// New files never take a name that is in use, whatever stands there; a rename takes it over
+// only when asked to, and then the name alone, never what a link there points to.
+TEST(SystemFileServices, NewFilesAndRenamesNeverGoThroughATakenName) {
     TempDir dir;
     FileServices& files = SystemFileServices();
-    std::string from = dir.Path("from.bin"), to = dir.Path("to.bin");
-    Bytes contents(300000);
-    for (size_t i = 0; i < contents.size(); ++i) contents[i] = static_cast<uint8_t>(i * 31 + i / 977);
-    test::WriteFile(from, contents);
-    test::WriteFile(to, Bytes(1000000, 7));
-    ASSERT_FALSE(files.Copy(from.c_str(), to.c_str()));
-    EXPECT_EQ(test::ReadFile(to), contents);
+    std::string like = dir.Path("like.bin"), made = dir.Path("made.bin"), other = dir.Path("other.bin");
+    test::WriteFile(like, Bytes{1, 2, 3});
+    test::WriteFile(other, Bytes{9, 9});
+    FileHandle source = kNoFile, file = kNoFile;
+    ASSERT_FALSE(files.OpenRead(like.c_str(), &source));
+    EXPECT_EQ(PathKindOf(made.c_str()), PathKind::kMissing);
+    ASSERT_FALSE(files.CreateNew(made.c_str(), source, &file));
+    ASSERT_FALSE(files.WriteAt(file, 0, "\x05\x06", 2));
+    ASSERT_FALSE(files.Flush(file));
+    ASSERT_FALSE(files.Close(file));
+    EXPECT_EQ(PathKindOf(made.c_str()), PathKind::kRegular);
+    EXPECT_EQ(PathKindOf(dir.root().generic_string().c_str()), PathKind::kFolder);
 
-    EXPECT_EQ(files.Copy(dir.Path("none").c_str(), to.c_str()).code, kFileErrorNotFound);
-    EXPECT_EQ(test::ReadFile(to), contents) << "a failed copy leaves the target alone";
+    EXPECT_EQ(files.CreateNew(other.c_str(), source, &file).code, kFileErrorExists);
+    EXPECT_EQ(file, kNoFile);
+    EXPECT_EQ(files.Rename(made.c_str(), other.c_str(), false).code, kFileErrorExists);
+    EXPECT_EQ(test::ReadFile(other), (Bytes{9, 9})) << "kept without replace";
+    ASSERT_FALSE(files.Rename(made.c_str(), other.c_str(), true));
+    EXPECT_EQ(test::ReadFile(other), (Bytes{5, 6}));
+    EXPECT_FALSE(test::Exists(made));
+    ASSERT_FALSE(files.Rename(other.c_str(), made.c_str(), false)) << "a free name is taken either way";
+    EXPECT_EQ(test::ReadFile(made), (Bytes{5, 6}));
+    ASSERT_FALSE(files.Delete(made.c_str()));
+    EXPECT_EQ(files.Delete(made.c_str()).code, kFileErrorNotFound);
 
-    ASSERT_FALSE(files.Delete(to.c_str()));
-    EXPECT_FALSE(test::Exists(to));
-    EXPECT_EQ(files.Delete(to.c_str()).code, kFileErrorNotFound);
+#ifndef _WIN32
+    // Links: a new file is never made through one, dangling or not, and a rename over one
+    // replaces the link while the file it points to keeps its bytes.
+    std::string link = dir.Path("link"), dangling = dir.Path("dangling");
+    std::filesystem::create_symlink(like, link);
+    std::filesystem::create_symlink(dir.Path("nowhere"), dangling);
+    EXPECT_EQ(PathKindOf(link.c_str()), PathKind::kOther);
+    EXPECT_EQ(files.CreateNew(link.c_str(), source, &file).code, kFileErrorExists);
+    EXPECT_EQ(files.CreateNew(dangling.c_str(), source, &file).code, kFileErrorExists);
+    EXPECT_FALSE(test::Exists(dir.Path("nowhere")));
+    ASSERT_FALSE(files.CreateNew(made.c_str(), source, &file));
+    files.Close(file);
+    ASSERT_FALSE(files.Rename(made.c_str(), link.c_str(), true));
+    EXPECT_EQ(PathKindOf(link.c_str()), PathKind::kRegular);
+    EXPECT_EQ(test::ReadFile(like), (Bytes{1, 2, 3}));
+
+    // The new file has the permissions of the one it is made like, whatever the process's mask.
+    std::filesystem::permissions(like, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    std::string read_only = dir.Path("read_only.bin");
+    ASSERT_FALSE(files.CreateNew(read_only.c_str(), source, &file));
+    ASSERT_FALSE(files.WriteAt(file, 0, "x", 1)) << "written through the handle all the same";
+    files.Close(file);
+    EXPECT_EQ(std::filesystem::status(read_only).permissions(), std::filesystem::status(like).permissions());
+#endif
+    files.Close(source);
+}
+
+// A file held by one exclusive open is refused to a second one at once, and free again once
+// it is closed; shared opens are unaffected on POSIX, where the hold is a lock.
+TEST(SystemFileServices, AnExclusiveOpenKeepsOutAnotherUntilClosed) {
+    TempDir dir;
+    FileServices& files = SystemFileServices();
+    std::string path = dir.Path("held.bin");
+    test::WriteFile(path, Bytes{1});
+    FileHandle first = kNoFile, second = 7;
+    ASSERT_FALSE(files.OpenExclusive(path.c_str(), &first));
+    EXPECT_EQ(files.OpenExclusive(path.c_str(), &second).code, kFileErrorSharingViolation);
+    EXPECT_EQ(second, kNoFile);
+    ASSERT_FALSE(files.Close(first));
+    ASSERT_FALSE(files.OpenExclusive(path.c_str(), &second));
+    files.Close(second);
+    EXPECT_EQ(files.OpenExclusive(dir.Path("none").c_str(), &second).code, kFileErrorNotFound);
+}
+
+#ifndef _WIN32
+// Only a regular file is opened for writing: a pipe is refused at once (no wait for a writer),
+// and so are devices, which would take any bytes and give nothing back.
+TEST(SystemFileServices, OnlyRegularFilesOpenForWriting) {
+    TempDir dir;
+    FileServices& files = SystemFileServices();
+    std::string fifo = dir.Path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const char* path : {fifo.c_str(), "/dev/null", "/dev/zero"}) {
+        FileHandle file = 5;
+        EXPECT_EQ(files.Open(path, &file).code, kFileErrorNotRegular) << path;
+        EXPECT_EQ(files.OpenExclusive(path, &file).code, kFileErrorNotRegular) << path;
+        EXPECT_EQ(file, kNoFile);
+    }
+    EXPECT_EQ(PathKindOf(fifo.c_str()), PathKind::kOther);
+    FileHandle file = kNoFile;
+    ASSERT_FALSE(files.OpenRead("/dev/null", &file)) << "reading from a device stays possible";
+    files.Close(file);
+}
+#endif
+
+// The texts a person at a command line sees: the names the program knows, its own codes, and
+// the system's words for every other number, never the number alone.
+TEST(SystemErrorText, GivesWordsForEveryCode) {
+    auto text = [](uint32_t code) {
+        char out[kSystemErrorTextCapacity];
+        return std::string(SystemErrorText(FileError{code, nullptr}, out));
+    };
+    EXPECT_EQ(text(kFileErrorNotFound), "File not found");
+    EXPECT_EQ(text(kFileErrorDiskFull), "Disk full");
+    EXPECT_EQ(text(kFileErrorNotRegular), "not a regular file");
+    EXPECT_EQ(text(kFileErrorExists), "already exists");
+    EXPECT_EQ(text(kFileErrorSharingViolation), "in use by another program");
+#ifdef _WIN32
+    constexpr uint32_t kInvalidHandle = 6;  // ERROR_INVALID_HANDLE
+    std::string invalid_handle = text(kInvalidHandle);  // the words differ between systems
+    EXPECT_NE(invalid_handle.find("andle"), std::string::npos) << invalid_handle;
+    EXPECT_EQ(invalid_handle.find('\n'), std::string::npos) << "one line";
+#else
+    EXPECT_EQ(text(kFileErrorPosixBase + ESPIPE), std::strerror(ESPIPE));
+#endif
+    EXPECT_EQ(text(0x7FFFFF00u), "I/O error 2147483392") << "a code no one knows keeps its number";
 }
 
 TEST(SystemFileServices, CurrentDirectoryAndModulePath) {

@@ -2,11 +2,14 @@
 // the file as it was when any write fails.
 #include <gtest/gtest.h>
 
+#include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
 
 #include "patch/patch_apply.h"
+#include "platform/forwarding_file_services.h"
 #include "platform/test/faulty_file_services.h"
 #include "tests/patch/patch_test_support.h"
 
@@ -136,9 +139,9 @@ TEST(ApplyPatch, AnyFailingWritePutsTheFileBack) {
     TempDir dir;
     FaultyFileServices files(SystemFileServices());
     std::mt19937 random(5);
-    Bytes original = RandomBytes(random, 700000);
+    Bytes original = RandomBytes(random, 7000000);
     // Growth, overlaps and many separate writes.
-    Ips ips = RandomPatch(random, 900000, 200);
+    Ips ips = RandomPatch(random, 9000000, 200);
     Bytes expected = test::ReferenceApply(original, ips.bytes());
     Bytes result;
     ASSERT_EQ(ApplyToFile(files, dir.Path("t.bin"), original, ips, &result), 0u);
@@ -223,6 +226,68 @@ TEST(ApplyPatch, AFileSizeLimitFailsWithDiskFullAndLeavesTheFileAsItWas) {
 }
 #endif
 
+#ifndef _WIN32
+// Address space in use by this process now, in bytes (0 when the system does not say).
+uint64_t AddressSpaceInUse() {
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return 0;
+    char line[256];
+    uint64_t kib = 0;
+    while (std::fgets(line, sizeof(line), status)) {
+        if (std::sscanf(line, "VmSize: %" SCNu64, &kib) == 1) break;
+    }
+    std::fclose(status);
+    return kib * 1024;
+}
+
+// Runs ApplyPatch in a child process that may map only `headroom` more bytes than it has
+// mapped now; its exit status: 0 applied, 1 refused for memory with nothing written, 2 any
+// other outcome.
+int ApplyWithHeadroom(const std::string& path, const Bytes& records, uint64_t headroom) {
+    pid_t child = fork();
+    if (child == 0) {
+        FaultyFileServices files(SystemFileServices());
+        FileHandle target = kNoFile;
+        if (files.Open(path.c_str(), &target)) _exit(3);
+        struct rlimit limit = {AddressSpaceInUse() + headroom, RLIM_INFINITY};
+        limit.rlim_max = limit.rlim_cur;
+        setrlimit(RLIMIT_AS, &limit);
+        FileError error = ApplyPatch(files, target, records.data(), records.size());
+        bool untouched = files.Calls(FileOp::kWriteAt) == 0 && files.Calls(FileOp::kSetSize) == 0;
+        _exit(!error ? 0 : error.code == kFileErrorNoMemory && untouched ? 1 : 2);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// Runs that cover a 16 MiB target eight times over: the journal keeps each position once
+// (16 MiB, not 128), and where even that cannot be had the patch is refused before anything
+// is written.
+TEST(ApplyPatch, TheJournalHoldsEachPositionOnceAndIsTakenBeforeTheFirstWrite) {
+    if (AddressSpaceInUse() == 0) GTEST_SKIP() << "no address space figure here";
+    TempDir dir;
+    std::mt19937 random(29);
+    const uint32_t size = 16u << 20;
+    Bytes original = RandomBytes(random, size);
+    Ips ips;
+    for (int pass = 0; pass < 8; ++pass) {
+        for (uint32_t at = 0; at < size; at += 65535) ips.Run(at, 65535, static_cast<uint8_t>(pass));
+    }
+    ips.End();
+    Bytes records = ips.Records();
+    std::string path = dir.Path("t.bin");
+
+    test::WriteFile(path, original);
+    EXPECT_EQ(ApplyWithHeadroom(path, records, 64u << 20), 0) << "16 MiB of journal fits in 64 MiB";
+    EXPECT_TRUE(test::ReadFile(path) == test::ReferenceApply(original, ips.bytes()));
+
+    test::WriteFile(path, original);
+    EXPECT_EQ(ApplyWithHeadroom(path, records, 8u << 20), 1) << "refused before the first write";
+    EXPECT_TRUE(test::ReadFile(path) == original);
+}
+#endif
+
 // The same through a patch file read into memory (the double maps nothing), its walk
 // reporting the records' length.
 TEST(ApplyPatchFile, MatchesTheRulesForPatchFilesReadIntoMemory) {
@@ -279,45 +344,18 @@ TEST(ApplyPatchFile, ACutOrFailingPatchFileChangesNothing) {
 
 // The system's services, with the patch file cut to `cut_to` bytes by another hand right
 // before the `cut_at`-th WriteAt (1 = the first).
-class CuttingFileServices final : public FileServices {
+class CuttingFileServices final : public ForwardingFileServices {
 public:
     CuttingFileServices(FileHandle patch, uint64_t cut_to, uint32_t cut_at)
-        : patch_(patch), cut_to_(cut_to), cut_at_(cut_at) {}
-    FileError Open(const char* path, FileHandle* file) override { return inner_.Open(path, file); }
-    FileError OpenRead(const char* path, FileHandle* file) override { return inner_.OpenRead(path, file); }
-    FileError Seek(FileHandle file, uint64_t position) override { return inner_.Seek(file, position); }
-    FileError Read(FileHandle file, void* data, uint32_t size) override { return inner_.Read(file, data, size); }
-    FileError ReadSome(FileHandle file, void* data, uint32_t size, uint32_t* done) override {
-        return inner_.ReadSome(file, data, size, done);
-    }
-    FileError Write(FileHandle file, const void* data, uint32_t size) override { return inner_.Write(file, data, size); }
-    FileError ReadAt(FileHandle file, uint64_t position, void* data, uint32_t size) override {
-        return inner_.ReadAt(file, position, data, size);
-    }
+        : ForwardingFileServices(SystemFileServices()), patch_(patch), cut_to_(cut_to), cut_at_(cut_at) {}
     FileError WriteAt(FileHandle file, uint64_t position, const void* data, uint32_t size) override {
         if (++writes_ == cut_at_) {
             EXPECT_FALSE(inner_.SetSize(patch_, cut_to_));
         }
         return inner_.WriteAt(file, position, data, size);
     }
-    FileError Size(FileHandle file, uint64_t* size) override { return inner_.Size(file, size); }
-    FileError SetSize(FileHandle file, uint64_t size) override { return inner_.SetSize(file, size); }
-    FileError Close(FileHandle file) override { return inner_.Close(file); }
-    FileError Copy(const char* from, const char* to) override { return inner_.Copy(from, to); }
-    FileError Delete(const char* path) override { return inner_.Delete(path); }
-    FileError GetCurrentDir(char* out, uint32_t capacity) override { return inner_.GetCurrentDir(out, capacity); }
-    FileError SetCurrentDir(const char* path) override { return inner_.SetCurrentDir(path); }
-    FileError ModulePath(char* out, uint32_t capacity) override { return inner_.ModulePath(out, capacity); }
-    bool IsFile(const char* path) override { return inner_.IsFile(path); }
-    FileError FileSize(const char* path, uint64_t* size) override { return inner_.FileSize(path, size); }
-    FileError MapView(FileHandle file, uint64_t position, uint64_t size, FileView* view) override {
-        return inner_.MapView(file, position, size, view);
-    }
-    bool ViewIntact(const FileView& view) override { return inner_.ViewIntact(view); }
-    void UnmapView(const FileView& view) override { inner_.UnmapView(view); }
 
 private:
-    FileServices& inner_ = SystemFileServices();
     FileHandle patch_;
     uint64_t cut_to_;
     uint32_t cut_at_;

@@ -2,6 +2,8 @@
 // folders: a program folder, a start folder and the chosen file's folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <optional>
@@ -192,6 +194,59 @@ TEST_F(PatchFlows, PatchWithBackupWritesTheRecordsAndRemovesTheSelfCopy) {
     EXPECT_EQ(test::ReadFile(chosen_path), test::ReferenceApply(original, kTypical.bytes()));
 }
 
+#ifndef _WIN32
+// A backup or self-copy name that is a link (to the chosen file itself, to the program, or
+// to any other file) is taken over by the new copy; nothing is written through it.
+TEST_F(PatchFlows, CopiesReplaceLinksAtTheirNamesAndNeverWriteThroughThem) {
+    Program(kTypical);
+    Bytes program = test::ReadFile(program_path);
+    std::string other = dir.Path("other.bin");
+    test::WriteFile(other, Bytes(40, 0x77));
+    std::filesystem::create_symlink(program_path, self_copy_path);
+    std::filesystem::create_symlink(chosen_path, backup_path);
+    ASSERT_FALSE(Choose());
+    EXPECT_FALSE(std::filesystem::is_symlink(self_copy_path));
+    EXPECT_EQ(test::ReadFile(program_path), program);
+    window.backup_checked = true;
+    EXPECT_FALSE(Patch());
+    EXPECT_EQ(window.messages,
+              (std::vector<std::string>{"Создана резервная копия файла: data.bin_backup", "Операция завершена!"}));
+    EXPECT_EQ(test::ReadFile(chosen_path), test::ReferenceApply(original, kTypical.bytes()));
+    EXPECT_FALSE(std::filesystem::is_symlink(backup_path));
+    EXPECT_EQ(test::ReadFile(backup_path), original);
+
+    std::filesystem::remove(backup_path);
+    std::filesystem::create_hard_link(other, backup_path);
+    test::WriteFile(chosen_path, original);
+    ASSERT_FALSE(Choose());
+    EXPECT_FALSE(Patch());
+    EXPECT_EQ(test::ReadFile(backup_path), original);
+    EXPECT_EQ(test::ReadFile(other), Bytes(40, 0x77)) << "the other name of the file keeps its bytes";
+}
+#endif
+
+// A backup cut short by a full disk: the older backup stays as it was, no fragment is left,
+// the message says the backup was not made, and the patch goes on.
+TEST_F(PatchFlows, ABackupCutShortKeepsTheOlderOneAndLeavesNoFragment) {
+    Program(kTypical);
+    original = Bytes(300000, 0x3C);
+    test::WriteFile(chosen_path, original);
+    Bytes older(1000, 0x11);
+    test::WriteFile(backup_path, older);
+    ASSERT_FALSE(Choose());
+    window.backup_checked = true;
+    files.LimitWrites(100000);
+    EXPECT_FALSE(Patch());
+    EXPECT_EQ(window.messages, (std::vector<std::string>{"Резервная копия файла data.bin_backup не создана!",
+                                                         "Операция завершена!"}));
+    EXPECT_EQ(test::ReadFile(backup_path), older);
+    EXPECT_EQ(test::ReadFile(chosen_path), test::ReferenceApply(original, kTypical.bytes()));
+    std::vector<std::string> names;
+    for (auto& entry : std::filesystem::directory_iterator(dir.Path("game"))) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"data.bin", "data.bin_backup"}));
+}
+
 TEST_F(PatchFlows, ACancelledDialogClearsTheFlagAndKeepsTheRest) {
     Program(kTypical);
     ASSERT_FALSE(Choose());
@@ -253,7 +308,7 @@ TEST_F(PatchFlows, FailedCopiesAreReportedAndTheFlowsGoOn) {
     // The self-copy cannot be made anywhere: an older one from an earlier run is read unchanged.
     test::WriteFile(self_copy_path, test::PatchProgram(Ips().Data(1, {5}).End()));
     files.FailPath(FileOp::kDelete, "mypatch.exe_backup", kFileErrorAccessDenied);
-    files.FailPath(FileOp::kCopy, "", kFileErrorAccessDenied);
+    files.FailPath(FileOp::kRename, "", kFileErrorAccessDenied);
     ASSERT_FALSE(Choose());
     EXPECT_EQ(window.messages, std::vector<std::string>{kOwnFailed});
     EXPECT_EQ(window.table.RowCount(), 1);
@@ -261,7 +316,7 @@ TEST_F(PatchFlows, FailedCopiesAreReportedAndTheFlowsGoOn) {
     files.ClearFaults();
 
     // The backup cannot be made: its message, then the patch goes on without one.
-    files.FailPath(FileOp::kCopy, "data.bin_backup", kFileErrorAccessDenied);
+    files.FailPath(FileOp::kRename, "data.bin_backup", kFileErrorAccessDenied);
     window.backup_checked = true;
     window.messages.clear();
     EXPECT_FALSE(Patch());
@@ -273,12 +328,22 @@ TEST_F(PatchFlows, FailedCopiesAreReportedAndTheFlowsGoOn) {
     EXPECT_FALSE(test::Exists(backup_path));
 }
 
+// Points the system's temporary folder at `path` ("" puts the usual one back).
+void SetTemporaryFolder(const std::string& path) {
+#ifdef _WIN32
+    _putenv_s("TMP", path.c_str());
+#else
+    if (path.empty()) unsetenv("TMPDIR");
+    else setenv("TMPDIR", path.c_str(), 1);
+#endif
+}
+
 // A start folder that cannot be written: the self-copy is made in the temporary folder under
 // a name of its own, read by both flows and gone after the patch; the texts are the usual ones.
 TEST_F(PatchFlows, ASelfCopyThatCannotBeMadeInTheStartFolderGoesToTheTemporaryFolder) {
     Program(kTypical);
-    setenv("TMPDIR", dir.Path("game").c_str(), 1);
-    files.FailPath(FileOp::kCopy, "mypatch.exe_backup", kFileErrorAccessDenied);
+    SetTemporaryFolder(dir.Path("game"));
+    files.FailPath(FileOp::kRename, "mypatch.exe_backup", kFileErrorAccessDenied);
     ASSERT_FALSE(Choose());
     EXPECT_TRUE(window.messages.empty());
     EXPECT_EQ(window.status, kStatusChosen);
@@ -296,7 +361,7 @@ TEST_F(PatchFlows, ASelfCopyThatCannotBeMadeInTheStartFolderGoesToTheTemporaryFo
     temp = session.self_copy;
     EXPECT_TRUE(DeleteSelfCopy(files, session));
     EXPECT_FALSE(test::Exists(temp));
-    unsetenv("TMPDIR");
+    SetTemporaryFolder("");
 }
 
 TEST_F(PatchFlows, ASelfCopyThatCannotBeDeletedIsReportedAndTheFlowEnds) {
@@ -398,6 +463,27 @@ TEST_F(PatchFlows, ThePatchIsReadOnceAndWalkedOnceBeforeItIsWritten) {
     EXPECT_EQ(window.table.RowCount(), 3001);
 }
 
+// A close that fails in the patch flow: only the chosen file's own close, the very last, can
+// come after the writes; every other one finds the chosen file untouched.
+TEST_F(PatchFlows, AFailingCloseBeforeTheLastLeavesTheFileUntouched) {
+    Program(kTypical);
+    Bytes patched = test::ReferenceApply(original, kTypical.bytes());
+    int patched_reports = 0;
+    for (uint32_t nth = 1; nth <= 8; ++nth) {
+        test::WriteFile(chosen_path, original);
+        ASSERT_FALSE(Choose());
+        window.reports.clear();
+        files.FailCall(FileOp::kClose, 1117, nth);
+        FileError error = Patch();
+        files.ClearFaults();
+        if (error.code != 1117) continue;
+        Bytes result = test::ReadFile(chosen_path);
+        EXPECT_TRUE(result == original || result == patched) << "close " << nth;
+        if (result == patched) ++patched_reports;
+    }
+    EXPECT_LE(patched_reports, 1) << "a failure reported after the writes other than the chosen file's close";
+}
+
 // I/O failures end the flow through the report with the failure's code.
 TEST_F(PatchFlows, IoFailuresAreReported) {
     Program(kTypical);
@@ -451,15 +537,16 @@ TEST_F(PatchFlows, ACutPatchFailsWithEndOfFileBeforeTheFileChanges) {
     session.file_chosen = 1;
     window.kept_name = chosen_path;
     window.reports.clear();
+    uint32_t writes = files.Calls(FileOp::kWriteAt) + files.Calls(FileOp::kWrite);  // the self-copy's
     EXPECT_EQ(Patch().code, kFileErrorEndOfFile);
     EXPECT_EQ(test::ReadFile(chosen_path), original);
-    EXPECT_EQ(files.Calls(FileOp::kWriteAt) + files.Calls(FileOp::kWrite), 0u);
+    EXPECT_EQ(files.Calls(FileOp::kWriteAt) + files.Calls(FileOp::kWrite), writes);
     EXPECT_TRUE(test::Exists(self_copy_path)) << "left on disk";
 }
 
 TEST_F(PatchFlows, AFailingWritePutsTheFileBackBeforeTheReport) {
     Ips ips;
-    ips.Data(0x08, Bytes(8, 1)).Data(0x10000, Bytes(16, 2)).Run(0x30000, 100, 3).Data(0x20, {4}).End();
+    ips.Data(0x08, Bytes(8, 1)).Data(0x40000, Bytes(16, 2)).Run(0x80000, 100, 3).Data(0x20, {4}).End();
     Program(ips);
     window.backup_checked = true;
     ASSERT_FALSE(Choose());

@@ -1,11 +1,10 @@
-// Every shared song and behaviour module renders a minute of music without a fault (the
-// sanitizers watch the native build). Skipped where the shared folder is absent.
+// Every shared song and behaviour module, the demo song and every fixture renders a minute of
+// music without a fault (the sanitizers watch the native build). The shared ones are skipped
+// where the shared folder is absent.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "player/loader.h"
 #include "player/render.h"
 #include "player/source.h"
+#include "tests/support/test_files.h"
 
 namespace quillet::test {
 namespace {
@@ -23,22 +23,9 @@ namespace fs = std::filesystem;
 constexpr uint32_t kSeconds = 60;
 constexpr uint32_t kBlocks = (kSeconds * kOutputRate + kBlockFrames - 1) / kBlockFrames;
 
-std::vector<fs::path> modules_in(const char* folder) {
-    std::vector<fs::path> out;
-    const fs::path dir = fs::path(QUILLET_SHARED_DIR) / "modules" / folder;
-    std::error_code error;
-    if (!fs::is_directory(dir, error)) return out;
-    for (const auto& entry : fs::directory_iterator(dir, error)) {
-        if (entry.path().extension() == ".xm") out.push_back(entry.path());
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 // Loads and renders one module; false when the loader refuses it.
 bool render_minute(const fs::path& path, uint32_t& peak) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> bytes = read_file(path);
     auto player = std::make_unique<Player>();
     player->volume_divisor = kFullVolumeDivisor;
     player->heap = heap_create();
@@ -57,7 +44,7 @@ bool render_minute(const fs::path& path, uint32_t& peak) {
 }
 
 void render_folder(const char* folder, size_t least_loaded) {
-    const std::vector<fs::path> modules = modules_in(folder);
+    const std::vector<fs::path> modules = shared_modules(folder);
     if (modules.empty()) GTEST_SKIP() << "no shared modules in " << folder;
     size_t loaded = 0, audible = 0;
     for (const fs::path& path : modules) {
@@ -74,6 +61,17 @@ void render_folder(const char* folder, size_t least_loaded) {
 TEST(SharedModules, EverySongRendersAMinute) { render_folder("songs", 10); }
 
 TEST(SharedModules, EveryBehaviourModuleRendersAMinute) { render_folder("behaviour", 120); }
+
+// The project's own, which a bare clone has: the demo song makes sound, and every fixture the
+// loader takes renders a minute (many of them are silent on purpose).
+TEST(OwnModules, TheDemoAndEveryFixtureRenderAMinute) {
+    uint32_t peak = 0;
+    ASSERT_TRUE(render_minute(demo_song_path(), peak));
+    EXPECT_GT(peak, 0u);
+    size_t loaded = 0;
+    for (const fs::path& path : fixture_modules()) loaded += render_minute(path, peak) ? 1 : 0;
+    EXPECT_GE(loaded, 15u);
+}
 
 }  // namespace
 }  // namespace quillet::test

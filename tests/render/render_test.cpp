@@ -1,6 +1,7 @@
 // The block renderer: tick slicing, the song clock, the song's end, conversion and levels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -9,13 +10,13 @@
 #include "platform/heap.h"
 #include "player/effects.h"
 #include "player/render.h"
-#include "tests/sequencer/module_builder.h"
+#include "tests/support/song_builder.h"
 
 namespace quillet::test {
 namespace {
 
 struct Rendered {
-    ModuleBuilder module{1};
+    SongBuilder module{1};
     std::unique_ptr<Player> player = std::make_unique<Player>();
     Song& song() { return player->song; }
     void start() {
@@ -100,27 +101,51 @@ TEST(RenderBlock, ABreakPastThePatternsEndPlaysAnEmptyRowThenMovesOn) {
     EXPECT_EQ(r.song().channels[0].voice->sample, nullptr);  // nothing of row 3 was read
 }
 
-TEST(RenderBlock, APlayOnceSongStopsAsItsLastRowBegins) {
-    Rendered r;
+// A song of two orders of a 2-row pattern with a note on its first row, speed 1.
+void start_two_orders(Rendered& r, uint8_t play_once) {
     r.module.add_instrument(r.module.add_sample());
     r.module.add_pattern(2, {{0, 0, Cell{49, 1, 0, 0, 0}}});
     r.module.orders({0, 0}).speed(1);
     r.start();
     r.player->heap = heap_create();
     ASSERT_NE(r.player->heap, nullptr);
-    r.player->play_once = 1;
-    r.song().tick_frames = kBlockFrames;
-    for (int block = 0; block < 3; ++block) {
+    r.player->play_once = play_once;
+}
+
+TEST(RenderBlock, APlayOnceSongEndsAfterItsLastRowHasSounded) {
+    Rendered r;
+    start_two_orders(r, 1);
+    r.song().tick_frames = kBlockFrames;  // one row per block
+    for (int block = 0; block < 4; ++block) {
         render_block(*r.player);
         ASSERT_NE(r.player->heap, nullptr) << "block " << block;
     }
-    EXPECT_EQ(r.player->write_block, 3u);
-    render_block(*r.player);  // order 1, row 1: the last row begins
+    EXPECT_EQ(r.song().order_index, 1u);
+    EXPECT_EQ(r.song().row, 1u);  // the last row, played whole
+    EXPECT_EQ(r.player->write_block, 4u);
+    render_block(*r.player);  // where the next row would begin
     EXPECT_EQ(r.player->heap, nullptr);
     EXPECT_NE(r.player->stop_request, 0u);
     EXPECT_EQ(r.player->write_block, 0u);
-    EXPECT_EQ(r.song().order_index, 1u);
-    EXPECT_EQ(r.song().row, 1u);
+}
+
+TEST(RenderBlock, TheMeasuredLengthCountsPlaysAndTheLimit) {
+    struct Case {
+        uint32_t plays;
+        uint64_t limit, frames;
+        bool ended;
+    };
+    // Four rows of 500 frames a play; the second play starts at the restart position 0.
+    for (const Case& c : {Case{1, 1u << 30, 2000, true}, Case{3, 1u << 30, 6000, true}, Case{1, 1500, 1500, false},
+                          Case{0, 9000, 9000, false}}) {
+        Rendered r;
+        start_two_orders(r, 0);
+        r.song().tick_frames = 500;
+        r.song().tick_frames_left = 0;
+        EXPECT_EQ(measure_play_once(*r.player, c.plays, c.limit), c.frames) << c.plays << " plays";
+        EXPECT_EQ(r.player->heap == nullptr, c.ended) << c.plays << " plays";
+        if (r.player->heap) heap_destroy(r.player->heap);
+    }
 }
 
 TEST(Conversion, RoundsHalfToEvenClampsAndScales) {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "player/effects.h"
-#include "tests/sequencer/module_builder.h"
+#include "tests/support/song_builder.h"
 
 namespace quillet::test {
 namespace {
@@ -20,7 +20,7 @@ Cell fx(Effect effect, uint8_t param, uint8_t volume = 0) { return Cell{0, 0, vo
 
 // One channel, one instrument (sample volume 32), the given cells in a 16-row pattern.
 struct OneChannel {
-    ModuleBuilder module{2};
+    SongBuilder module{2};
     TickPlayer player;
     uint8_t instrument;
     explicit OneChannel(const std::vector<CellAt>& cells, uint16_t speed = 6, uint8_t volume = 32) {
@@ -78,7 +78,7 @@ TEST(TonePortamento, SlidesWithoutRestartWhileAPlainNoteRestartsAtOnce) {
 }
 
 TEST(TonePortamento, InstrumentNumberResetsFromThePreviouslyLatchedSample) {
-    ModuleBuilder module(1);
+    SongBuilder module(1);
     const uint8_t first = module.add_instrument(module.add_sample(40, 100));
     const uint8_t second = module.add_instrument(module.add_sample(20, 200));
     module.add_pattern(4, {{0, 0, note(C4, first, EFFECT_SET_VOLUME, 10)},  // C0A: volume 10
@@ -152,7 +152,7 @@ TEST(PositionJump, LaterChannelDecidesBetweenJumpAndBreak) {
         uint32_t row;
     };
     for (const Case& c : {Case{fx(EFFECT_POSITION_JUMP, 3), fx(EFFECT_PATTERN_BREAK, 0x32), 32}, Case{fx(EFFECT_PATTERN_BREAK, 0x32), fx(EFFECT_POSITION_JUMP, 3), 0}}) {
-        ModuleBuilder module(2);
+        SongBuilder module(2);
         for (int p = 0; p < 4; ++p) module.add_pattern(64, p == 0 ? std::vector<CellAt>{{0, 0, c.first}, {0, 1, c.second}} : std::vector<CellAt>{});
         module.orders({0, 1, 2, 3}).speed(1);
         TickPlayer player;
@@ -334,7 +334,7 @@ TEST(Effects, SingleRowCommands) {
 }
 
 TEST(Effects, AmigaArpeggioUsesTheNotePeriods) {
-    ModuleBuilder module(1);
+    SongBuilder module(1);
     const uint8_t instrument = module.add_instrument(module.add_sample());
     module.add_pattern(4, {{0, 0, Cell{C4, instrument, 0, EFFECT_ARPEGGIO, 0x0C}}});  // 00C: an octave up
     module.linear(false);
@@ -347,7 +347,7 @@ TEST(Effects, AmigaArpeggioUsesTheNotePeriods) {
 
 TEST(Effects, EnvelopePositionOnlyWithAVolumeEnvelope) {
     for (const bool envelope : {true, false}) {
-        ModuleBuilder module(1);
+        SongBuilder module(1);
         const uint8_t instrument = module.add_instrument(module.add_sample());
         Instrument& record = module.instrument(instrument);
         if (envelope) {

@@ -5,7 +5,7 @@
 
 #include "player/effects.h"
 #include "player/volume_column.h"
-#include "tests/sequencer/module_builder.h"
+#include "tests/support/song_builder.h"
 
 namespace quillet::test {
 namespace {
@@ -14,7 +14,7 @@ constexpr uint8_t C4 = 49;
 constexpr int32_t kC4Period = 4608;
 
 TEST(Row, NoteAndInstrumentStartTheMappedSampleAtItsDefaults) {
-    ModuleBuilder module(1);
+    SongBuilder module(1);
     const size_t other = module.add_sample(10, 10);
     const size_t mapped = module.add_sample(48, 200);
     const uint8_t instrument = module.add_instrument(other);
@@ -32,7 +32,7 @@ TEST(Row, NoteAndInstrumentStartTheMappedSampleAtItsDefaults) {
 }
 
 TEST(Row, InstrumentAloneResetsWithoutRestartAndNoteAloneRestartsKeepingVolume) {
-    ModuleBuilder module(1);
+    SongBuilder module(1);
     const uint8_t instrument = module.add_instrument(module.add_sample(40, 60));
     module.add_pattern(4, {{0, 0, Cell{C4, instrument, volume_column(VOLUME_SET_16, 0), 0, 0}},
                            {1, 0, Cell{0, instrument, 0, 0, 0}},
@@ -53,7 +53,7 @@ TEST(Row, InstrumentAloneResetsWithoutRestartAndNoteAloneRestartsKeepingVolume) 
 
 TEST(Row, EmptySlotOrSlotSixteenPlaysTheEmptySample) {
     for (const uint8_t slot : {uint8_t{5}, uint8_t{16}, uint8_t{200}}) {
-        ModuleBuilder module(1);
+        SongBuilder module(1);
         const uint8_t instrument = module.add_instrument(module.add_sample());
         module.instrument(instrument).sample_map[C4 + 1] = slot;
         module.add_pattern(4, {{0, 0, Cell{C4, instrument, 0, 0, 0}}, {1, 0, Cell{C4 + 2, 0, 0, 0, 0}}});
@@ -65,7 +65,7 @@ TEST(Row, EmptySlotOrSlotSixteenPlaysTheEmptySample) {
 }
 
 TEST(Row, ModuleWithoutInstrumentsPlaysSilently) {
-    ModuleBuilder module(2);
+    SongBuilder module(2);
     module.add_pattern(4, {{0, 0, Cell{C4, 0, volume_column(VOLUME_SET_48, 0), 0, 0}},
                            {1, 1, Cell{97, 0, 0, EFFECT_SET_VOLUME, 0x20}}});
     TickPlayer player;
@@ -89,7 +89,7 @@ TEST(VolumeColumn, SlidesActOnEveryTickIncludingTheFirst) {
                           Case{volume_column(VOLUME_PANNING_RIGHT, 3), 64, 128 + 18},
                           Case{volume_column(VOLUME_SET_64, 0), 64, 128},
                           Case{volume_column(VOLUME_SET_64, 5), 64, 128}}) {
-        ModuleBuilder module(1);
+        SongBuilder module(1);
         const uint8_t instrument = module.add_instrument(module.add_sample(64, 128));
         module.add_pattern(4, {{0, 0, Cell{C4, instrument, c.column, 0, 0}}});
         TickPlayer player;
@@ -100,8 +100,32 @@ TEST(VolumeColumn, SlidesActOnEveryTickIncludingTheFirst) {
     }
 }
 
+TEST(VolumeColumn, VibratoSpeedAndDepthAreSetAtTheFirstTickAndTheDepthVibratesAtTheOthers) {
+    SongBuilder module(1);
+    const uint8_t instrument = module.add_instrument(module.add_sample());
+    module.add_pattern(4, {{0, 0, Cell{C4, instrument, volume_column(VOLUME_VIBRATO_SPEED, 4), 0, 0}},
+                           {1, 0, Cell{0, 0, volume_column(VOLUME_VIBRATO_DEPTH, 8), 0, 0}}});
+    TickPlayer player;
+    player.start(module);
+    const Channel& channel = player.channel(0);
+    for (int tick = 0; tick < 6; ++tick) {
+        player.tick();
+        EXPECT_EQ(channel.vibrato_speed, 4);
+        EXPECT_EQ(channel.vibrato_pos, 0) << "Ay never vibrates, tick " << tick;
+        EXPECT_EQ(channel.period_offset, 0) << tick;
+    }
+    player.tick();
+    EXPECT_EQ(channel.vibrato_depth, 8);
+    EXPECT_EQ(channel.vibrato_pos, 0) << "By sets the depth only at the first tick";
+    for (int tick = 1; tick < 6; ++tick) {
+        player.tick();
+        EXPECT_EQ(channel.vibrato_pos, 4 * tick) << tick;
+    }
+    EXPECT_GT(channel.period_offset, 0) << "a quarter wave in, the vibrato raises the period";
+}
+
 TEST(VolumeColumn, PanningSlidesLeaveTheStoredRangeButTheVoiceStaysWithin) {
-    ModuleBuilder module(1);
+    SongBuilder module(1);
     const uint8_t instrument = module.add_instrument(module.add_sample(64, 250));
     module.add_pattern(4, {{0, 0, Cell{C4, instrument, volume_column(VOLUME_PANNING_RIGHT, 15), 0, 0}},  // 340
                            {1, 0, Cell{0, 0, volume_column(VOLUME_PANNING_LEFT, 15), 0, 0}},  // 250 again
@@ -119,7 +143,7 @@ TEST(VolumeColumn, PanningSlidesLeaveTheStoredRangeButTheVoiceStaysWithin) {
 }
 
 TEST(VolumeColumn, TonePortamentoBesideANoteSlidesToIt) {
-    ModuleBuilder module(1);
+    SongBuilder module(1);
     const uint8_t instrument = module.add_instrument(module.add_sample());
     module.add_pattern(4, {{0, 0, Cell{C4, instrument, 0, 0, 0}}, {1, 0, Cell{C4 + 1, 0, volume_column(VOLUME_TONE_PORTA, 1), 0, 0}}});
     TickPlayer player;
@@ -143,7 +167,7 @@ TEST(KeyOff, WithoutEnvelopeSilentAtOnceWithEnvelopeReleasedAndFading) {
     for (const Case& c : {Case{97, EFFECT_ARPEGGIO, false}, Case{98, EFFECT_ARPEGGIO, false},
                           Case{97, EFFECT_ARPEGGIO, true}, Case{98, EFFECT_ARPEGGIO, true},
                           Case{0, EFFECT_KEY_OFF, false}, Case{0, EFFECT_KEY_OFF, true}}) {
-        ModuleBuilder module(1);
+        SongBuilder module(1);
         const uint8_t instrument = module.add_instrument(module.add_sample());
         Instrument& record = module.instrument(instrument);
         record.fadeout = 1000;
@@ -176,7 +200,7 @@ TEST(KeyOff, WithoutEnvelopeSilentAtOnceWithEnvelopeReleasedAndFading) {
 }
 
 TEST(KeyOff, InstrumentOnAKeyOffRowResetsAndReleasesAgain) {
-    ModuleBuilder module(1);
+    SongBuilder module(1);
     const uint8_t instrument = module.add_instrument(module.add_sample());
     module.instrument(instrument).fadeout = 500;
     module.add_pattern(4, {{0, 0, Cell{C4, instrument, 0, 0, 0}},
@@ -191,7 +215,7 @@ TEST(KeyOff, InstrumentOnAKeyOffRowResetsAndReleasesAgain) {
 }
 
 TEST(Channels, MemoriesSurviveTheSongLoop) {
-    ModuleBuilder module(1);
+    SongBuilder module(1);
     const uint8_t instrument = module.add_instrument(module.add_sample());
     module.add_pattern(1, {{0, 0, Cell{C4, instrument, 0, EFFECT_PORTA_UP, 0x12}}});
     module.add_pattern(1, {{0, 0, Cell{0, 0, 0, EFFECT_EXTENDED, 0x42}}});

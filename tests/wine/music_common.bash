@@ -208,7 +208,7 @@ music_play_module_test() {
   music_base=music_$(basename "$0" .sh)_$$
   music_make_patch "$music_work/dl" "$music_base"
   cp "$module" "$music_work/dl/$music_base.xm"
-  "$music_tool" render "$module" -o "$music_work/render.wav" --seconds 60 >/dev/null
+  "$music_tool" render "$module" -o "$music_work/render.wav" --seconds 60 --loop -1 >/dev/null  # loops as the window does
   local attempt
   for attempt in 1 2; do
     music_play_module_once && return 0

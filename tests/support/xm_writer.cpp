@@ -1,21 +1,21 @@
-#include "tests/loader/module_builder.h"
+#include "tests/support/xm_writer.h"
 
 #include <algorithm>
 
 namespace quillet::test {
 
-ModuleBuilder& ModuleBuilder::u8(uint8_t value) {
+XmWriter& XmWriter::u8(uint8_t value) {
     bytes_.push_back(value);
     return *this;
 }
-ModuleBuilder& ModuleBuilder::u16(uint16_t value) { return u8(value & 0xFF).u8(value >> 8); }
-ModuleBuilder& ModuleBuilder::u32(uint32_t value) { return u16(value & 0xFFFF).u16(value >> 16); }
-ModuleBuilder& ModuleBuilder::raw(const std::vector<uint8_t>& bytes) {
+XmWriter& XmWriter::u16(uint16_t value) { return u8(value & 0xFF).u8(value >> 8); }
+XmWriter& XmWriter::u32(uint32_t value) { return u16(value & 0xFFFF).u16(value >> 16); }
+XmWriter& XmWriter::raw(const std::vector<uint8_t>& bytes) {
     bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
     return *this;
 }
 
-ModuleBuilder& ModuleBuilder::header(const HeaderFields& f) {
+XmWriter& XmWriter::header(const HeaderFields& f) {
     const std::string id = "Extended Module: ";
     raw({id.begin(), id.end()});
     for (size_t i = 0; i < 20; ++i) u8(i < f.name.size() ? static_cast<uint8_t>(f.name[i]) : 0);
@@ -29,12 +29,12 @@ ModuleBuilder& ModuleBuilder::header(const HeaderFields& f) {
     return *this;
 }
 
-ModuleBuilder& ModuleBuilder::pattern(uint16_t rows, const std::vector<uint8_t>& packed, int packed_size) {
+XmWriter& XmWriter::pattern(uint16_t rows, const std::vector<uint8_t>& packed, int packed_size) {
     u32(9).u8(0).u16(rows).u16(packed_size < 0 ? static_cast<uint16_t>(packed.size()) : packed_size);
     return raw(packed);
 }
 
-ModuleBuilder& ModuleBuilder::instrument(const InstrumentFields& f) {
+XmWriter& XmWriter::instrument(const InstrumentFields& f) {
     const size_t start = bytes_.size();
     const size_t samples = f.sample_count < 0 ? f.samples.size() : static_cast<size_t>(f.sample_count);
     u32(f.header_size);
@@ -58,7 +58,7 @@ ModuleBuilder& ModuleBuilder::instrument(const InstrumentFields& f) {
     while (bytes_.size() - start < f.header_size && f.header_size < 4096) u8(0);
     for (const SampleFields& s : f.samples) {
         std::vector<uint8_t> header;
-        ModuleBuilder h;
+        XmWriter h;
         h.u32(s.length).u32(s.loop_start).u32(s.loop_length).u8(s.volume);
         h.u8(static_cast<uint8_t>(s.finetune)).u8(s.type).u8(s.panning);
         h.u8(static_cast<uint8_t>(s.relative_note)).u8(s.packing);
@@ -71,7 +71,7 @@ ModuleBuilder& ModuleBuilder::instrument(const InstrumentFields& f) {
     return *this;
 }
 
-std::vector<uint8_t> ModuleBuilder::truncated(size_t size) const {
+std::vector<uint8_t> XmWriter::truncated(size_t size) const {
     return {bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(std::min(size, bytes_.size()))};
 }
 

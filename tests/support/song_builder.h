@@ -1,6 +1,8 @@
-// Builds song records by hand for sequencer and renderer tests: a few channels, instruments
-// whose samples hold a steady level, patterns of cells and an order list, in the state the
-// loader leaves a song in. The builder owns the storage; keep it alive while the song plays.
+// Builds song records in memory, without a file, for sequencer and renderer tests: a few
+// channels, instruments whose samples hold a steady level, patterns of cells and an order
+// list, in the state the loader leaves a song in, so that a test can reach into any record.
+// Tests that need a module file use XmWriter instead. The builder owns the storage; keep it
+// alive while the song plays.
 #pragma once
 
 #include <cstdlib>
@@ -20,14 +22,14 @@ struct CellAt {
     Cell cell;
 };
 
-class ModuleBuilder {
+class SongBuilder {
 public:
-    explicit ModuleBuilder(uint32_t channels = 2) : channel_count_(channels) {}
-    ~ModuleBuilder() {
+    explicit SongBuilder(uint32_t channels = 2) : channel_count_(channels) {}
+    ~SongBuilder() {
         for (Sample* sample : samples_) std::free(sample);
     }
-    ModuleBuilder(const ModuleBuilder&) = delete;
-    ModuleBuilder& operator=(const ModuleBuilder&) = delete;
+    SongBuilder(const SongBuilder&) = delete;
+    SongBuilder& operator=(const SongBuilder&) = delete;
 
     // A looping sample of `length` frames at a steady `level`; returns its index.
     size_t add_sample(uint8_t volume = 64, uint8_t panning = 128, int8_t relative_note = 0,
@@ -64,11 +66,11 @@ public:
         return static_cast<uint8_t>(patterns_.size() - 1);
     }
 
-    ModuleBuilder& orders(std::vector<uint8_t> orders) { orders_ = std::move(orders); return *this; }
-    ModuleBuilder& speed(uint16_t speed) { speed_ = speed; return *this; }
-    ModuleBuilder& bpm(uint16_t bpm) { bpm_ = bpm; return *this; }
-    ModuleBuilder& linear(bool linear) { linear_ = linear; return *this; }
-    ModuleBuilder& restart(uint16_t position) { restart_ = position; return *this; }
+    SongBuilder& orders(std::vector<uint8_t> orders) { orders_ = std::move(orders); return *this; }
+    SongBuilder& speed(uint16_t speed) { speed_ = speed; return *this; }
+    SongBuilder& bpm(uint16_t bpm) { bpm_ = bpm; return *this; }
+    SongBuilder& linear(bool linear) { linear_ = linear; return *this; }
+    SongBuilder& restart(uint16_t position) { restart_ = position; return *this; }
 
     // Fills `song` as a fresh load would.
     void build(Song& song) {
@@ -120,7 +122,7 @@ struct TickPlayer {
     Song& song() { return player->song; }
     Channel& channel(uint32_t c) { return player->song.channels[c]; }
 
-    void start(ModuleBuilder& module) {
+    void start(SongBuilder& module) {
         module.build(player->song);
         player->volume_divisor = kFullVolumeDivisor;
         player->song.tick_frames = kBlockFrames;

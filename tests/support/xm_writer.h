@@ -1,5 +1,6 @@
-// Builds small XM modules byte by byte for the loader tests. Every field has the value of a
-// plain well-formed module unless a test sets it; raw() appends anything else.
+// Writes small XM modules byte by byte: the tests' one C++ writer of module files (the Python
+// one is tests/support/xm_writer.py). Every field has the value of a plain well-formed module
+// unless a test sets it; raw() appends anything else.
 #pragma once
 
 #include <cstdint>
@@ -52,18 +53,18 @@ struct InstrumentFields {
     std::vector<SampleFields> samples;
 };
 
-class ModuleBuilder {
+class XmWriter {
 public:
-    ModuleBuilder& header(const HeaderFields& fields);
+    XmWriter& header(const HeaderFields& fields);
     // A pattern header (9 bytes, packed size = packed.size() unless given) and its bytes.
-    ModuleBuilder& pattern(uint16_t rows, const std::vector<uint8_t>& packed, int packed_size = -1);
+    XmWriter& pattern(uint16_t rows, const std::vector<uint8_t>& packed, int packed_size = -1);
     // An instrument: its header (header_size bytes when that is at least what is written,
     // otherwise only the bytes the loader reads), the sample headers and their data.
-    ModuleBuilder& instrument(const InstrumentFields& fields);
-    ModuleBuilder& raw(const std::vector<uint8_t>& bytes);
-    ModuleBuilder& u8(uint8_t value);
-    ModuleBuilder& u16(uint16_t value);
-    ModuleBuilder& u32(uint32_t value);
+    XmWriter& instrument(const InstrumentFields& fields);
+    XmWriter& raw(const std::vector<uint8_t>& bytes);
+    XmWriter& u8(uint8_t value);
+    XmWriter& u16(uint16_t value);
+    XmWriter& u32(uint32_t value);
     // The bytes built so far, or the first `size` of them.
     std::vector<uint8_t> bytes() const { return bytes_; }
     std::vector<uint8_t> truncated(size_t size) const;

@@ -1,0 +1,77 @@
+// The floor for applying a patch in place: reads the patch, keeps the original bytes under
+// every record in the same rollback journal the applier keeps, and writes exactly the bytes
+// each record changes, one read and one write call per record, nothing more. What `quillet
+// apply` does beyond this (planning, joining, checking) is measured against it.
+// Usage: apply_floor PATCH.ips TARGET   (a bare IPS file; records must not overlap)
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "patch/ips_records.h"
+#include "patch/patch_memory.h"
+#include "patch/rollback_journal.h"
+#include "platform/file_services.h"
+
+namespace {
+
+using namespace quillet;
+
+constexpr uint32_t kHeaderBytes = 5;  // "PATCH"
+
+int Fail(const char* what, const FileError& error) {
+    char text[kFileErrorTextCapacity];
+    std::fprintf(stderr, "apply_floor: %s: %s\n", what, FileErrorText(error, text));
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fputs("usage: apply_floor PATCH.ips TARGET\n", stderr);
+        return 2;
+    }
+    FileServices& files = SystemFileServices();
+    FileHandle patch = kNoFile, target = kNoFile;
+    FileError error = files.OpenRead(argv[1], &patch);
+    if (error) return Fail(argv[1], error);
+    FileBytes bytes;
+    error = LoadFileBytes(files, patch, kHeaderBytes, &bytes);
+    if (error) return Fail(argv[1], error);
+    error = files.Open(argv[2], &target);
+    if (error) return Fail(argv[2], error);
+    uint64_t original = 0;
+    error = files.Size(target, &original);
+    if (error) return Fail(argv[2], error);
+
+    RollbackJournal journal;
+    std::vector<uint8_t> run(0x10000), kept(0x10000);
+    RecordSource records = MemoryRecords(bytes.data, bytes.size);
+    for (;;) {
+        PatchRecord record;
+        error = NextRecord(records, &record);
+        if (error) return Fail(argv[1], error);
+        if (record.kind == PatchRecordKind::kEnd) break;
+        if (record.size == 0) continue;
+        uint64_t end = record.offset + uint64_t{record.size};
+        uint64_t kept_end = end < original ? end : original;
+        if (kept_end > record.offset) {
+            auto length = static_cast<uint32_t>(kept_end - record.offset);
+            error = files.ReadAt(target, record.offset, kept.data(), length);
+            if (error) return Fail(argv[2], error);
+            if (!journal.Keep(record.offset, kept.data(), length)) return Fail("journal", FileError{kFileErrorNoMemory, nullptr});
+        }
+        const uint8_t* data = record.data;
+        if (record.kind == PatchRecordKind::kRun) {
+            std::memset(run.data(), record.value, record.size);
+            data = run.data();
+        }
+        error = files.WriteAt(target, record.offset, data, record.size);
+        if (error) return Fail(argv[2], error);
+    }
+    error = files.Close(target);
+    if (error) return Fail(argv[2], error);
+    ReleaseFileBytes(files, &bytes);
+    files.Close(patch);
+    return 0;
+}

@@ -1,0 +1,188 @@
+#include "patch/journal_file.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/call_site.h"
+#include "patch/new_file.h"
+
+namespace quillet {
+
+namespace {
+
+// The file: a header, then for each covered stretch its position, its length and its
+// original bytes. Numbers are 64-bit little-endian.
+constexpr uint8_t kMagic[8] = {'Q', 'U', 'I', 'L', 'J', 'R', 'N', '1'};
+constexpr uint32_t kNumber = 8;
+constexpr uint32_t kHeaderSize = sizeof(kMagic) + 4 * kNumber;  // magic, length, stretches, bytes, check
+constexpr uint32_t kEntryHead = 2 * kNumber;                     // position, length
+// Bytes moved at a time.
+constexpr uint32_t kChunk = 1u << 20;
+constexpr uint64_t kCheckStart = 14695981039346656037ull;  // FNV-1a, 64-bit
+constexpr uint64_t kCheckPrime = 1099511628211ull;
+
+struct Range {
+    uint64_t start;
+    uint64_t end;
+};
+
+void Put(uint8_t* at, uint64_t value) {
+    for (uint32_t i = 0; i < kNumber; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+uint64_t Get(const uint8_t* at) {
+    uint64_t value = 0;
+    for (uint32_t i = 0; i < kNumber; ++i) value |= uint64_t{at[i]} << (8 * i);
+    return value;
+}
+
+uint64_t Check(uint64_t check, const uint8_t* bytes, uint32_t size) {
+    for (uint32_t i = 0; i < size; ++i) check = (check ^ bytes[i]) * kCheckPrime;
+    return check;
+}
+
+int ByStart(const void* a, const void* b) {
+    uint64_t x = static_cast<const Range*>(a)->start, y = static_cast<const Range*>(b)->start;
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+// The stretches of the target below `original` that the planned writes of `source` cover,
+// each position once, in rising order; `*ranges` is from malloc.
+FileError CoveredRanges(const PatchSource& source, uint64_t original, Range** ranges, uint32_t* count) {
+    *count = 0;
+    *ranges = static_cast<Range*>(std::malloc((source.plan.count ? source.plan.count : 1) * sizeof(Range)));
+    if (!*ranges) return FileError{kFileErrorNoMemory, CallSite()};
+    for (uint32_t i = 0; i < source.plan.count; ++i) {
+        const PlannedPiece& piece = source.plan.pieces[i];
+        uint64_t end = piece.end < original ? piece.end : original;
+        if (piece.start < end) (*ranges)[(*count)++] = Range{piece.start, end};
+    }
+    if (*count == 0) return kFileOk;
+    std::qsort(*ranges, *count, sizeof(Range), ByStart);
+    uint32_t merged = 0;
+    for (uint32_t i = 1; i < *count; ++i) {
+        Range& last = (*ranges)[merged];
+        const Range& next = (*ranges)[i];
+        if (next.start <= last.end) {
+            if (next.end > last.end) last.end = next.end;
+        } else {
+            (*ranges)[++merged] = next;
+        }
+    }
+    *count = merged + 1;
+    return kFileOk;
+}
+
+// Writes the stretches' original bytes behind the header, then the header with their check.
+FileError WriteEntries(FileServices& files, FileHandle target, FileHandle journal, uint64_t original,
+                       const Range* ranges, uint32_t count, uint8_t* buffer) {
+    uint64_t at = kHeaderSize, check = kCheckStart;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t head[kEntryHead];
+        Put(head, ranges[i].start);
+        Put(head + kNumber, ranges[i].end - ranges[i].start);
+        check = Check(check, head, kEntryHead);
+        FileError error = files.WriteAt(journal, at, head, kEntryHead);
+        if (error) return error;
+        at += kEntryHead;
+        for (uint64_t from = ranges[i].start; from < ranges[i].end;) {
+            uint32_t size = ranges[i].end - from < kChunk ? static_cast<uint32_t>(ranges[i].end - from) : kChunk;
+            error = files.ReadAt(target, from, buffer, size);
+            if (!error) error = files.WriteAt(journal, at, buffer, size);
+            if (error) return error;
+            check = Check(check, buffer, size);
+            from += size;
+            at += size;
+        }
+    }
+    uint8_t header[kHeaderSize];
+    std::memcpy(header, kMagic, sizeof(kMagic));
+    Put(header + sizeof(kMagic), original);
+    Put(header + sizeof(kMagic) + kNumber, count);
+    Put(header + sizeof(kMagic) + 2 * kNumber, at - kHeaderSize);
+    Put(header + sizeof(kMagic) + 3 * kNumber, check);
+    return files.WriteAt(journal, 0, header, kHeaderSize);
+}
+
+// Walks the journal's stretches; with a `target`, writes each back into it. Without one,
+// only checks that the file is a whole journal. `buffer` holds kChunk bytes.
+FileError WalkJournal(FileServices& files, FileHandle journal, FileHandle target, uint8_t* buffer,
+                      uint64_t* original) {
+    const FileError not_journal{kFileErrorNotJournal, CallSite()};
+    uint8_t header[kHeaderSize];
+    uint64_t size = 0;
+    FileError error = files.Size(journal, &size);
+    if (!error) error = size < kHeaderSize ? not_journal : files.ReadAt(journal, 0, header, kHeaderSize);
+    if (error) return error;
+    if (std::memcmp(header, kMagic, sizeof(kMagic)) != 0) return not_journal;
+    *original = Get(header + sizeof(kMagic));
+    uint64_t count = Get(header + sizeof(kMagic) + kNumber);
+    uint64_t payload = Get(header + sizeof(kMagic) + 2 * kNumber);
+    if (payload != size - kHeaderSize) return not_journal;
+    uint64_t at = kHeaderSize, check = kCheckStart;
+    for (uint64_t i = 0; i < count; ++i) {
+        uint8_t head[kEntryHead];
+        if (size - at < kEntryHead) return not_journal;
+        error = files.ReadAt(journal, at, head, kEntryHead);
+        if (error) return error;
+        check = Check(check, head, kEntryHead);
+        at += kEntryHead;
+        uint64_t position = Get(head), length = Get(head + kNumber);
+        if (length > size - at || position + length > *original) return not_journal;
+        for (uint64_t done = 0; done < length;) {
+            uint32_t part = length - done < kChunk ? static_cast<uint32_t>(length - done) : kChunk;
+            error = files.ReadAt(journal, at, buffer, part);
+            if (!error && target != kNoFile) error = files.WriteAt(target, position + done, buffer, part);
+            if (error) return error;
+            check = Check(check, buffer, part);
+            done += part;
+            at += part;
+        }
+    }
+    if (at != size || check != Get(header + sizeof(kMagic) + 3 * kNumber)) return not_journal;
+    return kFileOk;
+}
+
+}  // namespace
+
+FileError SaveJournal(FileServices& files, FileHandle target, PatchSource& source, const char* journal) {
+    uint64_t original = 0;
+    FileError error = files.Size(target, &original);
+    if (error) return error;
+    Range* ranges = nullptr;
+    uint32_t count = 0;
+    error = CoveredRanges(source, original, &ranges, &count);
+    if (error) return error;
+    auto* buffer = static_cast<uint8_t*>(std::malloc(kChunk));
+    NewFile file;
+    if (!buffer) error = FileError{kFileErrorNoMemory, CallSite()};
+    if (!error) error = BeginNewFile(files, journal, target, &file);
+    if (!error) {
+        error = WriteEntries(files, target, file.file, original, ranges, count, buffer);
+        if (error) {
+            AbandonNewFile(files, &file);
+        } else {
+            error = FinishNewFile(files, &file, ExistingFile::kKeep);
+        }
+    }
+    std::free(buffer);
+    std::free(ranges);
+    return error;
+}
+
+FileError RestoreJournal(FileServices& files, FileHandle target, const char* journal) {
+    FileHandle file = kNoFile;
+    FileError error = files.OpenRead(journal, &file);
+    if (error) return error;
+    auto* buffer = static_cast<uint8_t*>(std::malloc(kChunk));
+    uint64_t original = 0;
+    error = buffer ? WalkJournal(files, file, kNoFile, buffer, &original) : FileError{kFileErrorNoMemory, CallSite()};
+    if (!error) error = WalkJournal(files, file, target, buffer, &original);
+    if (!error) error = files.SetSize(target, original);
+    if (!error) error = files.Flush(target);
+    std::free(buffer);
+    files.Close(file);
+    return error;
+}
+
+}  // namespace quillet

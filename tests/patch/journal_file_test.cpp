@@ -1,0 +1,153 @@
+// The undo journal on the disk: it puts any target back byte for byte and to its length, it
+// holds each covered original byte once, a journal that cannot be written whole is not there
+// at all, and a damaged one is refused before anything is written.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "patch/journal_file.h"
+#include "patch/patch_apply.h"
+#include "platform/test/faulty_file_services.h"
+#include "tests/patch/patch_test_support.h"
+
+namespace quillet {
+namespace {
+
+using test::Bytes;
+using test::Ips;
+using test::TempDir;
+
+constexpr uint64_t kFirstRecord = 5;  // behind "PATCH" in a bare IPS file
+
+Bytes Random(std::mt19937& random, size_t size) {
+    Bytes bytes(size);
+    for (auto& byte : bytes) byte = static_cast<uint8_t>(random());
+    return bytes;
+}
+
+// Records over a file of about `extent` bytes: data and runs, overlapping, some past the end,
+// and some covering the same stretch again and again.
+Ips RandomRecords(std::mt19937& random, uint32_t extent, int records) {
+    Ips ips;
+    for (int i = 0; i < records; ++i) {
+        uint32_t offset = random() % extent;
+        if (random() % 3 == 0) {
+            ips.Run(offset, random() % 65536, static_cast<uint8_t>(random()));
+        } else {
+            ips.Data(offset, Random(random, 1 + random() % 2000));
+        }
+    }
+    return ips.End();
+}
+
+struct Files {
+    TempDir dir;
+    std::string patch = dir.Path("p.ips"), target = dir.Path("t.bin"), journal = dir.Path("t.bin.quillet-journal");
+    FileHandle patch_file = kNoFile, target_file = kNoFile;
+    PatchSource source{};
+
+    void Open(FileServices& files, const Ips& ips, const Bytes& original) {
+        test::WriteFile(patch, ips.bytes());
+        test::WriteFile(target, original);
+        ASSERT_FALSE(files.OpenRead(patch.c_str(), &patch_file));
+        ASSERT_FALSE(OpenPatchSource(files, patch_file, kFirstRecord, &source));
+        ASSERT_FALSE(files.Open(target.c_str(), &target_file));
+    }
+    void Close(FileServices& files) {
+        ClosePatchSource(files, &source);
+        files.Close(patch_file);
+        files.Close(target_file);
+    }
+    size_t Names() const {
+        return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir.root()),
+                                                 std::filesystem::directory_iterator()));
+    }
+};
+
+TEST(JournalFile, PutsAnyTargetBackAfterItsPatchAndHoldsEachCoveredByteOnce) {
+    std::mt19937 random(5);
+    FileServices& files = SystemFileServices();
+    for (int round = 0; round < 12; ++round) {
+        Files f;
+        Bytes original = Random(random, random() % 600000);
+        Ips ips = RandomRecords(random, 700000, 1 + random() % 300);
+        f.Open(files, ips, original);
+        ASSERT_FALSE(SaveJournal(files, f.target_file, f.source, f.journal.c_str())) << round;
+        ASSERT_FALSE(ApplyPatchSource(files, f.target_file, f.source)) << round;
+        EXPECT_EQ(test::ReadFile(f.target), test::ReferenceApply(original, ips.bytes())) << round;
+
+        // Never more than one copy of each original byte the records cover, with a little
+        // bookkeeping per covered stretch.
+        Bytes covered(original.size());
+        Bytes patched_once = test::ReferenceApply(Bytes(original.size(), 0), ips.bytes());
+        Bytes patched_twice = test::ReferenceApply(Bytes(original.size(), 1), ips.bytes());
+        size_t covered_bytes = 0, stretches = 0;
+        for (size_t i = 0; i < original.size(); ++i) {
+            bool is_covered = patched_once[i] != 0 || patched_twice[i] != 1;
+            covered_bytes += is_covered;
+            stretches += is_covered && (i == 0 || !(patched_once[i - 1] != 0 || patched_twice[i - 1] != 1));
+        }
+        uint64_t journal_size = std::filesystem::file_size(f.journal);
+        EXPECT_LE(journal_size, 40 + covered_bytes + 16 * stretches) << round;
+
+        ASSERT_FALSE(RestoreJournal(files, f.target_file, f.journal.c_str())) << round;
+        f.Close(files);
+        EXPECT_EQ(test::ReadFile(f.target), original) << round;
+        EXPECT_TRUE(test::Exists(f.journal)) << "the caller removes it";
+    }
+}
+
+// A journal the disk cannot hold, or one whose flush or rename fails, is not there at all:
+// the apply is refused before its first write with nothing to clean up.
+TEST(JournalFile, AJournalThatCannotBeWrittenWholeLeavesNothing) {
+    std::mt19937 random(6);
+    for (FileOp op : {FileOp::kCount, FileOp::kFlush, FileOp::kRename, FileOp::kReadAt}) {
+        Files f;
+        FaultyFileServices files(SystemFileServices());
+        Bytes original = Random(random, 300000);
+        f.Open(files, Ips().Run(0, 65535, 1).Run(100000, 65535, 2).End(), original);
+        if (op == FileOp::kCount) {
+            files.LimitWrites(70000);
+        } else {
+            files.FailCall(op, kFileErrorAccessDenied);
+        }
+        EXPECT_TRUE(SaveJournal(files, f.target_file, f.source, f.journal.c_str()).failed());
+        f.Close(files);
+        EXPECT_EQ(f.Names(), 2u) << "only the patch and the target";
+        EXPECT_EQ(test::ReadFile(f.target), original);
+        EXPECT_EQ(files.OpenFiles(), 0);
+    }
+}
+
+// A journal cut short or changed anywhere is refused before a byte of the target is written.
+TEST(JournalFile, ADamagedJournalIsRefusedBeforeAnyWrite) {
+    std::mt19937 random(7);
+    FileServices& files = SystemFileServices();
+    Files f;
+    Bytes original = Random(random, 200000);
+    Ips ips = RandomRecords(random, 200000, 40);
+    f.Open(files, ips, original);
+    ASSERT_FALSE(SaveJournal(files, f.target_file, f.source, f.journal.c_str()));
+    ASSERT_FALSE(ApplyPatchSource(files, f.target_file, f.source));
+    Bytes patched = test::ReadFile(f.target), journal = test::ReadFile(f.journal);
+    for (int trial = 0; trial < 40; ++trial) {
+        Bytes damaged = journal;
+        if (trial % 2 == 0) {
+            damaged.resize(random() % journal.size());
+        } else {
+            damaged[random() % journal.size()] ^= static_cast<uint8_t>(1 + random() % 255);
+        }
+        test::WriteFile(f.journal, damaged);
+        EXPECT_EQ(RestoreJournal(files, f.target_file, f.journal.c_str()).code, kFileErrorNotJournal) << trial;
+        EXPECT_EQ(test::ReadFile(f.target), patched) << trial;
+    }
+    test::WriteFile(f.journal, journal);
+    ASSERT_FALSE(RestoreJournal(files, f.target_file, f.journal.c_str()));
+    f.Close(files);
+    EXPECT_EQ(test::ReadFile(f.target), original);
+}
+
+}  // namespace
+}  // namespace quillet

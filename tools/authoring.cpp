@@ -1,0 +1,106 @@
+#include "tools/authoring.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "patch/crc32.h"
+#include "patch/ips_diff.h"
+#include "platform/file_services.h"
+#include "tools/cli_report.h"
+#include "tools/input_file.h"
+#include "tools/output_file.h"
+
+namespace quillet::tool {
+
+namespace {
+
+constexpr uint32_t kLastReachable = 0xFFFFFF + 0xFFFF - 1;
+
+// An input file's bytes: a view of the file where the system maps files (no copy, no fresh
+// memory to fill), else read whole.
+class InputBytes {
+public:
+    InputBytes() : files_(SystemFileServices()) {}
+    InputBytes(const InputBytes&) = delete;
+    InputBytes& operator=(const InputBytes&) = delete;
+    ~InputBytes() {
+        files_.UnmapView(view_);
+        if (file_ != kNoFile) files_.Close(file_);
+    }
+
+    // On failure prints the line and returns false.
+    bool Read(const char* path) {
+        uint64_t size = 0;
+        if (!files_.OpenRead(path, &file_) && !files_.Size(file_, &size) && size > 0 &&
+            !files_.MapView(file_, 0, size, &view_) && view_.data) {
+            data_ = view_.data;
+            size_ = view_.size;
+            return true;
+        }
+        if (!ReadInputFile(path, &copy_)) return false;
+        data_ = copy_.data();
+        size_ = copy_.size();
+        return true;
+    }
+    const uint8_t* data() const { return data_; }
+    uint64_t size() const { return size_; }
+
+private:
+    FileServices& files_;
+    FileHandle file_ = kNoFile;
+    FileView view_ = kNoView;
+    std::vector<uint8_t> copy_;
+    const uint8_t* data_ = nullptr;
+    uint64_t size_ = 0;
+};
+
+// The first position from `from` on where the two differ (or the modified file's last
+// byte): where an unreachable change lies.
+uint64_t FirstDifference(const InputBytes& a, const InputBytes& b, uint64_t from) {
+    for (uint64_t i = from; i < b.size(); ++i) {
+        if ((i < a.size() ? a.data()[i] : 0) != b.data()[i]) return i;
+    }
+    return b.size() - 1;
+}
+
+}  // namespace
+
+PatchBytes::~PatchBytes() { std::free(data); }
+
+bool DiffInputs(const char* original, const char* modified, PatchBytes* ips, CheckBlock* block) {
+    InputBytes a, b;
+    if (!a.Read(original) || !b.Read(modified)) return false;
+    switch (MakeIpsDiff(a.data(), a.size(), b.data(), b.size(), &ips->data, &ips->size)) {
+        case IpsDiffStatus::kOk:
+            break;
+        case IpsDiffStatus::kShorter:
+            ReportFile(modified, "is shorter than the original; a patch never shortens a file");
+            return false;
+        case IpsDiffStatus::kUnreachable: {
+            char text[160];
+            std::snprintf(text, sizeof text, "changes at 0x%llX, beyond 0x%X, the last position an IPS record reaches",
+                          static_cast<unsigned long long>(FirstDifference(a, b, kLastReachable + 1)), kLastReachable);
+            ReportFile(modified, text);
+            return false;
+        }
+        case IpsDiffStatus::kNoMemory:
+            ReportFile(modified, "out of memory");
+            return false;
+    }
+    if (block) {
+        *block = CheckBlock{a.size(), Crc32(kCrc32Start, a.data(), a.size()), b.size(),
+                            Crc32(kCrc32Start, b.data(), b.size())};
+    }
+    return true;
+}
+
+bool WriteOutputFile(const char* path, std::initializer_list<ByteSpan> parts) {
+    OutputFile output = OpenOutput(path);
+    if (!output.file) return false;
+    bool written = true;
+    for (const ByteSpan& part : parts) written = written && std::fwrite(part.data, 1, part.size, output.file) == part.size;
+    return CloseOutput(output, written);
+}
+
+}  // namespace quillet::tool

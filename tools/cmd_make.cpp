@@ -1,0 +1,127 @@
+// quillet make ORIGINAL MODIFIED -o mypatch.exe [--text INFO.txt] [--music SONG.xm] [--stub STUB]
+// [--force]: from a pair of files to a finished patch program in one step. The program is the
+// stub, the smallest patch between the two files and the check block that lets it refuse any
+// file but the original; the side files are copied beside it under its base name.
+#include <string>
+#include <vector>
+
+#include "patch/check_block.h"
+#include "patch/file_name.h"
+#include "tools/authoring.h"
+#include "tools/cli_options.h"
+#include "tools/cli_report.h"
+#include "tools/commands.h"
+#include "tools/file_identity.h"
+#include "tools/input_file.h"
+#include "tools/side_files.h"
+#include "tools/stub_check.h"
+#include "tools/stub_location.h"
+
+namespace quillet::tool {
+
+namespace {
+
+constexpr char kMakeHelp[] =
+    "usage: quillet make ORIGINAL MODIFIED -o mypatch.exe [--text INFO.txt] [--music SONG.xm]\n"
+    "                    [--stub STUB] [--force]\n"
+    "\n"
+    "Writes mypatch.exe, a finished patch program that turns ORIGINAL into MODIFIED: the stub,\n"
+    "the smallest IPS patch between the two (as `quillet diff` makes it) and a check of the\n"
+    "file it is given: the program patches only a file of ORIGINAL's size and CRC-32, and says\n"
+    "so when it is given MODIFIED or anything else.\n"
+    "\n"
+    "  -o, --output FILE   the program to write\n"
+    "  --text FILE         copied beside it as mypatch.txt, the text its window shows (UTF-8\n"
+    "                      with a byte-order mark, or Windows-1251)\n"
+    "  --music FILE        copied beside it as mypatch.xm, the XM module it plays (version\n"
+    "                      0x0104, at least one sample)\n"
+    "  --stub FILE         the stub (default: the quillet-stub.exe `quillet build` finds)\n"
+    "  --force             take a text or module that fails its check anyway\n";
+
+constexpr OptionRule kMakeOptions[] = {
+    {"--output", "-o", "a file name"}, {"--text", nullptr, "a file name"}, {"--music", nullptr, "a file name"},
+    {"--stub", nullptr, "a file name"}, {"--force", nullptr, nullptr},
+};
+constexpr CommandSyntax kMakeSyntax = {"make", kMakeHelp, kMakeOptions, sizeof kMakeOptions / sizeof kMakeOptions[0],
+                                       2, 2};
+
+constexpr char kTextSuffix[] = ".txt";
+constexpr char kMusicSuffix[] = ".xm";
+
+// `program` without its last extension: the name its side files take.
+std::string BaseOf(const char* program) {
+    const char* name = FileNameOf(program);
+    const char* dot = nullptr;
+    for (const char* at = name; *at; ++at) {
+        if (*at == '.') dot = at;
+    }
+    return dot ? std::string(program, dot) : std::string(program);
+}
+
+// A side file read and checked, with where it goes.
+struct SideFile {
+    const char* source;  // null: none asked for
+    std::string target;
+    std::vector<uint8_t> bytes;
+};
+
+bool ReadSideFile(SideFile& side, const char* (*problem_of)(const std::vector<uint8_t>&), bool force) {
+    if (!side.source) return true;
+    if (!ReadInputFile(side.source, &side.bytes)) return false;
+    const char* problem = problem_of(side.bytes);
+    if (!*problem) return true;
+    if (force) {
+        Warn(side.source, problem);
+        return true;
+    }
+    std::string text = std::string(problem) + " (--force takes it anyway)";
+    ReportFile(side.source, text.c_str());
+    return false;
+}
+
+bool WriteSideFile(const SideFile& side) {
+    if (!side.source || SameFile(side.source, side.target.c_str())) return true;
+    return WriteOutputFile(side.target.c_str(), {{side.bytes.data(), side.bytes.size()}});
+}
+
+}  // namespace
+
+int make(int argc, char** argv) {
+    ParsedArgs args;
+    ParseOutcome outcome = ParseCommandLine(kMakeSyntax, argc, argv, &args);
+    if (outcome != ParseOutcome::kParsed) return ExitStatusOf(outcome);
+    const char* out = args.value("--output");
+    if (!out) return UsageError(kMakeSyntax, "no output given (-o mypatch.exe)");
+    const char* original = args.operands[0];
+    const char* modified = args.operands[1];
+    const bool force = args.has("--force");
+    std::string stub_path = args.value("--stub") ? args.value("--stub") : FindStub();
+    if (stub_path.empty()) return ReportCommand("make", "no quillet-stub.exe beside quillet; name one with --stub");
+    const std::string base = BaseOf(out);
+    SideFile text{args.value("--text"), base + kTextSuffix, {}};
+    SideFile music{args.value("--music"), base + kMusicSuffix, {}};
+
+    // Everything is read and checked before anything is written.
+    const char* stub = stub_path.c_str();
+    if (ReportIfSameFile(out, {original, modified, stub, text.source ? text.source : "", music.source ? music.source : ""}))
+        return kFailed;
+    for (const SideFile* side : {&text, &music}) {
+        if (side->source && ReportIfSameFile(side->target.c_str(), {original, modified, stub})) return kFailed;
+    }
+    std::vector<uint8_t> stub_bytes;
+    if (!ReadInputFile(stub, &stub_bytes)) return kFailed;
+    if (const char* problem = StubProblem(stub_bytes); *problem) return ReportFile(stub, problem);
+    if (!ReadSideFile(text, TextProblem, force) || !ReadSideFile(music, ModuleProblem, force)) return kFailed;
+    PatchBytes ips;
+    CheckBlock block{};
+    if (!DiffInputs(original, modified, &ips, &block)) return kFailed;
+    uint8_t check[kCheckBlockSize];
+    EncodeCheckBlock(block, check);
+
+    if (!WriteOutputFile(out, {{stub_bytes.data(), stub_bytes.size()}, {ips.data, static_cast<size_t>(ips.size)}, {check, sizeof check}}))
+        return kFailed;
+    if (!WriteSideFile(text) || !WriteSideFile(music)) return kFailed;
+    return 0;
+}
+
+}  // namespace quillet::tool

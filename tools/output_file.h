@@ -1,0 +1,25 @@
+// An output file of the host tool (a WAV, a patch program): "-" is standard output, in binary.
+#pragma once
+
+#include <cstdio>
+
+namespace quillet::tool {
+
+struct OutputFile {
+    std::FILE* file;   // null when it did not open
+    const char* path;  // as given; "-" for standard output
+    bool is_stdout;
+};
+
+// Opens `path` for writing, replacing what is there. On failure prints the line and leaves
+// `file` null.
+OutputFile OpenOutput(const char* path);
+
+// True when standard output is where `path` sends the output.
+bool IsStdoutPath(const char* path);
+
+// Closes the output. `ok` false (a write failed) or a failing close: prints the line with
+// the system's text, removes a partial file (never standard output), and returns false.
+bool CloseOutput(OutputFile& output, bool ok);
+
+}  // namespace quillet::tool

@@ -1,0 +1,18 @@
+#include "tools/wide_path.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+
+namespace quillet::tool {
+
+std::wstring WidePath(const char* path) {
+    const int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
+    if (size <= 0) return std::wstring();
+    std::wstring wide(static_cast<size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide.data(), size);
+    wide.resize(static_cast<size_t>(size - 1));
+    return wide;
+}
+
+}  // namespace quillet::tool
+#endif
