@@ -206,5 +206,20 @@ open(sys.argv[1], "wb").write(out)
 PY
 }
 
+# The plain case of a patch: the finished program $dl/mypatch.exe of the test patch, a 64-byte
+# target $game/data.bin kept as it was in $work/original.bin, and what quillet apply makes of
+# it in $work/expected.bin.
+make_patch_case() {
+  dl="$work/dl"
+  game="$work/game"
+  mkdir -p "$dl" "$game"
+  write_test_patch "$work/test.ips"
+  build_program "$work/test.ips" "$dl/mypatch.exe"
+  head -c 64 /dev/urandom >"$game/data.bin"
+  cp "$game/data.bin" "$work/original.bin"
+  cp "$game/data.bin" "$work/expected.bin"
+  apply_patch "$work/test.ips" "$work/expected.bin"
+}
+
 [ -f "$stub" ] || fail "no stub at $stub"
 [ -f "$driver" ] || fail "no test driver at $driver"
