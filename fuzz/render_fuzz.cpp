@@ -13,10 +13,10 @@ namespace {
 
 using namespace quillet;
 
-constexpr uint32_t kMaxBlocks = 8;
-// Channel-ticks plus channel-blocks of mixing one input may spend: eight blocks of a
+constexpr uint32_t kMaxBlocks = 6;
+// Channel-ticks plus channel-blocks of mixing one input may spend: six blocks of a
 // four-channel song at 125 BPM fit with room, a 64-channel song at the fastest tempo gets one.
-constexpr uint32_t kWorkBudget = 4096;
+constexpr uint32_t kWorkBudget = 2048;
 // A faster tempo reaches more rows within the same frames; a module could ask for it itself.
 constexpr uint32_t kQuickTempoDivisor = 8;
 

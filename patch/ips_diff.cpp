@@ -40,13 +40,16 @@ struct Pair {
     // which gives the patched file its length.
     bool Needed(uint64_t i) const { return Original(i) != b[i] || (i + 1 == m && m > n); }
 
-    // The first stretch of at least `quiet` positions that need no writing from `i` on: its
-    // start (m when there is none) and the last needed position before it.
+    // The first stretch of at least kMinCutGap positions that need no writing from `i` (a
+    // needed position) on: its start (m when there is none) and the last needed position
+    // before it.
     struct Gap {
         uint64_t start;
         uint64_t last_needed;
     };
-    Gap NextGap(uint64_t i, uint64_t quiet) const {
+    Gap NextGap(uint64_t i) const {
+        static_assert(kMinCutGap <= kWordSize, "a stretch found in one word and the word before");
+        constexpr uint64_t quiet = kMinCutGap;
         uint64_t unchanged = 0, last = i;
         // Eight bytes at a time while both files have them: a bit for each equal byte, the
         // equal bytes carried over from the words before in front of them.
@@ -139,13 +142,15 @@ public:
             Pair::Gap gap{};
             uint64_t next = first;
             do {
-                gap = pair_.NextGap(next, kMinCutGap);
+                gap = pair_.NextGap(next);
                 next = gap.start < pair_.m ? pair_.NextNeeded(gap.start + kMinCutGap) : pair_.m;
             } while (next < pair_.m && !CanCut(gap.start, next));
             const uint64_t last = gap.last_needed;
             if (last > reach) return IpsDiffStatus::kUnreachable;
+            // One byte before the first change, for a record that cannot start on it; no later
+            // than the last offset a record can start at.
             uint64_t start = first ? first - 1 : 0;
-            if (start > limits_.max_offset) start = limits_.max_offset;
+            if (start > LatestStart()) start = LatestStart();
             if (start < floor) start = floor;
             IpsDiffStatus status = Solve(static_cast<uint32_t>(start), static_cast<uint32_t>(last + 1));
             if (status != IpsDiffStatus::kOk) return status;
@@ -172,6 +177,11 @@ private:
             if (pair_.b[c - 1] != pair_.b[c]) return true;
         }
         return false;
+    }
+
+    uint64_t LatestStart() const {
+        const uint32_t last = limits_.max_offset;
+        return last == limits_.end_marker_offset && last > 0 ? last - 1 : last;
     }
 
     bool ValidStart(uint32_t position) const {

@@ -1,7 +1,5 @@
 #include "patch/ips_records.h"
 
-#include <cstring>
-
 #include "platform/call_site.h"
 
 namespace quillet {
@@ -11,26 +9,9 @@ namespace {
 uint32_t Big16(const uint8_t* p) { return (uint32_t{p[0]} << 8) | p[1]; }
 uint32_t Big24(const uint8_t* p) { return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2]; }
 
-// Keeps the bytes not handed out yet at the start of a file source's buffer and reads more
-// behind them; false (with kFileOk) when the file has nothing more.
-FileError Refill(RecordSource& source, bool* more) {
-    *more = false;
-    if (!source.files) return kFileOk;
-    uint32_t kept = static_cast<uint32_t>(source.end - source.next);
-    std::memmove(source.buffer, source.bytes + source.next, kept);
-    uint32_t got = 0;
-    FileError error = source.files->ReadSome(source.file, source.buffer + kept, source.capacity - kept, &got);
-    if (error) return error;
-    source.bytes = source.buffer;
-    source.next = 0;
-    source.end = kept + got;
-    *more = got > 0;
-    return kFileOk;
-}
-
 }  // namespace
 
-uint32_t DecodeRecord(const uint8_t* bytes, uint64_t available, PatchRecord* record) {
+uint32_t DecodeRecord(const uint8_t* bytes, size_t available, PatchRecord* record) {
     *record = PatchRecord{PatchRecordKind::kEnd, 0, 0, 0};
     if (available < kRecordOffsetBytes) return 0;
     record->offset = Big24(bytes);
@@ -51,32 +32,12 @@ uint32_t DecodeRecord(const uint8_t* bytes, uint64_t available, PatchRecord* rec
     return kRecordHeadBytes + kRunTailBytes;
 }
 
-RecordSource MemoryRecords(const uint8_t* data, uint64_t size) {
-    return RecordSource{nullptr, kNoFile, nullptr, 0, data, 0, size, 0};
-}
-
-RecordSource FileRecords(FileServices& files, FileHandle file, uint8_t* buffer, uint32_t capacity) {
-    return RecordSource{&files, file, buffer, capacity, buffer, 0, 0, 0};
-}
-
 QUILLET_SERVICE FileError NextRecord(RecordSource& source, PatchRecord* record) {
-    for (;;) {
-        uint32_t length = DecodeRecord(source.bytes + source.next, source.end - source.next, record);
-        if (length > 0) {
-            source.next += length;
-            source.consumed += length;
-            return kFileOk;
-        }
-        bool more = false;
-        FileError error = Refill(source, &more);
-        if (error) return error;
-        if (!more) return FileError{kFileErrorEndOfFile, QUILLET_CALLER};
-    }
-}
-
-bool NextRecordHeld(const RecordSource& source) {
-    PatchRecord record;
-    return DecodeRecord(source.bytes + source.next, source.end - source.next, &record) > 0;
+    uint32_t length = DecodeRecord(source.bytes + source.next, source.end - source.next, record);
+    if (length == 0) return FileError{kFileErrorEndOfFile, QUILLET_CALLER};
+    source.next += length;
+    source.consumed += length;
+    return kFileOk;
 }
 
 FileError WalkRecords(RecordSource& source, RecordVisitor visit, void* context, PatchWalk* walk) {

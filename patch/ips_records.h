@@ -1,12 +1,13 @@
 // IPS records: decoding one record from bytes, and a source that yields whole records one
-// after the other from memory (a block or a mapped view of a file) or from a file read in
-// chunks. Every walk over a patch goes through here.
+// after the other from a patch in memory (a mapped view of its file or the file read once,
+// patch/patch_memory.h, or any block). Every walk over a patch goes through here.
 //
 // The format: "PATCH", then records of a 3-byte big-endian offset and a 2-byte big-endian size
 // followed by that many data bytes, or, for size 0, a 2-byte run length and a value byte; the
 // end marker "EOF" stands where the next record's offset would stand.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/file_services.h"
@@ -44,7 +45,7 @@ inline int64_t RecordLast(const PatchRecord& record) {
 // into `bytes`), or 0 when the bytes end inside it. Bytes that end inside a data record's
 // data leave its head in `*record` with `data` null (a cut record); any other cut leaves an
 // end marker there.
-uint32_t DecodeRecord(const uint8_t* bytes, uint64_t available, PatchRecord* record);
+uint32_t DecodeRecord(const uint8_t* bytes, size_t available, PatchRecord* record);
 
 // What a walk through the end marker learned of a patch.
 struct PatchWalk {
@@ -52,31 +53,21 @@ struct PatchWalk {
     uint32_t records;  // records before the end marker
 };
 
-// Whole records one after the other: from memory, or from a file from its position at the
-// start, read through a buffer. A record's data stays where `data` points until the next
-// record that NextRecordHeld says is not held already.
+// Whole records one after the other from `size` bytes at `data`; a data record's `data`
+// points into them.
 struct RecordSource {
-    FileServices* files;   // null: all the bytes are in memory
-    FileHandle file;
-    uint8_t* buffer;       // a file's: `capacity` bytes, at least kLongestRecordBytes
-    uint32_t capacity;
     const uint8_t* bytes;  // bytes[next..end) are not handed out yet
-    uint64_t next;
-    uint64_t end;
+    size_t next;
+    size_t end;
     uint64_t consumed;     // bytes of the records handed out so far
 };
 
-RecordSource MemoryRecords(const uint8_t* data, uint64_t size);
-RecordSource FileRecords(FileServices& files, FileHandle file, uint8_t* buffer, uint32_t capacity);
+inline RecordSource MemoryRecords(const uint8_t* data, size_t size) { return RecordSource{data, 0, size, 0}; }
 
 // The next record (the end marker too). Data that runs out inside a record fails with
 // kFileErrorEndOfFile, which names the caller as the code that found it; `*record` is then
 // as DecodeRecord leaves it.
 FileError NextRecord(RecordSource& source, PatchRecord* record);
-
-// True when the next record is whole in the source's bytes already, so taking it keeps the
-// data of the records taken before it where it is.
-bool NextRecordHeld(const RecordSource& source);
 
 // True for the head of a data record whose data is cut off.
 inline bool IsCutRecord(const PatchRecord& record) { return record.kind == PatchRecordKind::kData && !record.data; }

@@ -53,11 +53,9 @@ FileError CopyAndName(FileServices& files, FileHandle source, bool close_source,
     FileError error = BeginNewFile(files, name, source, &copy);
     if (!error) error = CopyAllBytes(files, source, copy.file);
     if (close_source) files.Close(source);
-    if (error) {
-        if (copy.temporary) AbandonNewFile(files, &copy);
-        return error;
-    }
-    return FinishNewFile(files, &copy, existing);
+    if (!error) return FinishNewFile(files, &copy, existing);
+    if (copy.temporary) AbandonNewFile(files, &copy);
+    return error;
 }
 
 }  // namespace
@@ -94,7 +92,7 @@ FileError FinishNewFile(FileServices& files, NewFile* file, ExistingFile existin
 }
 
 void AbandonNewFile(FileServices& files, NewFile* file) {
-    if (file->file != kNoFile) files.Close(file->file);
+    files.Close(file->file);
     file->file = kNoFile;
     files.Delete(file->temporary);
     std::free(file->temporary);

@@ -31,7 +31,8 @@ FileError BeginNewFile(FileServices& files, const char* name, FileHandle like, N
 // file is gone and a file that had the name keeps it.
 FileError FinishNewFile(FileServices& files, NewFile* file, ExistingFile existing);
 
-// Closes and deletes the temporary file of a new file that is not wanted after all.
+// Closes and deletes the temporary file of a new file that is not wanted after all (one that
+// BeginNewFile made and FinishNewFile did not end).
 void AbandonNewFile(FileServices& files, NewFile* file);
 
 // Copies every byte of the open `source` into the open `target` from its position on (both

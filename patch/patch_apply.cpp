@@ -112,23 +112,12 @@ Span SpanAt(const PlannedPiece* pieces, uint32_t count, uint32_t first, uint64_t
     return span;
 }
 
-// Calls `keep(from, to)` for every stretch of original bytes the span's pieces overwrite:
-// the pieces' union within the original length, stretches closer than kJournalGap as one.
-template <typename Keep>
-bool ForEachOverwritten(const PlannedPiece* pieces, const Span& span, uint64_t original, Keep keep) {
-    uint32_t from = pieces[span.first].start, to = pieces[span.first].end;
-    for (uint32_t i = span.first + 1; i <= span.last; ++i) {
-        if (i < span.last && pieces[i].start <= to + kJournalGap) {
-            if (pieces[i].end > to) to = pieces[i].end;
-            continue;
-        }
-        // Bytes past the original end go with the length.
-        uint32_t kept_to = original < to ? static_cast<uint32_t>(original) : to;
-        if (kept_to > from && !keep(from, kept_to)) return false;
-        if (i < span.last) from = pieces[i].start, to = pieces[i].end;
-    }
-    return true;
-}
+// What the journal is to hold for a whole plan, and the length the target ends with.
+struct Needs {
+    uint64_t bytes;      // original bytes overwritten
+    uint64_t stretches;  // stretches they come in
+    uint64_t length;     // the target's final length
+};
 
 struct Applier {
     FileServices& files;
@@ -138,19 +127,28 @@ struct Applier {
     uint8_t* buffer;      // kWindowSize bytes
     RollbackJournal journal;
 
-    // Takes the journal's memory for every span before the first write.
-    bool ReserveJournal(const PlannedPiece* pieces, uint32_t count) {
-        uint64_t bytes = 0, stretches = 0;
-        for (uint32_t i = 0; i < count;) {
-            Span span = SpanAt(pieces, count, i, original);
-            ForEachOverwritten(pieces, span, original, [&](uint32_t from, uint32_t to) {
-                bytes += to - from;
-                ++stretches;
-                return true;
-            });
-            i = span.last;
+    // Keeps (or, with `needs`, only counts) every stretch of original bytes the span's pieces
+    // overwrite: their union within the original length (bytes past it go with the length),
+    // stretches closer than kJournalGap as one. False when memory runs out.
+    bool KeepOverwritten(const PlannedPiece* pieces, const Span& span, Needs* needs) {
+        uint32_t from = pieces[span.first].start, to = pieces[span.first].end;
+        for (uint32_t i = span.first + 1; i <= span.last; ++i) {
+            if (i < span.last && pieces[i].start <= to + kJournalGap) {
+                if (pieces[i].end > to) to = pieces[i].end;
+                continue;
+            }
+            uint32_t kept_to = original < to ? static_cast<uint32_t>(original) : to;
+            if (kept_to > from) {
+                if (!needs) {
+                    if (!journal.Keep(from, buffer + (from - span.start), kept_to - from)) return false;
+                } else {
+                    needs->bytes += kept_to - from;
+                    ++needs->stretches;
+                }
+            }
+            if (i < span.last) from = pieces[i].start, to = pieces[i].end;
         }
-        return journal.Reserve(bytes, stretches);
+        return true;
     }
 
     // Reads the span's original bytes, keeps what it overwrites, lays the pieces over them in
@@ -163,10 +161,7 @@ struct Applier {
             if (error) return error;
         }
         std::memset(buffer + present, 0, length - present);
-        bool kept = ForEachOverwritten(pieces, span, original, [&](uint32_t from, uint32_t to) {
-            return journal.Keep(from, buffer + (from - span.start), to - from);
-        });
-        if (!kept) return FileError{kFileErrorNoMemory, CallSite()};
+        if (!KeepOverwritten(pieces, span, nullptr)) return FileError{kFileErrorNoMemory, CallSite()};
         SortPieces(pieces + span.first, span.last - span.first, ByOrder);
         for (uint32_t i = span.first; i < span.last; ++i) {
             const PlannedPiece& piece = pieces[i];
@@ -180,26 +175,23 @@ struct Applier {
         return files.WriteAt(target, span.start, buffer, length);
     }
 
-    // Writes the plan's pieces (in start order) span by span.
-    FileError Run(PlannedPiece* pieces, uint32_t count) {
+    // Goes through the plan's pieces (in start order) span by span: with `needs`, adds up what
+    // the spans will need; else writes them.
+    FileError Run(PlannedPiece* pieces, uint32_t count, Needs* needs) {
         for (uint32_t i = 0; i < count;) {
             Span span = SpanAt(pieces, count, i, original);
-            FileError error = WriteSpan(pieces, span);
-            if (error) return error;
+            if (needs) {
+                KeepOverwritten(pieces, span, needs);
+                if (span.end > needs->length) needs->length = span.end;
+            } else {
+                FileError error = WriteSpan(pieces, span);
+                if (error) return error;
+            }
             i = span.last;
         }
         return kFileOk;
     }
 };
-
-// The length the target ends with: its own, or the end of the farthest piece past it.
-uint64_t FinalLength(const PlannedPiece* pieces, uint32_t count, uint64_t original) {
-    uint64_t length = original;
-    for (uint32_t i = 0; i < count; ++i) {
-        if (pieces[i].end > length) length = pieces[i].end;
-    }
-    return length;
-}
 
 }  // namespace
 
@@ -230,15 +222,16 @@ FileError ApplyPatchSource(FileServices& files, FileHandle target, PatchSource& 
     Applier applier{files, target, plan.base, original, buffer, {}};
     // Everything the rollback needs is taken before the first write: a patch whose journal
     // cannot be held is refused with the target untouched.
-    if (!applier.ReserveJournal(plan.pieces, plan.count)) {
+    Needs needs{0, 0, original};
+    applier.Run(plan.pieces, plan.count, &needs);
+    if (!applier.journal.Reserve(needs.bytes, needs.stretches)) {
         std::free(buffer);
         return FileError{kFileErrorNoMemory, CallSite()};
     }
     // The target takes its final length first, so the writes past the old end extend nothing
     // and the bytes no record covers there read as zeros without being written.
-    uint64_t length = FinalLength(plan.pieces, plan.count, original);
-    if (length > original) error = files.SetSize(target, length);
-    if (!error) error = applier.Run(plan.pieces, plan.count);
+    if (needs.length > original) error = files.SetSize(target, needs.length);
+    if (!error) error = applier.Run(plan.pieces, plan.count, nullptr);
     if (!error && !FileBytesIntact(files, source.bytes)) error = FileError{kFileErrorEndOfFile, CallSite()};
     if (error) {
         applier.journal.PutBack(files, target);
@@ -254,7 +247,7 @@ void ClosePatchSource(FileServices& files, PatchSource* source) {
     ReleaseFileBytes(files, &source->bytes);
 }
 
-FileError ApplyPatch(FileServices& files, FileHandle target, const uint8_t* data, uint64_t size) {
+FileError ApplyPatch(FileServices& files, FileHandle target, const uint8_t* data, size_t size) {
     PatchSource source{FileBytes{data, size, kNoView, nullptr}, {}, {}};
     FileError error = WalkAndPlan(source, nullptr, nullptr);
     if (!error) error = ApplyPatchSource(files, target, source);

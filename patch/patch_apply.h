@@ -63,7 +63,7 @@ FileError ApplyPatchSource(FileServices& files, FileHandle target, PatchSource& 
 void ClosePatchSource(FileServices& files, PatchSource* source);
 
 // Walks and applies the `size` bytes of records at `data` (the first record at data[0]).
-FileError ApplyPatch(FileServices& files, FileHandle target, const uint8_t* data, uint64_t size);
+FileError ApplyPatch(FileServices& files, FileHandle target, const uint8_t* data, size_t size);
 
 // OpenPatchSource, ApplyPatchSource and ClosePatchSource in one.
 FileError ApplyPatchFile(FileServices& files, FileHandle target, FileHandle patch, uint64_t first_record);

@@ -16,43 +16,36 @@ namespace quillet {
 
 namespace {
 
-constexpr uint32_t kMessageCapacity = kPathCapacity + 128;
-
-// Joins up to three texts into `out` (kMessageCapacity bytes), cutting what does not fit.
-const char* Join(char* out, const char* first, const char* second, const char* third = "") {
-    out[0] = '\0';
-    const char* parts[] = {first, second, third};
-    for (const char* part : parts) {
-        size_t used = std::strlen(out);
-        size_t room = kMessageCapacity - 1 - used;
-        size_t length = std::strlen(part);
-        if (length > room) length = room;
-        std::memcpy(out + used, part, length);
-        out[used + length] = '\0';
-    }
-    return out;
-}
-
 // A text from malloc, freed when it goes.
 struct OwnedText {
     char* text;
     ~OwnedText() { std::free(text); }
 };
 
-// `first` followed by `second`, whole, in a block from malloc; null when memory runs out.
-char* JoinWhole(const char* first, const char* second) {
-    size_t head = std::strlen(first), tail = std::strlen(second);
-    auto* out = static_cast<char*>(std::malloc(head + tail + 1));
+// Up to three texts joined, whole, in a block from malloc; null when memory runs out.
+char* Join(const char* first, const char* second, const char* third = "") {
+    size_t lengths[] = {std::strlen(first), std::strlen(second), std::strlen(third)};
+    auto* out = static_cast<char*>(std::malloc(lengths[0] + lengths[1] + lengths[2] + 1));
     if (!out) return nullptr;
-    std::memcpy(out, first, head);
-    std::memcpy(out + head, second, tail + 1);
+    char* at = out;
+    const char* parts[] = {first, second, third};
+    for (int i = 0; i < 3; ++i) {
+        std::memcpy(at, parts[i], lengths[i]);
+        at += lengths[i];
+    }
+    *at = '\0';
     return out;
+}
+
+// Shows the texts joined (nothing of them when memory for the message runs out).
+void ShowJoined(PatchWindow& window, const char* first, const char* second, const char* third) {
+    OwnedText message{Join(first, second, third)};
+    window.ShowMessage(message.text ? message.text : "");
 }
 
 // "Резервная копия файла NAME_backup не создана!"
 void ShowBackupFailed(PatchWindow& window, const char* name) {
-    char message[kMessageCapacity];
-    window.ShowMessage(Join(message, kMessageBackupFailedBefore, name, kMessageBackupFailedAfter));
+    ShowJoined(window, kMessageBackupFailedBefore, name, kMessageBackupFailedAfter);
 }
 
 // "Резервная копия файла OWN_backup не создана!" for the program's own file name.
@@ -158,8 +151,10 @@ bool PlaceSelfCopy(FileServices& files, PatchSession& session) {
     char module[kPathCapacity];
     char name[kSelfCopyNameCapacity];
     if (files.ModulePath(module, sizeof(module)) || SelfCopyName(files, name)) return false;
-    FileError gone = files.Delete(name);
-    if ((!gone || gone.code == kFileErrorNotFound) && !CopyFileToNewFile(files, module, name, ExistingFile::kReplace)) {
+    // The copy takes the name over as a whole (a file another running copy holds open is
+    // not given up); nothing is deleted by the name first, which under Wine would delete
+    // what a link there points to.
+    if (!CopyFileToNewFile(files, module, name, ExistingFile::kReplace)) {
         HoldSelfCopy(files, session, name);
         return true;
     }
@@ -249,9 +244,8 @@ FileError PatchFlow(PatchWindow& window, FileServices& files, PatchSession& sess
     }
     // The path as the dialog chose it, whole: the dialog's own text may change while messages
     // are shown.
-    OwnedText chosen_path{JoinWhole(window.DialogFileName(), "")};
+    OwnedText chosen_path{Join(window.DialogFileName(), "")};
     if (!chosen_path.text) return Fail(window, files, FileError{kFileErrorNoMemory, CallSite()}, kNoFile);
-    char message[kMessageCapacity];
     // The embedded patch is read before the backup, so that a patch made for one file can
     // leave any other alone: no backup, nothing written, the choice cleared as after an
     // invalid patch.
@@ -268,18 +262,18 @@ FileError PatchFlow(PatchWindow& window, FileServices& files, PatchSession& sess
         if ((error = files.Close(self_copy))) return Fail(window, files, error, kNoFile);
         window.SetRowCount(1);
         const char* ending = verdict == CheckVerdict::kAlreadyPatched ? kMessageAlreadyPatched : kMessageWrongFile;
-        window.ShowMessage(Join(message, kMessageCheckBefore, FileNameOf(chosen_path.text), ending));
+        ShowJoined(window, kMessageCheckBefore, FileNameOf(chosen_path.text), ending);
         session.file_chosen = 0;
         return kFileOk;
     }
     if (window.BackupChecked()) {
         EnterStartDirectory(files, session);
-        OwnedText backup{JoinWhole(chosen_path.text, kBackupSuffix)};
+        OwnedText backup{Join(chosen_path.text, kBackupSuffix)};
         const char* chosen_name = FileNameOf(chosen_path.text);
         if (!backup.text || CopyFileToNewFile(files, chosen_path.text, backup.text, ExistingFile::kReplace)) {
             ShowBackupFailed(window, chosen_name);
         } else {
-            window.ShowMessage(Join(message, kMessageBackupMade, chosen_name, kBackupSuffix));
+            ShowJoined(window, kMessageBackupMade, chosen_name, kBackupSuffix);
         }
     }
     window.SetRowCount(1);
@@ -294,12 +288,16 @@ FileError PatchFlow(PatchWindow& window, FileServices& files, PatchSession& sess
     if (!error) error = WalkAndPlan(patch, ListRecord, &window);
     if (!error) {
         window.SetRowCount(window.RowCount() - 1);
-        error = ApplyPatchSource(files, chosen, patch);
+        // The patch is in memory now: the self-copy is closed before the first write, so that
+        // a failure to close it still finds the chosen file untouched.
+        error = files.Close(self_copy);
+        self_copy = kNoFile;
     }
+    if (!error) error = ApplyPatchSource(files, chosen, patch);
     ClosePatchSource(files, &patch);
     if (error) return Fail(window, files, error, self_copy, chosen);
-    error = CloseBoth(window, files, self_copy, chosen);
-    if (error) return error;
+    error = files.Close(chosen);
+    if (error) return Fail(window, files, error, kNoFile);
 
     if (!DeleteSelfCopy(files, session)) ShowSelfCopyFailed(window, files);
     window.SetPatchButtonEnabled(false);

@@ -6,20 +6,13 @@
 
 namespace quillet {
 
-namespace {
-
-// Read at a time, so that one read never asks the system for more than it hands out at once.
-constexpr uint32_t kReadPiece = 16u << 20;
-
-}  // namespace
-
 FileError LoadFileBytes(FileServices& files, FileHandle file, uint64_t position, FileBytes* bytes) {
     *bytes = kNoFileBytes;
     uint64_t length = 0;
     FileError error = files.Size(file, &length);
     if (error) return error;
-    uint64_t rest = length > position ? length - position : 0;
-    if (rest > kMaxPatchBytes) rest = kMaxPatchBytes;
+    uint64_t left = length > position ? length - position : 0;
+    auto rest = static_cast<size_t>(left < kMaxPatchBytes ? left : kMaxPatchBytes);
     if (rest > 0) {
         error = files.MapView(file, position, rest, &bytes->view);
         if (error) return error;
@@ -31,15 +24,11 @@ FileError LoadFileBytes(FileServices& files, FileHandle file, uint64_t position,
     }
     auto* block = static_cast<uint8_t*>(std::malloc(rest ? rest : 1));
     if (!block) return FileError{kFileErrorNoMemory, CallSite()};
+    // One call: the services read until the size asked for or the end of the file (should
+    // the file have shrunk in the meantime, what there is).
+    uint32_t done = 0;
     error = files.Seek(file, position);
-    uint64_t done = 0;
-    while (!error && done < rest) {
-        uint32_t piece = rest - done < kReadPiece ? static_cast<uint32_t>(rest - done) : kReadPiece;
-        uint32_t got = 0;
-        error = files.ReadSome(file, block + done, piece, &got);
-        if (!error && got == 0) break;  // the file shrank in the meantime: what there is
-        done += got;
-    }
+    if (!error) error = files.ReadSome(file, block, static_cast<uint32_t>(rest), &done);
     if (error) {
         std::free(block);
         return error;

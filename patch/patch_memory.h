@@ -2,6 +2,7 @@
 // file services map files, else a block of memory read in one pass.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/file_services.h"
@@ -13,7 +14,7 @@ inline constexpr uint64_t kMaxPatchBytes = uint64_t{1} << 30;
 
 struct FileBytes {
     const uint8_t* data;  // `size` bytes of the file
-    uint64_t size;
+    size_t size;
     FileView view;        // the mapping they are in, or kNoView
     uint8_t* block;       // the block from malloc they were read into, or null
 };

@@ -32,6 +32,9 @@ static_assert(sizeof(Entry) % kEntryAlignment == 0);
 // the entry and alignment of a stretch cut in two at its end.
 constexpr uint64_t kBlockSlack = kSmallestPart + 3 * sizeof(Entry) + kEntryAlignment;
 
+// Journals needing less than this take their memory from malloc instead of a large page.
+constexpr uint64_t kSmallJournal = 256 * 1024;
+
 }  // namespace
 
 // A block: this header, then entries one after the other. Full-size blocks are large pages
@@ -85,7 +88,10 @@ bool RollbackJournal::Reserve(uint64_t bytes, uint64_t stretches) {
     uint64_t need = bytes + stretches * (sizeof(Entry) + kEntryAlignment);
     Block* taken = nullptr;
     while (need > 0) {
-        Block* block = NewBlock(kBulkRoom);
+        // A small journal takes a block of its own size: a large page is worth its zeroing only
+        // for megabytes.
+        uint64_t room = need + kBlockSlack;
+        Block* block = NewBlock(room < kSmallJournal ? static_cast<uint32_t>(room) : kBulkRoom);
         if (!block) {
             FreeChain(taken);
             return false;

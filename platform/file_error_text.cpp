@@ -20,7 +20,6 @@ constexpr NamedError kNamedErrors[] = {
     {kFileErrorNoMemory, "Out of memory"},
     {kFileErrorEndOfFile, "End of file"},
     {kFileErrorDiskFull, "Disk full"},
-    {kFileErrorNotRegular, "not a regular file"},
 };
 
 constexpr char kOtherError[] = "I/O error ";

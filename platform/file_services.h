@@ -27,7 +27,8 @@ inline constexpr uint32_t kFileErrorBufferTooSmall = 122;  // the caller's buffe
 inline constexpr uint32_t kFileErrorEndOfFile = 100;      // "End of file": a short read
 inline constexpr uint32_t kFileErrorDiskFull = 101;       // "Disk full": a short write
 inline constexpr uint32_t kFileErrorExists = 80;          // the name is taken (CreateNew, Rename)
-// Codes of the program's own, in the range the system leaves to applications.
+// Codes of the program's own, in the range the system leaves to applications (their texts
+// are SystemErrorText's).
 inline constexpr uint32_t kFileErrorNotRegular = 0x20000001;   // "not a regular file"
 inline constexpr uint32_t kFileErrorInterrupted = 0x20000002;  // a stop was asked for mid-write
 inline constexpr uint32_t kFileErrorNotJournal = 0x20000003;   // not a whole journal of an apply
@@ -80,7 +81,7 @@ struct FileView {
 
 inline constexpr FileView kNoView = {nullptr, 0, nullptr, 0};
 
-// What a name stands for, a link at its end not followed (FileServices::KindOf).
+// What a name stands for, a link at its end not followed (PathKindOf).
 enum class PathKind : uint8_t {
     kMissing,  // nothing of that name
     kRegular,  // a regular file
@@ -99,9 +100,9 @@ public:
     // lock that other such opens respect; Win32: no sharing). A file held elsewhere fails at
     // once with kFileErrorSharingViolation.
     virtual FileError OpenExclusive(const char* path, FileHandle* file) = 0;
-    // Makes a new file `path` for reading and writing, position 0, with the permission bits
-    // (POSIX) or the read-only attribute (Win32) of the open file `like`. A name that is taken
-    // fails with kFileErrorExists, whatever it names: a link there is never followed.
+    // Makes a new file `path` for reading and writing, position 0, with the permission bits of
+    // the open file `like` (POSIX; on Win32 a plain file). A name that is taken fails with
+    // kFileErrorExists, whatever it names: a link there is never followed.
     virtual FileError CreateNew(const char* path, FileHandle like, FileHandle* file) = 0;
     // Opens an existing file for reading only, sharing reading and writing.
     virtual FileError OpenRead(const char* path, FileHandle* file) = 0;
@@ -141,8 +142,6 @@ public:
     virtual FileError ModulePath(char* out, uint32_t capacity) = 0;
     // True when `path` names an existing file that is not a folder.
     virtual bool IsFile(const char* path) = 0;
-    // What `path` names, a link at its end not followed.
-    virtual PathKind KindOf(const char* path) = 0;
     // Creates a new empty file under a name no other file has in the user's temporary folder
     // and stores its full path in `out`. Services without such a folder fail.
     virtual FileError MakeTempFile(char* out, uint32_t capacity) {
@@ -172,6 +171,10 @@ public:
 protected:
     ~FileServices() = default;
 };
+
+// What `path` names on the system's disks, a link at its end not followed. (Outside
+// FileServices: only the host tool asks, and the patch program carries what it calls.)
+PathKind PathKindOf(const char* path);
 
 // The implementation for the system the program runs on (Win32 or POSIX); lives forever.
 FileServices& SystemFileServices();

@@ -15,6 +15,7 @@ struct OwnText {
 };
 
 constexpr OwnText kOwnTexts[] = {
+    {kFileErrorNotRegular, "not a regular file"},
     {kFileErrorExists, "already exists"},
     {kFileErrorInterrupted, "interrupted"},
     {kFileErrorNotJournal, "not a whole journal of an apply"},

@@ -45,8 +45,10 @@ void choose_next_position(Player& player) {
 }
 
 // Runs the row or tick that begins now and starts the tick's frame count. False when a
-// play-once song has ended (the player has been released).
-bool begin_tick(Player& player) {
+// play-once song has ended (the player has been released). Always inlined: with the length
+// measure as its second caller the compiler would keep it apart, which costs the patch
+// program (which never measures) a call in its block loop and some bytes.
+[[gnu::always_inline]] inline bool begin_tick(Player& player) {
     Song& song = player.song;
     if (song.tick == 0) {
         if (song.next_order == kSongEnds) {

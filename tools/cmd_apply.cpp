@@ -71,8 +71,8 @@ bool OutputsAreDistinct(const ApplyJob& job, const std::string& backup_path) {
 
 // A file the command is to write may be a new name or, where replacing is asked for, a
 // regular file; never a link, a pipe, a device or a folder.
-bool MayBeWritten(FileServices& files, const char* path, bool replace, const char* kept_text) {
-    PathKind kind = files.KindOf(path);
+bool MayBeWritten(const char* path, bool replace, const char* kept_text) {
+    PathKind kind = PathKindOf(path);
     if (kind == PathKind::kMissing || (kind == PathKind::kRegular && replace)) return true;
     if (kind == PathKind::kRegular) {
         ReportFile(path, kept_text);
@@ -112,9 +112,9 @@ int RefuseByCheck(FileServices& files, const ApplyJob& job, const PatchSource& s
 }
 
 // Refuses a target that an apply cut off left with its journal: it must be put back first.
-int RefuseLeftoverJournal(FileServices& files, const char* target) {
+int RefuseLeftoverJournal(const char* target) {
     std::string journal = JournalOf(target);
-    if (files.KindOf(journal.c_str()) == PathKind::kMissing) return 0;
+    if (PathKindOf(journal.c_str()) == PathKind::kMissing) return 0;
     std::string text = "an interrupted apply left " + journal + "; 'quillet recover " + target + "' puts it back first";
     return ReportFile(target, text.c_str());
 }
@@ -141,7 +141,7 @@ int WriteWithJournal(FileServices& files, const ApplyJob& job, FileHandle target
 
 // Applies the walked patch `source` to TARGET in place, backed up first when asked.
 int ApplyInPlace(FileServices& files, const ApplyJob& job, const std::string& backup_path, PatchSource& source) {
-    if (int status = RefuseLeftoverJournal(files, job.target)) return status;
+    if (int status = RefuseLeftoverJournal(job.target)) return status;
     FileHandle target = kNoFile;
     if (FileError error = OpenTargetAlone(files, job.target, &target)) return ReportFile(job.target, error);
     int status = RefuseByCheck(files, job, source, target);
@@ -194,8 +194,8 @@ int apply(int argc, char** argv) {
     // From here a stop request waits until what was written is put back.
     CatchStopRequests();
     StoppableFileServices files(SystemFileServices());
-    if (job.backup && !MayBeWritten(files, backup_path.c_str(), job.force, kBackupKept)) return kFailed;
-    if (job.output && !MayBeWritten(files, job.output, true, "")) return kFailed;
+    if (job.backup && !MayBeWritten(backup_path.c_str(), job.force, kBackupKept)) return kFailed;
+    if (job.output && !MayBeWritten(job.output, true, "")) return kFailed;
 
     FileHandle patch_file = kNoFile;
     uint64_t first_record = 0;

@@ -31,8 +31,6 @@ constexpr char kListHelp[] =
     "  --check   only read the whole patch through to its end marker and say whether it is\n"
     "            sound: one line `PATCH: sound, N records` and status 0, else the fault and 1\n";
 
-constexpr uint32_t kReadBuffer = 2 * kLongestRecordBytes;
-
 constexpr OptionRule kOptions[] = {{"--check", nullptr, nullptr}};
 constexpr CommandSyntax kSyntax = {"list", kListHelp, kOptions, std::size(kOptions), 1, 1};
 
@@ -47,10 +45,10 @@ int Check(FileServices& files, const char* path, FileHandle file, uint64_t first
 }
 
 int List(FileServices& files, const char* path, FileHandle file, uint64_t first_record) {
-    static uint8_t buffer[kReadBuffer];
-    RecordSource records = FileRecords(files, file, buffer, sizeof(buffer));
-    FileError error = kFileOk;
-    for (uint32_t number = 1;; ++number) {
+    FileBytes bytes;
+    FileError error = LoadFileBytes(files, file, first_record, &bytes);
+    RecordSource records = MemoryRecords(bytes.data, bytes.size);
+    for (uint32_t number = 1; !error; ++number) {
         PatchRecord record;
         error = NextRecord(records, &record);
         if (error || record.kind == PatchRecordKind::kEnd) break;
@@ -60,6 +58,7 @@ int List(FileServices& files, const char* path, FileHandle file, uint64_t first_
     }
     bool present = false;
     CheckBlock block{};
+    ReleaseFileBytes(files, &bytes);
     if (!error) error = ReadCheckBlockAt(files, file, first_record + records.consumed, &present, &block);
     if (!error && present) {
         std::printf("check\toriginal %" PRIu64 " bytes, CRC-32 %08" PRIX32 "\tpatched %" PRIu64 " bytes, CRC-32 %08" PRIX32

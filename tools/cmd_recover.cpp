@@ -36,7 +36,7 @@ int recover(int argc, char** argv) {
     const char* target_path = parsed.operands[0];
     std::string journal = JournalOf(target_path);
     FileServices& files = SystemFileServices();
-    PathKind kind = files.KindOf(journal.c_str());
+    PathKind kind = PathKindOf(journal.c_str());
     if (kind == PathKind::kMissing) return ReportFile(target_path, kNoJournal);
     if (kind != PathKind::kRegular) return ReportFile(journal.c_str(), FileError{kFileErrorNotRegular, nullptr});
 

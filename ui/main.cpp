@@ -5,7 +5,8 @@
 int ProgramMain() {
     if (!quillet::ConstructForm1()) return 1;
     quillet::window::RunMessageLoop(quillet::the_form1->form);
-    delete quillet::the_form1;
-    quillet::the_form1 = nullptr;
+    // The window and every control on it are gone with the loop; what Form1 still holds
+    // (memory, the font, the picture's bitmap, the open self-copy) the system takes back as
+    // the process ends, right after this.
     return 0;
 }

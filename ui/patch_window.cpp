@@ -6,8 +6,6 @@ namespace quillet {
 
 namespace {
 
-constexpr DWORD kGivenPathCapacity = MAX_PATH * 4;
-
 class Form1Window final : public PatchWindow {
 public:
     // `given`: a file handed to the window (dropped on it, or named on the command line),
@@ -61,18 +59,22 @@ void ChooseFileClicked(void* form1) {
 }
 
 void FileGiven(void* form1, const wchar_t* path) {
-    // Chosen as the dialog would choose it: by its full path, and only an existing file.
-    wchar_t full[kGivenPathCapacity];
-    DWORD length = GetFullPathNameW(path, kGivenPathCapacity, full, nullptr);
-    DWORD attributes = length && length < kGivenPathCapacity ? GetFileAttributesW(full) : INVALID_FILE_ATTRIBUTES;
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) full[0] = 0;
-    Form1Window window(*static_cast<Form1*>(form1), full);
+    // Only an existing file, as the dialog accepts. A name relative to the start directory
+    // (from the command line) stays so: the flows work in that directory.
+    DWORD attributes = GetFileAttributesW(path);
+    bool file = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    Form1Window window(*static_cast<Form1*>(form1), file ? path : L"");
     ChooseFileFlow(window, SystemFileServices(), static_cast<Form1*>(form1)->session);
 }
 
 void PatchClicked(void* form1) {
-    Form1Window window(*static_cast<Form1*>(form1));
-    PatchFlow(window, SystemFileServices(), static_cast<Form1*>(form1)->session);
+    Form1& f = *static_cast<Form1*>(form1);
+    Form1Window window(f);
+    // Windows is not let end the session between the backup and the written (or put back)
+    // file: its messages come only inside the flow's message boxes.
+    f.form.keep_session = true;
+    PatchFlow(window, SystemFileServices(), f.session);
+    f.form.keep_session = false;
 }
 
 }  // namespace quillet

@@ -81,13 +81,11 @@ window::WideText GeneratedInformation(FileServices& files, const char* base_name
     uint64_t size = 0;
     if (files.ModulePath(path, sizeof path).failed() || files.FileSize(path, &size).failed()) size = 0;
     window::WideText text;
-    const wchar_t* const pieces[] = {kInfoMadeBy, kInfoParameters, kInfoDate, kInfoSizeBefore};
-    for (const wchar_t* piece : pieces) text.Append(piece);
+    const char* const pieces[] = {kInfoMadeBy, kInfoParameters, kInfoDate, kInfoSizeBefore};
+    for (const char* piece : pieces) text.AppendBytes(piece, CP_UTF8);
     AppendDecimal(text, size);
-    text.Append(kInfoSizeAfter);
-    text.Append(kInfoNameBefore);
-    text.AppendBytes(base_name, CP_UTF8);
-    text.Append(kInfoNameAfter);
+    const char* const after[] = {kInfoSizeAfter, kInfoNameBefore, base_name, kInfoNameAfter};
+    for (const char* piece : after) text.AppendBytes(piece, CP_UTF8);
     return text;
 }
 
@@ -125,9 +123,9 @@ void InformationStep(void* form1) {
 void ShowAbout(Form1& f) {
     window::WideText text;
     bool first = true;
-    for (const wchar_t* line : kAboutLines) {
-        if (!first) text.Append(kLineBreak);
-        text.Append(line);
+    for (const char* line : kAboutLines) {
+        if (!first) text.AppendBytes(kLineBreak, CP_UTF8);
+        text.AppendBytes(line, CP_UTF8);
         first = false;
     }
     window::ShowMessage(f.form.handle(), text.c_str());

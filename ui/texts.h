@@ -1,5 +1,6 @@
-// The window's own texts, as the wide-character functions take them, so they read the same on
-// every system whatever its code page (the patch flows' texts are UTF-8 and converted).
+// The window's own texts, shown through the wide-character functions so they read the same on
+// every system whatever its code page. The controls' texts are wide literals (no conversion
+// code); the long, mostly Latin texts are UTF-8 (half the bytes), converted as they are shown.
 #pragma once
 
 namespace quillet {
@@ -14,25 +15,25 @@ inline constexpr wchar_t kBackupCaption[] = L"Создать резервную 
 inline constexpr wchar_t kControlFontFace[] = L"MS Sans Serif";
 
 // The information text shown when no information file lies beside the program.
-inline constexpr wchar_t kInfoMadeBy[] = L" Патч создан программой Morvane Quillet!\r\n\r\n";
-inline constexpr wchar_t kInfoParameters[] = L" Параметры:\r\n";
-inline constexpr wchar_t kInfoDate[] = L" Дата создания патча: 5/10/2015 14:45:38   \r\n";
-inline constexpr wchar_t kInfoSizeBefore[] = L" Размер патча: ";
-inline constexpr wchar_t kInfoSizeAfter[] = L" байт\r\n";
-inline constexpr wchar_t kInfoNameBefore[] = L" Имя патча: ";
-inline constexpr wchar_t kInfoNameAfter[] = L".exe";
+inline constexpr char kInfoMadeBy[] = " Патч создан программой Morvane Quillet!\r\n\r\n";
+inline constexpr char kInfoParameters[] = " Параметры:\r\n";
+inline constexpr char kInfoDate[] = " Дата создания патча: 5/10/2015 14:45:38   \r\n";
+inline constexpr char kInfoSizeBefore[] = " Размер патча: ";
+inline constexpr char kInfoSizeAfter[] = " байт\r\n";
+inline constexpr char kInfoNameBefore[] = " Имя патча: ";
+inline constexpr char kInfoNameAfter[] = ".exe";
 
 // The About box, one line per entry.
-inline constexpr const wchar_t* kAboutLines[] = {
-    L"Патч создан программой",
-    L"Morvane Quillet версия 1.0.2",
-    L"",
-    L"Наш сайт: http://www.example.org/",
-    L"Форум: http://forum.example.org/",
-    L"",
-    L"Картинка и музыка: участники проекта Quillet.",
+inline constexpr const char* kAboutLines[] = {
+    "Патч создан программой",
+    "Morvane Quillet версия 1.0.2",
+    "",
+    "Наш сайт: http://www.example.org/",
+    "Форум: http://forum.example.org/",
+    "",
+    "Картинка и музыка: участники проекта Quillet.",
 };
 
-inline constexpr wchar_t kLineBreak[] = L"\r\n";
+inline constexpr char kLineBreak[] = "\r\n";
 
 }  // namespace quillet

@@ -20,18 +20,10 @@ void AppendHex(window::WideText& text, uint32_t value) {
     text.AppendBytes(digits, CP_UTF8);
 }
 
-// The full path of the program module; any length.
-window::WideText ModulePath() {
-    for (DWORD capacity = MAX_PATH;; capacity *= 2) {
-        auto* buffer = static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), 0, capacity * sizeof(wchar_t)));
-        if (!buffer) return window::WideText();
-        DWORD length = GetModuleFileNameW(nullptr, buffer, capacity);
-        window::WideText path;
-        if (length < capacity) path.Append(buffer, static_cast<int>(length));
-        HeapFree(GetProcessHeap(), 0, buffer);
-        if (length < capacity || capacity >= 32768) return path;
-    }
-}
+// Room for the longest path the system hands out; kept outside the heap, since the report
+// may be about the heap running out.
+constexpr DWORD kModulePathCapacity = 32768;
+wchar_t module_path[kModulePathCapacity];
 
 }  // namespace
 
@@ -42,8 +34,8 @@ void ReportUnhandledError(const FileError& error) {
     FileErrorText(error, error_text);
 
     window::WideText text = window::WideText::Copy(L"Exception Exception in module ");
-    window::WideText path = ModulePath();
-    text.Append(path.c_str(), static_cast<int>(path.length()));
+    DWORD length = GetModuleFileNameW(nullptr, module_path, kModulePathCapacity);
+    if (length < kModulePathCapacity) text.Append(module_path, static_cast<int>(length));
     text.Append(L" at ");
     AppendHex(text, offset);
     text.Append(L".\n");

@@ -357,12 +357,6 @@ public:
         return stat(path, &info) == 0 && !S_ISDIR(info.st_mode);
     }
 
-    PathKind KindOf(const char* path) override {
-        struct stat info;
-        if (lstat(path, &info) != 0) return PathKind::kMissing;
-        if (S_ISREG(info.st_mode)) return PathKind::kRegular;
-        return S_ISDIR(info.st_mode) ? PathKind::kFolder : PathKind::kOther;
-    }
 
     QUILLET_SERVICE FileError MakeTempFile(char* out, uint32_t capacity) override {
         const char* folder = std::getenv("TMPDIR");
@@ -414,6 +408,13 @@ public:
 };
 
 }  // namespace
+
+PathKind PathKindOf(const char* path) {
+    struct stat info;
+    if (lstat(path, &info) != 0) return PathKind::kMissing;
+    if (S_ISREG(info.st_mode)) return PathKind::kRegular;
+    return S_ISDIR(info.st_mode) ? PathKind::kFolder : PathKind::kOther;
+}
 
 FileServices& SystemFileServices() {
     static PosixFileServices services;

@@ -64,7 +64,6 @@ public:
     FileError SetCurrentDir(const char* path) override;
     FileError ModulePath(char* out, uint32_t capacity) override;
     bool IsFile(const char* path) override;
-    PathKind KindOf(const char* path) override;
     FileError MakeTempFile(char* out, uint32_t capacity) override { return inner_.MakeTempFile(out, capacity); }
     FileError FileSize(const char* path, uint64_t* size) override;
 

@@ -1,6 +1,7 @@
 // Wave-out through the wave mapper: one header over the whole buffer, flagged as both the
 // beginning and the end of a loop that repeats without end, and the position in bytes.
 #include "platform/audio_device.h"
+#include "platform/win32/audio_open_result.h"
 
 #include <windows.h>
 #include <mmsystem.h>
@@ -13,10 +14,7 @@ namespace {
 
 constexpr DWORD kEndlessLoops = 0xFFFFFFFF;
 
-// Why the last open failed; the text is made only when asked for (the patch program never
-// asks, so it carries none of it).
 MMRESULT g_open_result = MMSYSERR_NOERROR;
-char g_error[MAXERRORLENGTH + 64];
 
 class WaveOutDevice final : public AudioDevice {
 public:
@@ -74,14 +72,6 @@ AudioDevice* open_audio_device() {
     return device;
 }
 
-const char* audio_device_error() {
-    if (g_open_result == MMSYSERR_NOERROR) return "";
-    char text[MAXERRORLENGTH] = {};
-    if (waveOutGetErrorTextA(g_open_result, text, sizeof text) != MMSYSERR_NOERROR || !text[0]) {
-        wsprintfA(text, "error %u", static_cast<unsigned>(g_open_result));
-    }
-    wsprintfA(g_error, "no sound device (wave-out: %s)", text);
-    return g_error;
-}
+uint32_t last_audio_open_result() { return g_open_result; }
 
 }  // namespace quillet

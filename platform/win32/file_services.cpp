@@ -50,15 +50,18 @@ uint32_t ToUtf8(const wchar_t* wide, char* out, uint32_t capacity) {
     return length > 0 ? kFileErrorNone : LastError();
 }
 
-// Opens an existing file with `access` and `share`; for writing, only a file on a disk (no
-// device, no pipe).
-FileError OpenExisting(const char* path, DWORD access, DWORD share, FileHandle* file, const void* where) {
+// Opens a file with `access`, `share` and `disposition` (an existing one, or a new one); for
+// writing, only a file on a disk. A name that is taken reads as kFileErrorExists.
+FileError OpenFile(const char* path, DWORD access, DWORD share, DWORD disposition, FileHandle* file,
+                   const void* where) {
     *file = kNoFile;
     WidePath wide(path);
     if (!wide.ok) return Fail(kFileErrorInvalidName, where);
-    HANDLE handle = CreateFileW(wide.text, access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileW(wide.text, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return Fail(LastError(), where);
-    if ((access & GENERIC_WRITE) && GetFileType(handle) != FILE_TYPE_DISK) {
+    // A device or a pipe has no length.
+    LARGE_INTEGER length;
+    if ((access & GENERIC_WRITE) && !GetFileSizeEx(handle, &length)) {
         CloseHandle(handle);
         return Fail(kFileErrorNotRegular, where);
     }
@@ -119,29 +122,22 @@ uint32_t WriteAll(HANDLE handle, const uint64_t* position, const void* data, uin
 class Win32FileServices final : public FileServices {
 public:
     QUILLET_SERVICE FileError Open(const char* path, FileHandle* file) override {
-        return OpenExisting(path, GENERIC_READ | GENERIC_WRITE, kShareAll, file, QUILLET_CALLER);
+        return OpenFile(path, GENERIC_READ | GENERIC_WRITE, kShareAll, OPEN_EXISTING, file, QUILLET_CALLER);
     }
 
     QUILLET_SERVICE FileError OpenExclusive(const char* path, FileHandle* file) override {
-        return OpenExisting(path, GENERIC_READ | GENERIC_WRITE, 0, file, QUILLET_CALLER);
+        return OpenFile(path, GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING, file, QUILLET_CALLER);
     }
 
     QUILLET_SERVICE FileError CreateNew(const char* path, FileHandle like, FileHandle* file) override {
-        *file = kNoFile;
-        WidePath wide(path);
-        if (!wide.ok) return Fail(kFileErrorInvalidName, QUILLET_CALLER);
-        BY_HANDLE_FILE_INFORMATION info;
-        if (!GetFileInformationByHandle(ToHandle(like), &info)) return Fail(LastError(), QUILLET_CALLER);
-        DWORD attributes = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) | FILE_ATTRIBUTE_NORMAL;
-        HANDLE handle = CreateFileW(wide.text, GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr, CREATE_NEW,
-                                    attributes, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) return Fail(ExistsError(), QUILLET_CALLER);
-        *file = reinterpret_cast<FileHandle>(handle);
-        return kFileOk;
+        // A plain file whatever `like` is: a copy that took over a read-only attribute could
+        // not be opened for writing, nor replaced, later.
+        (void)like;
+        return OpenFile(path, GENERIC_READ | GENERIC_WRITE, kShareAll, CREATE_NEW, file, QUILLET_CALLER);
     }
 
     QUILLET_SERVICE FileError OpenRead(const char* path, FileHandle* file) override {
-        return OpenExisting(path, GENERIC_READ, kShareAll, file, QUILLET_CALLER);
+        return OpenFile(path, GENERIC_READ, kShareAll, OPEN_EXISTING, file, QUILLET_CALLER);
     }
 
     QUILLET_SERVICE FileError Seek(FileHandle file, uint64_t position) override {
@@ -196,7 +192,7 @@ public:
     }
 
     QUILLET_SERVICE FileError Flush(FileHandle file) override {
-        return FlushFileBuffers(ToHandle(file)) ? kFileOk : Fail(WriteError(), QUILLET_CALLER);
+        return FlushFileBuffers(ToHandle(file)) ? kFileOk : Fail(LastError(), QUILLET_CALLER);
     }
 
     QUILLET_SERVICE FileError Close(FileHandle file) override {
@@ -252,13 +248,6 @@ public:
         return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
     }
 
-    PathKind KindOf(const char* path) override {
-        WidePath wide(path);
-        DWORD attributes = wide.ok ? GetFileAttributesW(wide.text) : INVALID_FILE_ATTRIBUTES;
-        if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::kMissing;
-        if (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) return PathKind::kOther;
-        return attributes & FILE_ATTRIBUTE_DIRECTORY ? PathKind::kFolder : PathKind::kRegular;
-    }
 
     QUILLET_SERVICE FileError MakeTempFile(char* out, uint32_t capacity) override {
         wchar_t folder[kPathCapacity], path[kPathCapacity];
@@ -280,6 +269,14 @@ public:
 };
 
 }  // namespace
+
+PathKind PathKindOf(const char* path) {
+    WidePath wide(path);
+    DWORD attributes = wide.ok ? GetFileAttributesW(wide.text) : INVALID_FILE_ATTRIBUTES;
+    if (attributes == INVALID_FILE_ATTRIBUTES) return PathKind::kMissing;
+    if (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) return PathKind::kOther;
+    return attributes & FILE_ATTRIBUTE_DIRECTORY ? PathKind::kFolder : PathKind::kRegular;
+}
 
 FileServices& SystemFileServices() {
     static Win32FileServices services;

@@ -177,6 +177,21 @@ TEST(IpsDiff, NoRecordStartsAtTheEndMarkerOffset) {
     }
 }
 
+// Growth past the last offset has to start on it, or the byte before when that reads as the
+// end marker.
+TEST(IpsDiff, ChangesPastTheLastOffsetStartOnTheLastOneThatIsNoEndMarker) {
+    const Bytes a(4, 0);
+    Bytes b(9, 0);
+    b[8] = 1;
+    for (const IpsLimits& limits : {IpsLimits{5, 5, 2}, IpsLimits{5, 5, 5}}) {
+        IpsPlan plan;
+        ASSERT_EQ(PlanIpsDiff(a.data(), a.size(), b.data(), b.size(), limits, &plan), IpsDiffStatus::kOk);
+        ASSERT_EQ(plan.count, 1u);
+        EXPECT_EQ(plan.records[0].offset, limits.max_offset == limits.end_marker_offset ? 5u - 1 : 5u);
+        FreeIpsPlan(&plan);
+    }
+}
+
 TEST(IpsDiff, RefusesShorterFilesAndChangesNoOffsetReaches) {
     IpsPlan plan;
     Bytes a(10, 1), shorter(9, 1);

@@ -9,7 +9,8 @@ quillet="${QUILLET_BUILD_DIR:?}/tools/quillet"
 work=$(mktemp -d /tmp/quillet-cli-fs.XXXXXX)
 pids=()
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # KILL: a process held stopped would not act on anything milder.
+  for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -106,6 +107,19 @@ for target in fifo /dev/null /dev/zero; do
     expect_eq "$err" "quillet: $target: not a regular file" "apply to $target $backup"
   done
 done
+# Outputs too: a pipe or a device at an output's name is refused at once.
+song=${QUILLET_SOURCE_DIR:?}/tests/fixtures/channels_64.xm
+for output in fifo /dev/null; do
+  status=0
+  err=$(timeout 20 "$quillet" render "$song" -o "$output" --seconds 1 2>&1) || status=$?
+  expect_eq "$status" 1 "render to $output: status"
+  expect_eq "$err" "quillet: $output: not a regular file" "render to $output"
+  status=0
+  err=$(timeout 20 "$quillet" apply p.ips t.bin -o "$output" 2>&1) || status=$?
+  expect_eq "$status" 1 "apply -o $output: status"
+  expect_eq "$err" "quillet: $output: not a regular file" "apply -o $output"
+done
+cmp -s t.bin original.bin || fail "apply -o to a pipe changed the target"
 [ ! -e fifo_backup ] || fail "a backup of the pipe was made"
 rm fifo
 expect_eq "$(leftovers)" "" "not regular files: leftovers"
@@ -132,60 +146,98 @@ cmp -s t.bin expected.bin || fail "apply once the target is free: result"
 echo "ok: a target held by another apply is refused after a moment"
 
 # --- Stopped in the middle ---------------------------------------------------------------------
+# The apply is held at a known point: a small library preloaded into the tool stops the
+# process (SIGSTOP) right after its first write to the target has gone through, so the
+# target is part-written and the journal is on the disk, however fast the apply is.
+cat >pause.c <<'C'
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+static int is_target(int fd) {
+  char link[64], path[4096];
+  const char* want = getenv("PAUSE_AFTER_WRITING");
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  ssize_t n = readlink(link, path, sizeof path - 1);
+  if (n < 0 || !want) return 0;
+  path[n] = 0;
+  size_t w = strlen(want);
+  return (size_t)n >= w && strcmp(path + n - w, want) == 0;
+}
+static ssize_t (*real_pwrite)(int, const void*, size_t, off_t);
+ssize_t pwrite64(int fd, const void* data, size_t size, off_t at) {
+  if (!real_pwrite) real_pwrite = (ssize_t (*)(int, const void*, size_t, off_t))dlsym(RTLD_NEXT, "pwrite64");
+  ssize_t done = real_pwrite(fd, data, size, at);
+  static int paused;
+  if (!paused && is_target(fd)) {
+    paused = 1;
+    raise(SIGSTOP);
+  }
+  return done;
+}
+ssize_t pwrite(int fd, const void* data, size_t size, off_t at) { return pwrite64(fd, data, size, at); }
+C
+cc -shared -fPIC -O1 -o pause.so pause.c -ldl || fail "cannot build the pausing library"
+rm -f pause.c
+
 # Starts an apply of the large patch with default signal dispositions (a background job of a
-# script ignores SIGINT) and waits until its journal is on the disk: the writes start then.
+# script ignores SIGINT) and waits until it has stopped after its first write to the target.
 start_big_apply() {
   cp big_original.bin big.bin
-  python3 -c 'import os, signal, sys
+  PAUSE_AFTER_WRITING=/big.bin LD_PRELOAD=$work/pause.so ASAN_OPTIONS=verify_asan_link_order=0 python3 -c '
+import os, signal, sys
 for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP): signal.signal(s, signal.SIG_DFL)
 os.execv(sys.argv[1], sys.argv[1:])' "$quillet" apply big.ips big.bin 2>stop.err &
   big_pid=$!
   pids+=($big_pid)
-  while [ ! -e big.bin.quillet-journal ] && kill -0 "$big_pid" 2>/dev/null; do :; done
-  [ -e big.bin.quillet-journal ] || fail "no journal on the disk while the apply ran"
+  local state=""
+  for _ in $(seq 1 600); do
+    state=$(cut -d' ' -f3 "/proc/$big_pid/stat" 2>/dev/null || true)
+    case $state in T*|"") break ;; esac
+    sleep 0.05
+  done
+  case $state in T*) ;; *) fail "the apply did not stop after its first write (state '$state')"; return ;; esac
+  [ -e big.bin.quillet-journal ] || fail "no journal on the disk at the first write"
+  if cmp -s big.bin big_original.bin; then fail "the first write did not reach the target"; fi
 }
 
 for signal in INT TERM HUP; do
   start_big_apply
-  sleep 0.2
-  kill -s "$signal" "$big_pid" 2>/dev/null || fail "SIG$signal: the apply ended before the signal"
+  kill -s "$signal" "$big_pid"
+  kill -s CONT "$big_pid"
   status=0
-  wait "$big_pid" || status=$?
+  wait "$big_pid" 2>/dev/null || status=$?
   expect_eq "$status" $((128 + $(kill -l "$signal"))) "SIG$signal: status"
   expect_eq "$(cat stop.err)" "quillet: big.bin: interrupted; put back as it was" "SIG$signal: message"
   cmp -s big.bin big_original.bin || fail "SIG$signal: the target is not as it was"
   rm -f stop.err
-  expect_eq "$(leftovers)" "" "SIG$signal: leftovers"
+  expect_eq "$(leftovers)" "pause.so" "SIG$signal: leftovers"
 done
-echo "ok: SIGINT, SIGTERM and SIGHUP roll the apply back before it ends"
+echo "ok: SIGINT, SIGTERM and SIGHUP in the middle of the writes roll the apply back before it ends"
 
-# Killed outright: the journal stays, apply refuses the target, recover puts it back byte for
-# byte. Tried until one kill lands while the target is half-written.
-half_written=0
-for attempt in 1 2 3 4 5 6 7 8; do
-  start_big_apply
-  sleep "0.0$attempt"
-  kill -KILL "$big_pid" 2>/dev/null || true
-  wait "$big_pid" 2>/dev/null || true
-  rm -f stop.err
-  [ -e big.bin.quillet-journal ] || continue
-  if ! cmp -s big.bin big_original.bin && ! cmp -s big.bin big_expected.bin; then half_written=1; fi
-  err=$("$quillet" apply big.ips big.bin 2>&1) && fail "apply over a leftover journal"
-  expect_eq "$err" "quillet: big.bin: an interrupted apply left big.bin.quillet-journal; 'quillet recover big.bin' puts it back first" \
-    "apply over a leftover journal"
-  out=$("$quillet" recover big.bin) || fail "recover after SIGKILL"
-  expect_eq "$out" "big.bin: put back as it was before the interrupted apply" "recover's line"
-  cmp big.bin big_original.bin || fail "recover after SIGKILL: not the original bytes"
-  expect_eq "$(leftovers)" "" "recover after SIGKILL: leftovers"
-  [ $half_written -eq 1 ] && break
-done
-[ $half_written -eq 1 ] || fail "no SIGKILL landed in the middle of the apply"
+# Killed outright in the middle: the journal stays, apply refuses the target, recover puts
+# it back byte for byte.
+start_big_apply
+kill -KILL "$big_pid"
+wait "$big_pid" 2>/dev/null || true
+rm -f stop.err
+[ -e big.bin.quillet-journal ] || fail "the journal went with the killed apply"
+err=$("$quillet" apply big.ips big.bin 2>&1) && fail "apply over a leftover journal"
+expect_eq "$err" "quillet: big.bin: an interrupted apply left big.bin.quillet-journal; 'quillet recover big.bin' puts it back first" \
+  "apply over a leftover journal"
+out=$("$quillet" recover big.bin) || fail "recover after SIGKILL"
+expect_eq "$out" "big.bin: put back as it was before the interrupted apply" "recover's line"
+cmp big.bin big_original.bin || fail "recover after SIGKILL: not the original bytes"
+expect_eq "$(leftovers)" "pause.so" "recover after SIGKILL: leftovers"
 echo "ok: a killed apply is put back byte for byte by quillet recover"
 err=$("$quillet" recover big.bin 2>&1) && fail "recover without a journal"
 expect_eq "$err" "quillet: big.bin: no journal of an interrupted apply" "recover without a journal"
 "$quillet" apply big.ips big.bin || fail "apply after recover"
 cmp -s big.bin big_expected.bin || fail "apply after recover: result"
-expect_eq "$(leftovers)" "" "apply after recover: leftovers"
+expect_eq "$(leftovers)" "pause.so" "apply after recover: leftovers"
 
 # A damaged journal is refused before anything is written.
 cp big_original.bin big.bin

@@ -2,15 +2,16 @@
 # quillet build STUB IPS -o OUT: the finished program is the stub's bytes and then the IPS
 # file's; a stub holding the marker, a stub not ending in four zero bytes, and IPS files that
 # do not read through to their end marker are refused with one line and status 1.
-source "$QUILLET_SOURCE_DIR/tests/cli/cli_common.bash"
+source "${QUILLET_SOURCE_DIR:?}/tests/cli/cli_common.bash" || exit 1
 work=$cli_work
 
 # A stub of ours (see cli_fake_stub) with `tail` in place of its last bytes.
 stub_with_tail() {  # OUT TAIL-PRINTF
   cli_fake_stub "$1"
-  python3 - "$1" "$(printf "$2" | xxd -p | tr -d '\n')" <<'PY'
+  printf "$2" >"$work/tail.bin"
+  python3 - "$1" "$work/tail.bin" <<'PY'
 import sys
-path, tail = sys.argv[1], bytes.fromhex(sys.argv[2])
+path, tail = sys.argv[1], open(sys.argv[2], "rb").read()
 b = open(path, "rb").read()
 open(path, "wb").write(b[:-4] + tail)
 PY

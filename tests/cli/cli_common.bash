@@ -1,9 +1,10 @@
 # Sourced by the host tool's shell tests: the tool under test, a work folder, and checks.
 # The native tool is $QUILLET_BUILD_DIR/tools/quillet. With QUILLET_WINE_TOOL set (the win32
 # build's tests), `$quillet` runs that quillet.exe under Wine instead (in $WINEPREFIX, or in a
-# prefix of its own made once), with the CR of its line ends taken out.
+# prefix of its own made once), with the CR of its line ends taken out; `$quillet_raw` leaves
+# its standard output as it is.
 set -uo pipefail
-cli_work=$(mktemp -d /tmp/quillet-cli.XXXXXX)
+cli_work=$(mktemp -d /tmp/quillet-cli.XXXXXX) || exit 1
 chmod 755 "$cli_work"
 cli_own_prefix=
 cli_failures=0
@@ -44,9 +45,14 @@ rm -rf "\$out"
 exit \$status
 SH
   chmod +x "$quillet"
+  # The same with its standard output as it is, byte for byte (render -o -).
+  quillet_raw=$cli_work/quillet-raw
+  printf '#!/usr/bin/env bash\nexec wine "$QUILLET_WINE_TOOL" "$@"\n' >"$quillet_raw"
+  chmod +x "$quillet_raw"
   quillet_image=$QUILLET_WINE_TOOL
 else
   quillet=$QUILLET_BUILD_DIR/tools/quillet
+  quillet_raw=$quillet
   quillet_image=$quillet
 fi
 

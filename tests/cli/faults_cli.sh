@@ -4,8 +4,8 @@
 # `quillet: FILE: TEXT` or `quillet: COMMAND: TEXT`, the right status, and leaves every file
 # as it was. Also the conventions: --version, --, --opt=value, apply -o, list --check, build
 # finding its stub. Runs against the native tool and, in the win32 build, quillet.exe.
-source "$QUILLET_SOURCE_DIR/tests/cli/cli_common.bash"
-cd "$cli_work"
+source "${QUILLET_SOURCE_DIR:?}/tests/cli/cli_common.bash" || exit 1
+cd "$cli_work" || exit 1
 
 python3 - <<'PY'
 import struct
@@ -119,6 +119,18 @@ LC_ALL=C.UTF-8 "$quillet" info "$(cp song.xm 'песня.xm' && echo 'песня
 version=$(sed -n 's/^project(quillet VERSION \([0-9.]*\) .*/\1/p' "$QUILLET_SOURCE_DIR/CMakeLists.txt")
 expect_eq "$("$quillet" --version)" "quillet $version" "--version"
 expect_eq "$("$quillet" -V)" "quillet $version" "-V"
+if [ -n "${QUILLET_STUB:-}" ]; then
+  # The real stub's version resource says the same version.
+  python3 - "$QUILLET_STUB" "$version" <<'PY' || fail "the stub's version resource does not say $version"
+import re, sys
+data, version = open(sys.argv[1], "rb").read(), sys.argv[2]
+def wide(text): return text.encode("utf-16-le")
+for key in ("FileVersion", "ProductVersion"):
+    # key, its terminator, padding to 4 bytes, the value
+    if not re.search(re.escape(wide(key)) + b"\0\0(\0\0)?" + re.escape(wide(version) + b"\0\0"), data):
+        sys.exit(f"{key} is not {version}")
+PY
+fi
 
 # -- ends the options; --opt=value is --opt value.
 cp original.bin ./-t.bin
@@ -126,6 +138,11 @@ cp original.bin ./-t.bin
 cmp -s ./-t.bin expected.bin || fail "-- : the target named -t.bin"
 "$quillet" build stub.exe p.ips --output=eq.exe || fail "--output=FILE"
 cmp -s eq.exe out.exe || fail "--output=FILE writes the same program"
+
+# render -o - writes the very bytes of the file to standard output (binary, also on Windows).
+"$quillet" render song.xm -o file.wav --seconds 0.5 || fail "render -o FILE"
+"$quillet_raw" render song.xm -o - --seconds 0.5 >stdout.wav 2>/dev/null || fail "render -o -"
+cmp -s file.wav stdout.wav || fail "render -o - differs from render -o FILE"
 
 # apply -o: the result in a new file, the target untouched.
 "$quillet" apply p.ips target.bin -o patched.bin || fail "apply -o"

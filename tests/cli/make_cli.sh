@@ -2,7 +2,7 @@
 # quillet make: one step from two files to a patch program with its check block and side
 # files; the checks of the text and the module with their refusals and --force; the check
 # block as `quillet apply` and `quillet list` meet it.
-source "$QUILLET_SOURCE_DIR/tests/cli/cli_common.bash"
+source "${QUILLET_SOURCE_DIR:?}/tests/cli/cli_common.bash" || exit 1
 fail() { echo "FAIL: $*"; exit 1; }
 work=$cli_work
 demo=$QUILLET_SOURCE_DIR/tools/demo/demo.xm
@@ -64,19 +64,19 @@ printf 'Привет\r\n' >"$work/utf8.txt"
 printf '\xff\xfeH\x00i\x00' >"$work/utf16.txt"
 printf 'text\x00more' >"$work/zero.txt"
 printf '\xcf\xf0\xe8\xe2\xe5\xf2\r\n' >"$work/cp1251.txt"
-cp "$demo" "$work/old.xm"
-printf '\x03\x01' | dd of="$work/old.xm" bs=1 seek=58 conv=notrunc 2>/dev/null
+old=$QUILLET_SOURCE_DIR/tests/fixtures/older_version.xm
+silent=$QUILLET_SOURCE_DIR/tests/fixtures/no_sample.xm
 refuse "UTF-8 text without its mark" "without its byte-order mark" --text "$work/utf8.txt"
 refuse "UTF-16 text" "UTF-16" --text "$work/utf16.txt"
 refuse "a text with a zero byte" "zero byte" --text "$work/zero.txt"
-refuse "a module of an older layout" "0x0104" --music "$work/old.xm"
-refuse "a module without samples" "no sample" --music "$QUILLET_SOURCE_DIR/tests/fixtures/no_sample.xm"
+refuse "a module of an older layout" "0x0104" --music "$old"
+refuse "a module without samples" "no sample" --music "$silent"
 refuse "something that is no module" "not an XM module" --music "$work/info.txt"
 refuse "a stub with the marker" "patch marker" --stub "$work/dist/mypatch.exe"
 refuse "an output that is the original" "same file" -o "$work/orig.bin"
 "$quillet" make "$work/orig.bin" "$work/mod.bin" -o "$work/out/p.exe" --stub "$work/stub.exe" --text "$work/cp1251.txt" \
   || fail "a Windows-1251 text is refused"
 "$quillet" make "$work/orig.bin" "$work/mod.bin" -o "$work/out/q.exe" --stub "$work/stub.exe" --text "$work/utf8.txt" \
-  --music "$work/old.xm" --force 2>/dev/null || fail "--force does not take them"
+  --music "$old" --force 2>/dev/null || fail "--force does not take them"
 [ -e "$work/out/q.txt" ] && [ -e "$work/out/q.xm" ] || fail "--force left the side files out"
 echo "quillet make: all checks passed"

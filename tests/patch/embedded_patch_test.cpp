@@ -136,8 +136,9 @@ TEST(FindEmbeddedPatch, ReadFailuresAreReported) {
     files.Close(file);
 }
 
-// Reads every record of `data` with a source over memory and with a file source whose buffer
-// holds just the longest record, and checks both give the same.
+// Reads every record of `data` from memory and from a file brought into memory (mapped by
+// the system's services, or read by the double that maps nothing), and checks both give the
+// same.
 struct Walk {
     std::vector<PatchRecord> records;
     std::vector<Bytes> data;
@@ -160,15 +161,18 @@ Walk WalkRecords(RecordSource source) {
     }
 }
 
-Walk WalkFile(const Bytes& records, uint32_t buffer_size = kLongestRecordBytes) {
+Walk WalkFile(const Bytes& records, bool mapped = false) {
     TempDir dir;
     std::string path = dir.Path("records.bin");
     test::WriteFile(path, records);
-    FileServices& files = SystemFileServices();
+    FaultyFileServices unmapped(SystemFileServices());
+    FileServices& files = mapped ? SystemFileServices() : unmapped;
     FileHandle file = kNoFile;
     EXPECT_FALSE(files.Open(path.c_str(), &file));
-    std::vector<uint8_t> buffer(buffer_size);
-    Walk walk = WalkRecords(FileRecords(files, file, buffer.data(), buffer_size));
+    FileBytes bytes;
+    EXPECT_FALSE(LoadFileBytes(files, file, 0, &bytes));
+    Walk walk = WalkRecords(MemoryRecords(bytes.data, bytes.size));
+    ReleaseFileBytes(files, &bytes);
     files.Close(file);
     return walk;
 }
@@ -178,8 +182,8 @@ TEST(NextRecord, DataRunsAndTheEndMarker) {
     ips.Data(0x48E00, {1, 2, 3}).Run(0x10, 0x1234, 0xAB).Run(0x20, 0, 0x77).Data(0xFFFFFF, {9}).End();
     ips.Data(0x30, {5});  // after the end marker: never read
     Bytes records = ips.Records();
-    for (uint32_t buffer_size : {kLongestRecordBytes, kLongestRecordBytes + 1, 2 * kLongestRecordBytes}) {
-        Walk walk = WalkFile(records, buffer_size);
+    for (bool mapped : {false, true}) {
+        Walk walk = WalkFile(records, mapped);
         EXPECT_EQ(walk.error, 0u);
         ASSERT_EQ(walk.records.size(), 5u);
         EXPECT_EQ(walk.records[0].kind, PatchRecordKind::kData);
@@ -211,29 +215,6 @@ TEST(NextRecord, EveryCutFailsWithEndOfFileAtTheSameRecord) {
         EXPECT_EQ(in_file.error, kFileErrorEndOfFile) << cut;
         EXPECT_EQ(in_memory.records.size(), in_file.records.size()) << cut;
         EXPECT_LT(in_memory.records.size(), whole.records.size());
-    }
-}
-
-// A file source refills its buffer many times over a patch of large and small records: every
-// record comes whole, the same as from memory.
-TEST(NextRecord, AFileSourceGivesWholeRecordsAcrossRefills) {
-    std::mt19937 random(23);
-    Ips ips;
-    for (int i = 0; i < 400; ++i) {
-        if (i % 5 == 0) ips.Run(random() % 0xFFFFFF, random() % 65536, static_cast<uint8_t>(random()));
-        Bytes data(1 + (i % 7 == 0 ? random() % 65535 : random() % 300));
-        for (auto& byte : data) byte = static_cast<uint8_t>(random());
-        ips.Data(random() % 0xFFFFFF, data);
-    }
-    Bytes records = ips.End().Records();
-    Walk in_memory = WalkRecords(MemoryRecords(records.data(), records.size()));
-    Walk in_file = WalkFile(records);
-    ASSERT_EQ(in_file.error, 0u);
-    ASSERT_EQ(in_file.records.size(), in_memory.records.size());
-    for (size_t i = 0; i < in_file.records.size(); ++i) {
-        EXPECT_EQ(in_file.records[i].offset, in_memory.records[i].offset) << i;
-        EXPECT_EQ(in_file.records[i].size, in_memory.records[i].size) << i;
-        EXPECT_EQ(in_file.data[i], in_memory.data[i]) << i;
     }
 }
 

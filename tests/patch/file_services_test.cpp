@@ -30,7 +30,7 @@ TEST(FileErrorText, NamesTheKnownCodesAndNumbersTheRest) {
     } cases[] = {
         {2, "File not found"},      {3, "Invalid filename"}, {4, "Too many open files"},
         {5, "File access denied"},  {100, "End of file"},    {101, "Disk full"},
-        {32, "I/O error 32"},       {6, "I/O error 6"},      {0xFFFFFFFFu, "I/O error 4294967295"},
+        {8, "Out of memory"},       {32, "I/O error 32"},       {6, "I/O error 6"},      {0xFFFFFFFFu, "I/O error 4294967295"},
         {kFileErrorPosixBase + 5, "I/O error 10005"},
     };
     for (const Case& c : cases) EXPECT_EQ(TextOf(c.code), c.text) << c.code;
@@ -99,13 +99,13 @@ TEST(SystemFileServices, NewFilesAndRenamesNeverGoThroughATakenName) {
     test::WriteFile(other, Bytes{9, 9});
     FileHandle source = kNoFile, file = kNoFile;
     ASSERT_FALSE(files.OpenRead(like.c_str(), &source));
-    EXPECT_EQ(files.KindOf(made.c_str()), PathKind::kMissing);
+    EXPECT_EQ(PathKindOf(made.c_str()), PathKind::kMissing);
     ASSERT_FALSE(files.CreateNew(made.c_str(), source, &file));
     ASSERT_FALSE(files.WriteAt(file, 0, "\x05\x06", 2));
     ASSERT_FALSE(files.Flush(file));
     ASSERT_FALSE(files.Close(file));
-    EXPECT_EQ(files.KindOf(made.c_str()), PathKind::kRegular);
-    EXPECT_EQ(files.KindOf(dir.root().generic_string().c_str()), PathKind::kFolder);
+    EXPECT_EQ(PathKindOf(made.c_str()), PathKind::kRegular);
+    EXPECT_EQ(PathKindOf(dir.root().generic_string().c_str()), PathKind::kFolder);
 
     EXPECT_EQ(files.CreateNew(other.c_str(), source, &file).code, kFileErrorExists);
     EXPECT_EQ(file, kNoFile);
@@ -125,14 +125,14 @@ TEST(SystemFileServices, NewFilesAndRenamesNeverGoThroughATakenName) {
     std::string link = dir.Path("link"), dangling = dir.Path("dangling");
     std::filesystem::create_symlink(like, link);
     std::filesystem::create_symlink(dir.Path("nowhere"), dangling);
-    EXPECT_EQ(files.KindOf(link.c_str()), PathKind::kOther);
+    EXPECT_EQ(PathKindOf(link.c_str()), PathKind::kOther);
     EXPECT_EQ(files.CreateNew(link.c_str(), source, &file).code, kFileErrorExists);
     EXPECT_EQ(files.CreateNew(dangling.c_str(), source, &file).code, kFileErrorExists);
     EXPECT_FALSE(test::Exists(dir.Path("nowhere")));
     ASSERT_FALSE(files.CreateNew(made.c_str(), source, &file));
     files.Close(file);
     ASSERT_FALSE(files.Rename(made.c_str(), link.c_str(), true));
-    EXPECT_EQ(files.KindOf(link.c_str()), PathKind::kRegular);
+    EXPECT_EQ(PathKindOf(link.c_str()), PathKind::kRegular);
     EXPECT_EQ(test::ReadFile(like), (Bytes{1, 2, 3}));
 
     // The new file has the permissions of the one it is made like, whatever the process's mask.
@@ -177,7 +177,7 @@ TEST(SystemFileServices, OnlyRegularFilesOpenForWriting) {
         EXPECT_EQ(files.OpenExclusive(path, &file).code, kFileErrorNotRegular) << path;
         EXPECT_EQ(file, kNoFile);
     }
-    EXPECT_EQ(files.KindOf(fifo.c_str()), PathKind::kOther);
+    EXPECT_EQ(PathKindOf(fifo.c_str()), PathKind::kOther);
     FileHandle file = kNoFile;
     ASSERT_FALSE(files.OpenRead("/dev/null", &file)) << "reading from a device stays possible";
     files.Close(file);

@@ -2,6 +2,8 @@
 // the file as it was when any write fails.
 #include <gtest/gtest.h>
 
+#include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -220,6 +222,68 @@ TEST(ApplyPatch, AFileSizeLimitFailsWithDiskFullAndLeavesTheFileAsItWas) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "90: no open, 91: not Disk full";
+    EXPECT_TRUE(test::ReadFile(path) == original);
+}
+#endif
+
+#ifndef _WIN32
+// Address space in use by this process now, in bytes (0 when the system does not say).
+uint64_t AddressSpaceInUse() {
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return 0;
+    char line[256];
+    uint64_t kib = 0;
+    while (std::fgets(line, sizeof(line), status)) {
+        if (std::sscanf(line, "VmSize: %" SCNu64, &kib) == 1) break;
+    }
+    std::fclose(status);
+    return kib * 1024;
+}
+
+// Runs ApplyPatch in a child process that may map only `headroom` more bytes than it has
+// mapped now; its exit status: 0 applied, 1 refused for memory with nothing written, 2 any
+// other outcome.
+int ApplyWithHeadroom(const std::string& path, const Bytes& records, uint64_t headroom) {
+    pid_t child = fork();
+    if (child == 0) {
+        FaultyFileServices files(SystemFileServices());
+        FileHandle target = kNoFile;
+        if (files.Open(path.c_str(), &target)) _exit(3);
+        struct rlimit limit = {AddressSpaceInUse() + headroom, RLIM_INFINITY};
+        limit.rlim_max = limit.rlim_cur;
+        setrlimit(RLIMIT_AS, &limit);
+        FileError error = ApplyPatch(files, target, records.data(), records.size());
+        bool untouched = files.Calls(FileOp::kWriteAt) == 0 && files.Calls(FileOp::kSetSize) == 0;
+        _exit(!error ? 0 : error.code == kFileErrorNoMemory && untouched ? 1 : 2);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// Runs that cover a 16 MiB target eight times over: the journal keeps each position once
+// (16 MiB, not 128), and where even that cannot be had the patch is refused before anything
+// is written.
+TEST(ApplyPatch, TheJournalHoldsEachPositionOnceAndIsTakenBeforeTheFirstWrite) {
+    if (AddressSpaceInUse() == 0) GTEST_SKIP() << "no address space figure here";
+    TempDir dir;
+    std::mt19937 random(29);
+    const uint32_t size = 16u << 20;
+    Bytes original = RandomBytes(random, size);
+    Ips ips;
+    for (int pass = 0; pass < 8; ++pass) {
+        for (uint32_t at = 0; at < size; at += 65535) ips.Run(at, 65535, static_cast<uint8_t>(pass));
+    }
+    ips.End();
+    Bytes records = ips.Records();
+    std::string path = dir.Path("t.bin");
+
+    test::WriteFile(path, original);
+    EXPECT_EQ(ApplyWithHeadroom(path, records, 64u << 20), 0) << "16 MiB of journal fits in 64 MiB";
+    EXPECT_TRUE(test::ReadFile(path) == test::ReferenceApply(original, ips.bytes()));
+
+    test::WriteFile(path, original);
+    EXPECT_EQ(ApplyWithHeadroom(path, records, 8u << 20), 1) << "refused before the first write";
     EXPECT_TRUE(test::ReadFile(path) == original);
 }
 #endif

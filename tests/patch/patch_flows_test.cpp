@@ -463,6 +463,27 @@ TEST_F(PatchFlows, ThePatchIsReadOnceAndWalkedOnceBeforeItIsWritten) {
     EXPECT_EQ(window.table.RowCount(), 3001);
 }
 
+// A close that fails in the patch flow: only the chosen file's own close, the very last, can
+// come after the writes; every other one finds the chosen file untouched.
+TEST_F(PatchFlows, AFailingCloseBeforeTheLastLeavesTheFileUntouched) {
+    Program(kTypical);
+    Bytes patched = test::ReferenceApply(original, kTypical.bytes());
+    int patched_reports = 0;
+    for (uint32_t nth = 1; nth <= 8; ++nth) {
+        test::WriteFile(chosen_path, original);
+        ASSERT_FALSE(Choose());
+        window.reports.clear();
+        files.FailCall(FileOp::kClose, 1117, nth);
+        FileError error = Patch();
+        files.ClearFaults();
+        if (error.code != 1117) continue;
+        Bytes result = test::ReadFile(chosen_path);
+        EXPECT_TRUE(result == original || result == patched) << "close " << nth;
+        if (result == patched) ++patched_reports;
+    }
+    EXPECT_LE(patched_reports, 1) << "a failure reported after the writes other than the chosen file's close";
+}
+
 // I/O failures end the flow through the report with the failure's code.
 TEST_F(PatchFlows, IoFailuresAreReported) {
     Program(kTypical);

@@ -13,13 +13,22 @@
 //   quillet-driver fade-out CAPTION [ms] [from] asks to close (once the opacity is at least
 //                                               `from`), then follows the fade until the
 //                                               window is gone; prints what it saw
+//   quillet-driver focus CAPTION                prints the control that has the keyboard focus
+//                                               in the window's thread (its text, or its class)
+//   quillet-driver key CAPTION KEY [shift]      brings the window to the front and types KEY
+//                                               (tab, space, return), Shift held with "shift"
+//   quillet-driver drop CAPTION PATH...         drops the files on the window (WM_DROPFILES
+//                                               with the list placed in the program's memory)
 //
-// The main window is the visible QuilletForm window with that caption; message boxes and the
+// The main window is the visible QuilletForm window with that caption (CAPTION@PID: the one of
+// that process, for two programs of one name; `quillet-driver pids CAPTION` lists the process
+// ids of the windows with that caption); message boxes and the
 // dialog are the dialog windows of the same process. Texts are printed as UTF-8, one
 // "key=value" per line, with CR and LF written as \r and \n. Exit status 0 on success, 1 when
 // something did not appear in time, 2 on bad usage.
 #include <windows.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -89,8 +98,16 @@ HWND FindTopLevel(const wchar_t* caption, const wchar_t* class_name, DWORD proce
 }
 
 HWND MainWindow(const wchar_t* caption, DWORD wait) {
+    wchar_t name[kText];
+    wcsncpy(name, caption, kText - 1);
+    name[kText - 1] = 0;
+    DWORD process = 0;
+    if (wchar_t* at = wcschr(name, L'@')) {
+        *at = 0;
+        process = static_cast<DWORD>(wcstoul(at + 1, nullptr, 10));
+    }
     for (DWORD waited = 0;; waited += kPoll) {
-        if (HWND form = FindTopLevel(caption, L"QuilletForm", 0, nullptr)) return form;
+        if (HWND form = FindTopLevel(name, L"QuilletForm", process, nullptr)) return form;
         if (waited >= wait) return nullptr;
         Sleep(kPoll);
     }
@@ -214,6 +231,7 @@ int State(HWND form) {
     SendMessageTimeoutW(form, WM_NCHITTEST, 0, MAKELPARAM(frame.right - 1, frame.bottom - 1), SMTO_ABORTIFHUNG, 2000,
                         &hit);
     Print(L"corner", hit >= HTLEFT && hit <= HTBOTTOMRIGHT ? L"sizing" : hit == HTBORDER ? L"border" : L"other");
+    Print(L"form", IsWindowEnabled(form) ? L"enabled" : L"disabled");
     Controls controls = {{}, 0};
     EnumChildWindows(form, CollectChild, reinterpret_cast<LPARAM>(&controls));
     for (int i = 0; i < controls.count; ++i) {
@@ -227,6 +245,9 @@ int State(HWND form) {
             PrintNumber(L"label_ink", AsRgb(InkOf(control, GetSysColor(COLOR_BTNFACE))), true);
         } else if (!_wcsicmp(class_name, L"Edit")) {
             Print(L"memo", text);
+            DWORD_PTR length = 0;
+            SendMessageTimeoutW(control, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length);
+            PrintNumber(L"memo_length", static_cast<unsigned long>(length));
             PrintNumber(L"memo_readonly", (style & ES_READONLY) ? 1 : 0);
         } else if (!_wcsicmp(class_name, L"Button")) {
             bool check = (style & 0xF) == BS_AUTOCHECKBOX;
@@ -349,6 +370,98 @@ int FadeOut(HWND form, DWORD wait, int from) {
     return 0;
 }
 
+// The focused control of the window's thread: its text, or its class when it has none.
+int Focus(HWND form) {
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(form, nullptr), &info)) return 1;
+    wchar_t text[kText];
+    if (!info.hwndFocus) {
+        Print(L"focus", L"none");
+    } else if (info.hwndFocus == form) {
+        Print(L"focus", L"form");
+    } else {
+        TextOf(info.hwndFocus, text);
+        if (!text[0] || GetWindowLongW(info.hwndFocus, GWL_STYLE) & ES_MULTILINE) GetClassNameW(info.hwndFocus, text, kText);
+        Print(L"focus", text);
+    }
+    return 0;
+}
+
+// Waits until the program has taken all input given to it.
+void WaitIdle(HWND form) {
+    DWORD process = ProcessOf(form);
+    if (HANDLE handle = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, process)) {
+        WaitForInputIdle(handle, 5000);
+        CloseHandle(handle);
+    }
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(form, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &ignored);
+}
+
+int Key(HWND form, const wchar_t* name, bool shift) {
+    WORD key = !wcscmp(name, L"tab") ? VK_TAB : !wcscmp(name, L"space") ? VK_SPACE : !wcscmp(name, L"return") ? VK_RETURN : 0;
+    if (!key) return 2;
+    SetForegroundWindow(form);
+    for (DWORD waited = 0; GetForegroundWindow() != form && waited < kDefaultWait; waited += kPoll) Sleep(kPoll);
+    INPUT inputs[4] = {};
+    int count = 0;
+    auto add = [&](WORD vk, DWORD flags) {
+        inputs[count].type = INPUT_KEYBOARD;
+        inputs[count].ki.wVk = vk;
+        inputs[count].ki.dwFlags = flags;
+        ++count;
+    };
+    if (shift) add(VK_SHIFT, 0);
+    add(key, 0);
+    add(key, KEYEVENTF_KEYUP);
+    if (shift) add(VK_SHIFT, KEYEVENTF_KEYUP);
+    for (int i = 0; i < count; ++i) {
+        SendInput(1, &inputs[i], sizeof(INPUT));
+        WaitIdle(form);
+    }
+    return 0;
+}
+
+int Drop(HWND form, wchar_t** paths, int count) {
+    // DROPFILES, then the wide paths, each zero-terminated, and one more zero.
+    size_t bytes = sizeof(DROPFILES) + sizeof(wchar_t);
+    for (int i = 0; i < count; ++i) bytes += (wcslen(paths[i]) + 1) * sizeof(wchar_t);
+    auto* block = static_cast<BYTE*>(calloc(1, bytes));
+    auto* header = reinterpret_cast<DROPFILES*>(block);
+    header->pFiles = sizeof(DROPFILES);
+    header->fWide = TRUE;
+    auto* at = reinterpret_cast<wchar_t*>(block + sizeof(DROPFILES));
+    for (int i = 0; i < count; ++i) {
+        wcscpy(at, paths[i]);
+        at += wcslen(paths[i]) + 1;
+    }
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, ProcessOf(form));
+    if (!process) return 1;
+    void* remote = VirtualAllocEx(process, nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    bool written = remote && WriteProcessMemory(process, remote, block, bytes, nullptr);
+    CloseHandle(process);
+    free(block);
+    if (!written) return 1;
+    return PostMessageW(form, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0) ? 0 : 1;
+}
+
+BOOL CALLBACK PrintProcess(HWND window, LPARAM caption) {
+    wchar_t text[kText];
+    if (!IsWindowVisible(window)) return TRUE;
+    GetClassNameW(window, text, kText);
+    if (wcscmp(text, L"QuilletForm")) return TRUE;
+    GetWindowTextW(window, text, kText);
+    if (!wcscmp(text, reinterpret_cast<const wchar_t*>(caption))) PrintNumber(L"pid", ProcessOf(window));
+    return TRUE;
+}
+
+// The process ids of the visible main windows with `caption`, one "pid=" line each.
+int Processes(const wchar_t* caption) {
+    EnumWindows(PrintProcess, reinterpret_cast<LPARAM>(caption));
+    return 0;
+}
+
 }  // namespace
 
 int main() {
@@ -360,6 +473,7 @@ int main() {
     auto number = [&](int index, DWORD fallback) -> DWORD {
         return argc > index ? static_cast<DWORD>(wcstoul(argv[index], nullptr, 10)) : fallback;
     };
+    if (!wcscmp(command, L"pids")) return Processes(caption);
     bool waits = !wcscmp(command, L"wait");
     HWND form = MainWindow(caption, waits ? number(3, kDefaultWait) : kDefaultWait);
     if (!form) {
@@ -380,6 +494,9 @@ int main() {
     if (!wcscmp(command, L"close")) return PostMessageW(form, WM_CLOSE, 0, 0) ? 0 : 1;
     if (!wcscmp(command, L"opacity") && argc > 3)
         return WaitOpacity(form, static_cast<int>(number(3, 255)), number(4, kDefaultWait));
+    if (!wcscmp(command, L"focus")) return Focus(form);
+    if (!wcscmp(command, L"key") && argc > 3) return Key(form, argv[3], argc > 4 && !wcscmp(argv[4], L"shift"));
+    if (!wcscmp(command, L"drop") && argc > 3) return Drop(form, argv + 3, argc - 3);
     if (!wcscmp(command, L"fade-out"))
         return FadeOut(form, number(3, kDefaultWait), static_cast<int>(number(4, 0)));
     return 2;

@@ -165,6 +165,29 @@ apply_patch() {  # IPS FILE
   mv "$work/tool/target.bin" "$2"
 }
 
+# Runs the programs as an ordinary user when this runs as root (Wine run as root writes into
+# read-only files and folders): makes the user and its home, sets run_user.
+use_ordinary_user() {
+  [ "$(id -u)" -eq 0 ] || return 0
+  local user=quillet-e2e
+  id "$user" >/dev/null 2>&1 || useradd --system --no-create-home --shell /usr/sbin/nologin "$user" ||
+    fail "cannot make the user $user"
+  mkdir -p "$work/home-$user"
+  chown "$user" "$work/home-$user"
+  run_user=$user
+}
+
+# The test patch's program DIR/NAME.exe, 64 random bytes in $work/original.bin and what
+# `quillet apply` makes of them in $work/expected.bin.
+make_program() {  # DIR NAME
+  mkdir -p "$1"
+  write_test_patch "$work/test.ips"
+  build_program "$work/test.ips" "$1/$2.exe"
+  head -c 64 /dev/urandom >"$work/original.bin"
+  cp "$work/original.bin" "$work/expected.bin"
+  apply_patch "$work/test.ips" "$work/expected.bin"
+}
+
 # A small IPS file: data records, a run record, a run of length 0 and a record past the
 # end of a 64-byte target, so the target grows.
 write_test_patch() {  # PATH
@@ -181,6 +204,21 @@ for record in records:
 out += b"EOF"
 open(sys.argv[1], "wb").write(out)
 PY
+}
+
+# The plain case of a patch: the finished program $dl/mypatch.exe of the test patch, a 64-byte
+# target $game/data.bin kept as it was in $work/original.bin, and what quillet apply makes of
+# it in $work/expected.bin.
+make_patch_case() {
+  dl="$work/dl"
+  game="$work/game"
+  mkdir -p "$dl" "$game"
+  write_test_patch "$work/test.ips"
+  build_program "$work/test.ips" "$dl/mypatch.exe"
+  head -c 64 /dev/urandom >"$game/data.bin"
+  cp "$game/data.bin" "$work/original.bin"
+  cp "$game/data.bin" "$work/expected.bin"
+  apply_patch "$work/test.ips" "$work/expected.bin"
 }
 
 [ -f "$stub" ] || fail "no stub at $stub"

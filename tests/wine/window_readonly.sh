@@ -7,15 +7,8 @@
 source "$(dirname "$0")/e2e.bash"
 
 export LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8
-user=""
-if [ "$(id -u)" -eq 0 ]; then
-  user=quillet-e2e
-  id "$user" >/dev/null 2>&1 || useradd --system --no-create-home --shell /usr/sbin/nologin "$user" ||
-    fail "cannot make the user $user"
-  mkdir -p "$work/home-$user"
-  chown "$user" "$work/home-$user"
-fi
-run_user=$user
+use_ordinary_user
+user=$run_user
 
 start_x
 new_prefix "$user"

@@ -1,5 +1,7 @@
 #include "ui/window/controls.h"
 
+#include <climits>
+
 namespace quillet::window {
 
 namespace {
@@ -53,9 +55,7 @@ void Memo::AppendQuietly(wchar_t* text, uint32_t count) {
     DWORD start = 0, end = 0;
     SendMessageW(handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
     LRESULT first = SendMessageW(handle(), EM_GETFIRSTVISIBLELINE, 0, 0);
-    SendMessageW(handle(), WM_SETREDRAW, FALSE, 0);
-    int length = GetWindowTextLengthW(handle());
-    SendMessageW(handle(), EM_SETSEL, length, length);
+    SendMessageW(handle(), EM_SETSEL, INT_MAX, INT_MAX);  // positions past the end stand at the end
     // The control takes a zero-terminated text: the piece is cut out in place.
     wchar_t after = text[count];
     text[count] = 0;
@@ -63,8 +63,6 @@ void Memo::AppendQuietly(wchar_t* text, uint32_t count) {
     text[count] = after;
     SendMessageW(handle(), EM_SETSEL, start, end);
     SendMessageW(handle(), EM_LINESCROLL, 0, first - SendMessageW(handle(), EM_GETFIRSTVISIBLELINE, 0, 0));
-    SendMessageW(handle(), WM_SETREDRAW, TRUE, 0);
-    InvalidateRect(handle(), nullptr, TRUE);
 }
 
 void Memo::SetBackground(int system_colour) {

@@ -23,6 +23,8 @@ SetLayeredWindowAttributesFunction LayeredAttributes() {
     return function;
 }
 
+// Room for a dropped file's path: four times the system's usual limit.
+constexpr UINT kDropPathCapacity = MAX_PATH * 4;
 // Posted by OfferFile: the kept file goes to on_file.
 constexpr UINT kOfferedFile = WM_APP;
 
@@ -167,6 +169,10 @@ bool Form::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result
         }
         *result = 0;
         return true;
+    case WM_QUERYENDSESSION:
+        if (!keep_session) return false;
+        *result = FALSE;
+        return true;
     case WM_DESTROY:
         PostQuitMessage(0);
         *result = 0;
@@ -185,10 +191,8 @@ bool Form::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result
     case WM_DROPFILES: {
         *result = 0;
         auto drop = reinterpret_cast<HDROP>(wparam);
-        UINT length = DragQueryFileW(drop, 0, nullptr, 0);
-        auto* path = static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), 0, (length + 1) * sizeof(wchar_t)));
-        if (path && DragQueryFileW(drop, 0, path, length + 1) == length) offered_ = WideText::Copy(path);
-        if (path) HeapFree(GetProcessHeap(), 0, path);
+        wchar_t path[kDropPathCapacity];
+        if (DragQueryFileW(drop, 0, path, kDropPathCapacity)) offered_ = WideText::Copy(path);
         DragFinish(drop);
         if (!offered_.length()) return true;
     }

@@ -1,0 +1,77 @@
+// The diff planner on any pair of files and record limits: its patch, applied by the format's
+// rules, gives the modified file, and no cover of the changes by records that each write
+// their positions once is cheaper (a plain recursion over positions says what the least is).
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "patch/ips_diff.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Apply(const Bytes& original, const quillet::IpsPlan& plan, const Bytes& modified) {
+    Bytes file = original;
+    for (uint32_t i = 0; i < plan.count; ++i) {
+        const quillet::IpsPlannedRecord& record = plan.records[i];
+        if (file.size() < uint64_t{record.offset} + record.length) file.resize(record.offset + record.length, 0);
+        for (uint32_t j = 0; j < record.length; ++j)
+            file[record.offset + j] = record.run ? modified[record.offset] : modified[record.offset + j];
+    }
+    return file;
+}
+
+int64_t PlainOptimum(const Bytes& a, const Bytes& b, const quillet::IpsLimits& limits) {
+    const int64_t kNone = INT64_MAX / 2;
+    std::vector<int64_t> best(b.size() + 1, kNone);
+    best[b.size()] = 0;
+    for (size_t at = b.size(); at-- > 0;) {
+        const bool growth_end = at + 1 == b.size() && b.size() > a.size();
+        if ((at < a.size() ? a[at] : 0) == b[at] && !growth_end) best[at] = best[at + 1];
+        if (at > limits.max_offset || at == limits.end_marker_offset) continue;
+        bool uniform = true;
+        for (size_t length = 1; length <= limits.max_record && at + length <= b.size(); ++length) {
+            uniform = uniform && b[at + length - 1] == b[at];
+            best[at] = std::min(best[at], best[at + length] + quillet::kIpsDataHead + static_cast<int64_t>(length));
+            if (uniform) best[at] = std::min(best[at], best[at + length] + quillet::kIpsRunCost);
+        }
+    }
+    return best[0] >= kNone ? -1 : best[0];
+}
+
+}  // namespace
+
+// Input: limits (max_record 1..64, max_offset, end-marker offset), the original's length,
+// then the original and the modified file's bytes.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // A few hundred bytes reach every path; the exhaustive optimum stays quick.
+    constexpr size_t kLongest = 1024;
+    if (size < 4) return 0;
+    size = std::min(size, kLongest);
+    const quillet::IpsLimits limits{1u + data[0] % 64, 8u + data[1] * 4u, data[2] * 4u};
+    const size_t original_size = std::min<size_t>(data[3], size - 4);
+    const Bytes a(data + 4, data + 4 + original_size);
+    const Bytes b(data + 4 + original_size, data + size);
+    quillet::IpsPlan plan;
+    const quillet::IpsDiffStatus status = quillet::PlanIpsDiff(a.data(), a.size(), b.data(), b.size(), limits, &plan);
+    if (b.size() < a.size()) {
+        if (status != quillet::IpsDiffStatus::kShorter) std::abort();
+        return 0;
+    }
+    const int64_t best = PlainOptimum(a, b, limits);
+    if ((best < 0) != (status == quillet::IpsDiffStatus::kUnreachable)) std::abort();
+    if (status != quillet::IpsDiffStatus::kOk) return 0;
+    if (plan.patch_size != static_cast<uint64_t>(best) + quillet::kIpsFrame) std::abort();
+    if (Apply(a, plan, b) != b) std::abort();
+    for (uint32_t i = 0; i < plan.count; ++i) {
+        const quillet::IpsPlannedRecord& record = plan.records[i];
+        if (record.length == 0 || record.length > limits.max_record || record.offset > limits.max_offset ||
+            record.offset == limits.end_marker_offset)
+            std::abort();
+    }
+    quillet::FreeIpsPlan(&plan);
+    return 0;
+}
