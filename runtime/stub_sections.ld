@@ -1,5 +1,5 @@
-/* The patch program's whole layout, in place of the linker's own script: three sections in
-   the file, each padded to 512 bytes there.
+/* The patch program's whole layout, in place of the linker's own script: few sections in the
+   file, each padded to 512 bytes there.
    - .text: the code. Nothing else: no constructor lists (the entry point runs no global
      constructors) and no exception tables (nothing here throws).
    - .idata: the import tables (which the loader fills in), constants and initialised data in
@@ -8,7 +8,8 @@
    - .rsrc: the resources.
    Nothing unwinds (no exceptions, no start-up code that registers frame tables), so the
    unwind tables the runtime's pieces bring are dropped. Any other section that comes in is
-   placed by the linker after these, where the size check sees it. */
+   placed by the linker after these, where the size check sees it (base relocations too, when
+   the program is linked with them). */
 SECTIONS
 {
   . = SIZEOF_HEADERS;
