@@ -124,7 +124,12 @@ inline FlowsOutcome run_flows(Folder& folder, FaultyFileServices& files, bool ba
     if (chdir(folder.root.c_str()) != 0) std::abort();
     files.SetModulePath(folder.program.c_str());
     PatchSession session{};
-    if (StartPatchSession(files, session)) std::abort();
+    if (StartPatchSession(files, session)) {
+        // The start-up step failed (a fault put into it): no flow runs, nothing is written.
+        EndPatchSession(session);
+        if (chdir(folder.fuzzer_directory.c_str()) != 0) std::abort();
+        return FlowsOutcome{false, false, read_file(folder.target)};
+    }
     FuzzWindow window;
     window.chosen = folder.target;
     window.backup = backup;
