@@ -1,37 +1,81 @@
 #!/usr/bin/env bash
-# Whole-process speed of `quillet render` (60 s of music) against xmp rendering the same
-# 60 s to a raw file, per shared song, side by side; the best of three runs of each.
-#   usage: bench/render_speed.sh [QUILLET]   (default: the optimised out/bin/quillet)
+# CPU time (user + system, of the whole process) of `quillet render` making 60 s of music,
+# against xmp (linear interpolation, 48000 Hz, to a raw file) and openmpt123 (rendering raw at
+# 48000 Hz) on the same song, per shared song, side by side in one run; the least of five runs
+# of each. The ratios are ours over theirs: below 1 quillet takes less CPU than the peer.
+#   usage: bench/render_speed.sh [QUILLET [TSV]]   (default: the optimised out/bin/quillet;
+#          TSV: also write the figures there, one song a line, for scripts/bench)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 quillet=${1:-$here/out/bin/quillet}
+tsv=${2:-}
 shared=${QUILLET_SHARED_DIR:-$here/../shared}
-runs=5
-work=$(mktemp -d)
+[ -x "$quillet" ] || { echo "no quillet binary at $quillet; run scripts/build" >&2; exit 1; }
+quillet=$(realpath "$quillet")
+work=$(mktemp -d /tmp/quillet-render-speed.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-# Seconds (wall clock) of the best of $runs runs of the command.
-best_of() {
-  local best=
-  for _ in $(seq $runs); do
-    local start end
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s.%N)
-    best=$(awk -v b="$best" -v t="$(awk -v s="$start" -v e="$end" 'BEGIN{print e-s}')" \
-      'BEGIN { print (b == "" || t < b) ? t : b }')
-  done
-  echo "$best"
-}
+python3 - "$quillet" "$shared/modules/songs" "$work" "$tsv" <<'PY'
+import glob, os, shutil, subprocess, sys
+quillet, songs, work, tsv = sys.argv[1:5]
+RUNS, SECONDS = 5, 60
 
-printf '%-32s %9s %9s %7s\n' song quillet_s xmp_s ratio
-for song in "$shared"/modules/songs/*.xm; do
-  name=$(basename "$song")
-  if ! "$quillet" render "$song" -o "$work/probe.wav" --seconds 0.1 >/dev/null 2>&1; then
-    printf '%-32s %s\n' "$name" "not loaded"
-    continue
-  fi
-  ours=$(best_of "$quillet" render "$song" -o "$work/ours.wav" --seconds 60)
-  theirs=$(best_of xmp -i linear -f 48000 -t 60 -o "$work/theirs.raw" "$song")
-  printf '%-32s %9.3f %9.3f %6.2fx\n' "$name" "$ours" "$theirs" "$(awk -v a="$ours" -v b="$theirs" 'BEGIN{print b/a}')"
-done
+def cpu_seconds(command):
+    """User + system CPU seconds of one run of the command, or None when it fails."""
+    pid = os.fork()
+    if pid == 0:
+        null = os.open(os.devnull, os.O_WRONLY)
+        os.dup2(null, 1)
+        os.dup2(null, 2)
+        os.chdir(work)
+        try:
+            os.execvp(command[0], command)
+        finally:
+            os._exit(127)
+    _, status, usage = os.wait4(pid, 0)
+    if os.waitstatus_to_exitcode(status) != 0:
+        return None
+    return usage.ru_utime + usage.ru_stime
+
+def least(command):
+    runs = [cpu_seconds(command) for _ in range(RUNS)]
+    return None if None in runs else min(runs)
+
+def tools(song):
+    raw = os.path.join(work, "song.xm.raw")  # openmpt123 writes beside its input
+    return {
+        "quillet": [quillet, "render", song, "-o", os.path.join(work, "ours.wav"),
+                    "--seconds", str(SECONDS)],
+        "xmp": ["xmp", "-d", "file", "-o", os.path.join(work, "xmp.raw"), "-f", "48000",
+                "-i", "linear", "-t", str(SECONDS), song],
+        "openmpt123": ["openmpt123", "--render", "--force", "--output-type", "raw",
+                       "--samplerate", "48000", "--end-time", str(SECONDS), song],
+    }
+
+peers = [p for p in ("xmp", "openmpt123") if shutil.which(p)]
+columns = ["quillet_cpu_s"] + [p + "_cpu_s" for p in peers] + ["quillet/" + p for p in peers]
+print("%-28s" % "song" + "".join("%20s" % c for c in columns))
+lines = []
+for path in sorted(glob.glob(os.path.join(songs, "*.xm"))):
+    name = os.path.basename(path)
+    song = os.path.join(work, "song.xm")
+    shutil.copyfile(path, song)
+    if cpu_seconds([quillet, "render", song, "-o", os.path.join(work, "probe.wav"),
+                    "--seconds", "0.1"]) is None:
+        print("%-28s not loaded by quillet" % name)
+        lines.append([name, "not loaded"])
+        continue
+    commands = tools(song)
+    times = {tool: least(commands[tool]) for tool in ["quillet"] + peers}
+    cells = ["%.3f" % times[t] if times[t] is not None else "failed" for t in ["quillet"] + peers]
+    for p in peers:
+        ok = times[p] and times["quillet"] is not None
+        cells.append("%.3f" % (times["quillet"] / times[p]) if ok else "-")
+    print("%-28s" % name + "".join("%20s" % c for c in cells))
+    lines.append([name] + cells)
+if tsv:
+    with open(tsv, "w") as out:
+        out.write("\t".join(["song"] + columns) + "\n")
+        for line in lines:
+            out.write("\t".join(line) + "\n")
+PY

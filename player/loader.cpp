@@ -14,7 +14,10 @@
 
 #include "platform/heap.h"
 
-#if defined(__SSE2__)
+// The block decoder is for the 64-bit builds; the patch program, which loads one song once,
+// keeps the smaller one-frame loop.
+#if defined(__SSE2__) && defined(__x86_64__)
+#define QUILLET_DECODE_BLOCKS 1
 #include <emmintrin.h>
 #endif
 #include "player/units.h"
@@ -409,7 +412,7 @@ uint16_t running_sum(int16_t* frames, uint32_t count, const uint8_t* bytes, uint
     return sum;
 }
 
-#if defined(__SSE2__)
+#if QUILLET_DECODE_BLOCKS
 
 constexpr uint32_t kBlockDeltas = 8;  // 16-bit lanes of a register
 

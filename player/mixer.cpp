@@ -149,6 +149,7 @@ inline __m128 four_values(const int16_t* data, QuadPositions& positions) {
 constexpr uint32_t kOctetFrames = 8;
 constexpr uint64_t kOctetSpan = 17;  // frames an octet reads from its lowest index on
 constexpr uint64_t kMaxOctetStep = uint64_t{2} << kFrameBits;
+constexpr uint32_t kTailFrames = 64;  // the last frames of a sample and room for the octets
 
 bool has_octet_vectors() {
     static const bool has = [] {
@@ -179,20 +180,30 @@ QUILLET_OCTET_CODE uint32_t mix_octets(const Sample& sample, int64_t& position, 
     const __m256i first_half = _mm256_setr_epi64x(steps(0), steps(1), steps(2), steps(3));
     const __m256i second_half = _mm256_setr_epi64x(steps(4), steps(5), steps(6), steps(7));
     const uint64_t to_lowest = backward ? steps(0) : 0;
+    // Near the end of the data the octets read from a copy of its last frames with room
+    // behind them (the frames they read beyond the data are never chosen by the permutation).
+    alignas(32) int16_t tail[kTailFrames];
+    uint64_t tail_first = held;  // the frame that tail[0] copies; held: no copy yet
     uint32_t k = 0;
     for (; k + kOctetFrames <= frames; k += kOctetFrames) {
         const uint64_t lowest = static_cast<uint64_t>(x) - to_lowest;
         const uint64_t base = lowest >> kFrameBits;
+        const int16_t* at = data + base;
         if (base + kOctetSpan > held) {
-            break;
+            if (base < tail_first || base + kOctetSpan > tail_first + kTailFrames) {
+                std::memset(tail, 0, sizeof tail);
+                std::memcpy(tail, data + base, (held - base) * sizeof(int16_t));
+                tail_first = base;
+            }
+            at = tail + (base - tail_first);
         }
         const __m256i fraction = _mm256_set1_epi64x(static_cast<int64_t>(lowest & 0xFFFFFFFFu));
         const __m256 a = _mm256_castsi256_ps(_mm256_add_epi64(fraction, first_half));
         const __m256 b = _mm256_castsi256_ps(_mm256_add_epi64(fraction, second_half));
         const __m256i offset = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
         const __m256i f = _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
-        const __m256i even = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + base));
-        const __m256i odd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + base + 1));
+        const __m256i even = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+        const __m256i odd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
         const __m256i which = _mm256_srli_epi32(offset, 1);
         const __m256i p = _mm256_castps_si256(
             _mm256_blendv_ps(_mm256_castsi256_ps(_mm256_permutevar8x32_epi32(even, which)),
@@ -220,72 +231,6 @@ QUILLET_OCTET_CODE uint32_t mix_octets(const Sample& sample, int64_t& position, 
     return k;
 }
 
-// fill_ramp_gains (below) with eight frames checked a step.
-QUILLET_OCTET_CODE void fill_ramp_gains_octets(float left, float right, float left_delta,
-                                               float right_delta, uint32_t n, float* pairs) {
-    const __m256 delta = _mm256_setr_ps(left_delta, right_delta, left_delta, right_delta,
-                                        left_delta, right_delta, left_delta, right_delta);
-    const __m256i eight = _mm256_set1_epi32(8);
-    const __m256i four = _mm256_set1_epi32(4);
-    // Each lane's gain of the frame before (lanes 0, 1 come from the frame before the vector),
-    // and the last frame of a vector in every pair of lanes.
-    const __m256i behind = _mm256_setr_epi32(0, 1, 0, 1, 2, 3, 4, 5);
-    const __m256i last = _mm256_setr_epi32(6, 7, 6, 7, 6, 7, 6, 7);
-    constexpr int kFirstFrameLanes = 0x03;
-    __m256 known = _mm256_setr_ps(left, right, left, right, left, right, left, right);
-    uint32_t k = 0;
-    for (;;) {
-        _mm_storel_pi(reinterpret_cast<__m64*>(pairs + 2 * k), _mm256_castps256_ps128(known));
-        if (k >= n) {
-            return;
-        }
-        const __m256 growth = _mm256_sub_ps(_mm256_add_ps(known, delta), known);
-        __m256i multiples = _mm256_setr_epi32(1, 1, 2, 2, 3, 3, 4, 4);
-        __m256 before = known;  // lanes 0, 1: the checked gains of frame k + j - 1
-        uint32_t j = 1;
-        for (;;) {
-            const __m256 first =
-                _mm256_add_ps(known, _mm256_mul_ps(_mm256_cvtepi32_ps(multiples), growth));
-            const __m256 second = _mm256_add_ps(
-                known,
-                _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_add_epi32(multiples, four)), growth));
-            _mm256_storeu_ps(pairs + 2 * (k + j), first);
-            _mm256_storeu_ps(pairs + 2 * (k + j) + 8, second);
-            const __m256 first_before = _mm256_blend_ps(
-                _mm256_permutevar8x32_ps(first, behind), before, kFirstFrameLanes);
-            const __m256 second_before =
-                _mm256_blend_ps(_mm256_permutevar8x32_ps(second, behind),
-                                _mm256_permutevar8x32_ps(first, last), kFirstFrameLanes);
-            const __m256 first_sums = _mm256_add_ps(first_before, delta);
-            const __m256 second_sums = _mm256_add_ps(second_before, delta);
-            const int first_right = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(
-                _mm256_castps_si256(first_sums), _mm256_castps_si256(first))));
-            const int second_right = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(
-                _mm256_castps_si256(second_sums), _mm256_castps_si256(second))));
-            const unsigned wrong =
-                ~static_cast<unsigned>(first_right | second_right << 8) & 0xFFFF;
-            if (wrong == 0) {
-                j += 8;
-                if (k + j > n) {
-                    return;
-                }
-                before = _mm256_permutevar8x32_ps(second, last);
-                multiples = _mm256_add_epi32(multiples, eight);
-                continue;
-            }
-            const uint32_t q = static_cast<uint32_t>(std::countr_zero(wrong)) / 2;
-            alignas(32) float sums[16];
-            _mm256_store_ps(sums, first_sums);
-            _mm256_store_ps(sums + 8, second_sums);
-            const float l = sums[2 * q];
-            const float r = sums[2 * q + 1];
-            known = _mm256_setr_ps(l, r, l, r, l, r, l, r);
-            k += j + q;
-            break;
-        }
-    }
-}
-
 #endif
 
 // Adds `frames` frames, several per iteration, the rest singly; returns the position after
@@ -294,7 +239,9 @@ int64_t mix_frames(const Sample& sample, int64_t x, uint64_t step, bool backward
                    float* out, uint32_t frames) {
     const int16_t* data = sample.data;
     // Moving backward toward frame 0, the last frames may lie before it and be read at it.
-    if (backward && frames > 1 && (0 - step) > static_cast<uint64_t>(x) / (frames - 1)) {
+    uint64_t travel = 0;
+    if (backward && (__builtin_mul_overflow(0 - step, frames - 1, &travel) ||
+                     travel > static_cast<uint64_t>(x))) {
         return mix_frames_singly(data, x, step, gains, out, 0, frames);
     }
     uint32_t done = 0;
@@ -371,10 +318,9 @@ void fill_ramp_gains(float left, float right, float left_delta, float right_delt
             }
             // The first wrong frame takes its checked sum and the guessing starts from it.
             const uint32_t q = static_cast<uint32_t>(std::countr_zero(wrong)) / 2;
-            alignas(16) float sums[8];
-            _mm_store_ps(sums, first_sums);
-            _mm_store_ps(sums + 4, second_sums);
-            known = _mm_setr_ps(sums[2 * q], sums[2 * q + 1], sums[2 * q], sums[2 * q + 1]);
+            const __m128 sums = q < 2 ? first_sums : second_sums;
+            known = q % 2 == 0 ? _mm_movelh_ps(sums, sums) : _mm_movehl_ps(sums, sums);
+            known = _mm_movelh_ps(known, known);
             k += j + q;
             break;
         }
@@ -414,7 +360,7 @@ int64_t mix_steady(const Sample& sample, int64_t x, uint64_t step, bool backward
 }
 
 // Room for the gains of a whole ramp, its reached gains, and the frames a check may overrun.
-constexpr uint32_t kRampGainFloats = 2 * (kRampFrames + 8);
+constexpr uint32_t kRampGainFloats = 2 * (kRampFrames + 4);
 
 // Adds `frames` frames while the gains move by their deltas after each frame; returns the
 // position after them and leaves the reached gains in `left` and `right`.
@@ -422,14 +368,7 @@ int64_t mix_ramping(const Sample& sample, int64_t x, uint64_t step, bool backwar
                     float& right, float left_delta, float right_delta, float* out,
                     uint32_t frames) {
     float pairs[kRampGainFloats];
-#if QUILLET_MIX_OCTETS
-    if (has_octet_vectors()) {
-        fill_ramp_gains_octets(left, right, left_delta, right_delta, frames, pairs);
-    } else
-#endif
-    {
-        fill_ramp_gains(left, right, left_delta, right_delta, frames, pairs);
-    }
+    fill_ramp_gains(left, right, left_delta, right_delta, frames, pairs);
     x = mix_frames(sample, x, step, backward, Gains{pairs, 2}, out, frames);
     left = pairs[2 * frames];
     right = pairs[2 * frames + 1];

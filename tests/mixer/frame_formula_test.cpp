@@ -43,10 +43,11 @@ TEST(MixFormula, EveryFrameIsTheFormulaWithTheSerialRampGains) {
         const uint64_t travel = v.step * (frames + 1) + (uint64_t{1} << 32);
         const uint64_t room = (uint64_t{kLength} << 32) - travel - (uint64_t{1} << 32);
         uint64_t x = ((uint64_t{rng()} << 32 | rng()) % room);
+        const bool near_end = rng() % 4 == 0;  // as close to the data's end as the call allows
         if (backward) {
-            x += travel;
-        } else if (rng() % 4 == 0) {
-            x = room;  // as close to the end as the call allows
+            x = near_end ? room + travel - rng() % (uint64_t{8} << 32) : x + travel;
+        } else if (near_end) {
+            x = room;
         }
         v.position = static_cast<uint32_t>(x >> 32);
         v.fraction = static_cast<uint32_t>(x);
