@@ -1,13 +1,18 @@
 // The floor for applying a patch in place: reads the patch, keeps the original bytes under
-// every record in the same rollback journal the applier keeps, and writes exactly the bytes
-// each record changes, one read and one write call per record, nothing more. What `quillet
-// apply` does beyond this (planning, joining, checking) is measured against it.
+// every record in the same rollback journal the applier keeps (in memory, and on the disk in
+// the journal file `quillet apply` writes and flushes before its first write, flushing the
+// target after the last and removing the journal), and writes exactly the bytes each record
+// changes, one read and one write call per record, nothing more. What `quillet apply` does
+// beyond this (joining, checking, options) is measured against it.
 // Usage: apply_floor PATCH.ips TARGET   (a bare IPS file; records must not overlap)
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "patch/ips_records.h"
+#include "patch/journal_file.h"
+#include "patch/patch_apply.h"
 #include "patch/patch_memory.h"
 #include "patch/rollback_journal.h"
 #include "platform/file_services.h"
@@ -35,11 +40,15 @@ int main(int argc, char** argv) {
     FileHandle patch = kNoFile, target = kNoFile;
     FileError error = files.OpenRead(argv[1], &patch);
     if (error) return Fail(argv[1], error);
-    FileBytes bytes;
-    error = LoadFileBytes(files, patch, kHeaderBytes, &bytes);
+    PatchSource source;
+    error = OpenPatchSource(files, patch, kHeaderBytes, &source);
     if (error) return Fail(argv[1], error);
+    const FileBytes& bytes = source.bytes;
     error = files.Open(argv[2], &target);
     if (error) return Fail(argv[2], error);
+    std::string journal_path = std::string(argv[2]) + kJournalSuffix;
+    error = SaveJournal(files, target, source, journal_path.c_str());
+    if (error) return Fail(journal_path.c_str(), error);
     uint64_t original = 0;
     error = files.Size(target, &original);
     if (error) return Fail(argv[2], error);
@@ -69,9 +78,11 @@ int main(int argc, char** argv) {
         error = files.WriteAt(target, record.offset, data, record.size);
         if (error) return Fail(argv[2], error);
     }
-    error = files.Close(target);
+    error = files.Flush(target);
+    if (!error) error = files.Close(target);
     if (error) return Fail(argv[2], error);
-    ReleaseFileBytes(files, &bytes);
+    files.Delete(journal_path.c_str());
+    ClosePatchSource(files, &source);
     files.Close(patch);
     return 0;
 }

@@ -124,7 +124,8 @@ inline FlowsOutcome run_flows(Folder& folder, FaultyFileServices& files, bool ba
     if (chdir(folder.root.c_str()) != 0) std::abort();
     files.SetModulePath(folder.program.c_str());
     PatchSession session{};
-    if (StartPatchSession(files, session)) std::abort();
+    // A start directory that cannot be had is "", as the start-up step leaves it.
+    StartPatchSession(files, session);
     FuzzWindow window;
     window.chosen = folder.target;
     window.backup = backup;
@@ -136,8 +137,9 @@ inline FlowsOutcome run_flows(Folder& folder, FaultyFileServices& files, bool ba
     }
     DeleteSelfCopy(files, session);
     EndPatchSession(session);
-    if (files.OpenFiles() != 0) std::abort();  // every flow closes what it opened
+    // Back first, so that the fuzzer writes what it finds where it keeps its findings.
     if (chdir(folder.fuzzer_directory.c_str()) != 0) std::abort();
+    if (files.OpenFiles() != 0) std::abort();  // every flow closes what it opened
     outcome.failed = error.failed() || window.reports > 0;
     outcome.after = read_file(folder.target);
     return outcome;

@@ -18,6 +18,10 @@ constexpr uint32_t kHeaderSize = sizeof(kMagic) + 4 * kNumber;  // magic, length
 constexpr uint32_t kEntryHead = 2 * kNumber;                     // position, length
 // Bytes moved at a time.
 constexpr uint32_t kChunk = 1u << 20;
+// The target's bytes are read ahead this many at a time, so that covered stretches close
+// together cost one read call between them (a call costs as much as some 75 KB carried, see
+// bench/patch_bench.cpp).
+constexpr uint32_t kReadAhead = 128 * 1024;
 constexpr uint64_t kCheckStart = 14695981039346656037ull;  // FNV-1a, 64-bit
 constexpr uint64_t kCheckPrime = 1099511628211ull;
 
@@ -73,28 +77,70 @@ FileError CoveredRanges(const PatchSource& source, uint64_t original, Range** ra
     return kFileOk;
 }
 
+// The target's original bytes, read ahead a window at a time.
+struct ReadAhead {
+    uint8_t* bytes;   // kReadAhead bytes
+    uint64_t start;   // the target position of bytes[0]
+    uint32_t length;  // bytes held
+};
+
+// Copies the `size` original bytes at `from` (below `original`) into `out`.
+FileError ReadOriginal(FileServices& files, FileHandle target, uint64_t original, ReadAhead& ahead, uint64_t from,
+                       uint8_t* out, uint32_t size) {
+    while (size > 0) {
+        if (from < ahead.start || from >= ahead.start + ahead.length) {
+            uint64_t left = original - from;
+            uint32_t length = left < kReadAhead ? static_cast<uint32_t>(left) : kReadAhead;
+            FileError error = files.ReadAt(target, from, ahead.bytes, length);
+            if (error) return error;
+            ahead.start = from;
+            ahead.length = length;
+        }
+        uint32_t offset = static_cast<uint32_t>(from - ahead.start);
+        uint32_t part = size < ahead.length - offset ? size : ahead.length - offset;
+        std::memcpy(out, ahead.bytes + offset, part);
+        out += part;
+        from += part;
+        size -= part;
+    }
+    return kFileOk;
+}
+
 // Writes the stretches' original bytes behind the header, then the header with their check.
+// Entries are gathered in `buffer` (kChunk bytes, then kReadAhead for reading ahead) and
+// written a buffer at a time: one call per
+// stretch would cost more than the stretches themselves for a patch of many small records.
 FileError WriteEntries(FileServices& files, FileHandle target, FileHandle journal, uint64_t original,
                        const Range* ranges, uint32_t count, uint8_t* buffer) {
-    uint64_t at = kHeaderSize, check = kCheckStart;
+    uint64_t at = kHeaderSize, check = kCheckStart;  // `at`: where buffer[0] goes
+    uint32_t held = 0;
+    ReadAhead ahead{buffer + kChunk, 0, 0};
+    auto write_held = [&]() {
+        FileError error = held ? files.WriteAt(journal, at, buffer, held) : kFileOk;
+        at += held;
+        held = 0;
+        return error;
+    };
     for (uint32_t i = 0; i < count; ++i) {
-        uint8_t head[kEntryHead];
-        Put(head, ranges[i].start);
-        Put(head + kNumber, ranges[i].end - ranges[i].start);
-        check = Check(check, head, kEntryHead);
-        FileError error = files.WriteAt(journal, at, head, kEntryHead);
+        FileError error = held + kEntryHead > kChunk ? write_held() : kFileOk;
         if (error) return error;
-        at += kEntryHead;
+        Put(buffer + held, ranges[i].start);
+        Put(buffer + held + kNumber, ranges[i].end - ranges[i].start);
+        check = Check(check, buffer + held, kEntryHead);
+        held += kEntryHead;
         for (uint64_t from = ranges[i].start; from < ranges[i].end;) {
-            uint32_t size = ranges[i].end - from < kChunk ? static_cast<uint32_t>(ranges[i].end - from) : kChunk;
-            error = files.ReadAt(target, from, buffer, size);
-            if (!error) error = files.WriteAt(journal, at, buffer, size);
+            if (held == kChunk && (error = write_held())) return error;
+            uint32_t room = kChunk - held;
+            uint32_t size = ranges[i].end - from < room ? static_cast<uint32_t>(ranges[i].end - from) : room;
+            error = ReadOriginal(files, target, original, ahead, from, buffer + held, size);
             if (error) return error;
-            check = Check(check, buffer, size);
+            check = Check(check, buffer + held, size);
+            held += size;
             from += size;
-            at += size;
         }
     }
+    FileError error = write_held();
+    if (error) return error;
     uint8_t header[kHeaderSize];
     std::memcpy(header, kMagic, sizeof(kMagic));
     Put(header + sizeof(kMagic), original);
@@ -153,7 +199,7 @@ FileError SaveJournal(FileServices& files, FileHandle target, PatchSource& sourc
     uint32_t count = 0;
     error = CoveredRanges(source, original, &ranges, &count);
     if (error) return error;
-    auto* buffer = static_cast<uint8_t*>(std::malloc(kChunk));
+    auto* buffer = static_cast<uint8_t*>(std::malloc(kChunk + kReadAhead));
     NewFile file;
     if (!buffer) error = FileError{kFileErrorNoMemory, CallSite()};
     if (!error) error = BeginNewFile(files, journal, target, &file);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -19,10 +20,12 @@ namespace {
 constexpr char kStdoutPath[] = "-";
 
 #if defined(_WIN32)
+std::filesystem::path SystemPath(const char* path) { return std::filesystem::path(WidePath(path)); }
 // Paths are UTF-8; the C library's narrow calls would read them in the ANSI code page.
 std::FILE* OpenForWriting(const char* path) { return _wfopen(WidePath(path).c_str(), L"wb"); }
 void RemoveFile(const char* path) { _wremove(WidePath(path).c_str()); }
 #else
+std::filesystem::path SystemPath(const char* path) { return std::filesystem::path(path); }
 std::FILE* OpenForWriting(const char* path) { return std::fopen(path, "wb"); }
 void RemoveFile(const char* path) { std::remove(path); }
 #endif
@@ -45,6 +48,14 @@ OutputFile OpenOutput(const char* path) {
     // Windows refuses a folder as "permission denied"; say what it is on both systems.
     if (IsDirectory(path)) {
         ReportFile(path, kIsDirectory);
+        return OutputFile{nullptr, path, false};
+    }
+    // Only a regular file (or a new name) takes the output: a pipe would hold the command
+    // up and a device swallow what it is given.
+    std::error_code unknown;
+    std::filesystem::file_status status = std::filesystem::status(SystemPath(path), unknown);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        ReportFile(path, FileError{kFileErrorNotRegular, nullptr});
         return OutputFile{nullptr, path, false};
     }
     errno = 0;

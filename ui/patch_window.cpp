@@ -68,8 +68,13 @@ void FileGiven(void* form1, const wchar_t* path) {
 }
 
 void PatchClicked(void* form1) {
-    Form1Window window(*static_cast<Form1*>(form1));
-    PatchFlow(window, SystemFileServices(), static_cast<Form1*>(form1)->session);
+    Form1& f = *static_cast<Form1*>(form1);
+    Form1Window window(f);
+    // Windows is not let end the session between the backup and the written (or put back)
+    // file: its messages come only inside the flow's message boxes.
+    f.form.keep_session = true;
+    PatchFlow(window, SystemFileServices(), f.session);
+    f.form.keep_session = false;
 }
 
 }  // namespace quillet

@@ -107,6 +107,19 @@ for target in fifo /dev/null /dev/zero; do
     expect_eq "$err" "quillet: $target: not a regular file" "apply to $target $backup"
   done
 done
+# Outputs too: a pipe or a device at an output's name is refused at once.
+song=${QUILLET_SOURCE_DIR:?}/tests/fixtures/channels_64.xm
+for output in fifo /dev/null; do
+  status=0
+  err=$(timeout 20 "$quillet" render "$song" -o "$output" --seconds 1 2>&1) || status=$?
+  expect_eq "$status" 1 "render to $output: status"
+  expect_eq "$err" "quillet: $output: not a regular file" "render to $output"
+  status=0
+  err=$(timeout 20 "$quillet" apply p.ips t.bin -o "$output" 2>&1) || status=$?
+  expect_eq "$status" 1 "apply -o $output: status"
+  expect_eq "$err" "quillet: $output: not a regular file" "apply -o $output"
+done
+cmp -s t.bin original.bin || fail "apply -o to a pipe changed the target"
 [ ! -e fifo_backup ] || fail "a backup of the pipe was made"
 rm fifo
 expect_eq "$(leftovers)" "" "not regular files: leftovers"
@@ -182,7 +195,7 @@ os.execv(sys.argv[1], sys.argv[1:])' "$quillet" apply big.ips big.bin 2>stop.err
   pids+=($big_pid)
   local state=""
   for _ in $(seq 1 600); do
-    state=$(ps -o stat= -p "$big_pid" 2>/dev/null || true)
+    state=$(cut -d' ' -f3 "/proc/$big_pid/stat" 2>/dev/null || true)
     case $state in T*|"") break ;; esac
     sleep 0.05
   done

@@ -2,7 +2,7 @@
 # quillet build STUB IPS -o OUT: the finished program is the stub's bytes and then the IPS
 # file's; a stub holding the marker, a stub not ending in four zero bytes, and IPS files that
 # do not read through to their end marker are refused with one line and status 1.
-source "$QUILLET_SOURCE_DIR/tests/cli/cli_common.bash"
+source "${QUILLET_SOURCE_DIR:?}/tests/cli/cli_common.bash" || exit 1
 work=$cli_work
 
 # A stub of ours (see cli_fake_stub) with `tail` in place of its last bytes.

@@ -4,7 +4,7 @@
 # prefix of its own made once), with the CR of its line ends taken out; `$quillet_raw` leaves
 # its standard output as it is.
 set -uo pipefail
-cli_work=$(mktemp -d /tmp/quillet-cli.XXXXXX)
+cli_work=$(mktemp -d /tmp/quillet-cli.XXXXXX) || exit 1
 chmod 755 "$cli_work"
 cli_own_prefix=
 cli_failures=0

@@ -4,8 +4,8 @@
 # `quillet: FILE: TEXT` or `quillet: COMMAND: TEXT`, the right status, and leaves every file
 # as it was. Also the conventions: --version, --, --opt=value, apply -o, list --check, build
 # finding its stub. Runs against the native tool and, in the win32 build, quillet.exe.
-source "$QUILLET_SOURCE_DIR/tests/cli/cli_common.bash"
-cd "$cli_work"
+source "${QUILLET_SOURCE_DIR:?}/tests/cli/cli_common.bash" || exit 1
+cd "$cli_work" || exit 1
 
 python3 - <<'PY'
 import struct

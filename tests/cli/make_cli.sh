@@ -2,7 +2,7 @@
 # quillet make: one step from two files to a patch program with its check block and side
 # files; the checks of the text and the module with their refusals and --force; the check
 # block as `quillet apply` and `quillet list` meet it.
-source "$QUILLET_SOURCE_DIR/tests/cli/cli_common.bash"
+source "${QUILLET_SOURCE_DIR:?}/tests/cli/cli_common.bash" || exit 1
 fail() { echo "FAIL: $*"; exit 1; }
 work=$cli_work
 demo=$QUILLET_SOURCE_DIR/tools/demo/demo.xm

@@ -2,7 +2,7 @@
 # The README and the tool agree: every `quillet ...` line of the README's examples names a
 # command that `quillet --help` lists, with options that the command's --help describes and
 # that its parser takes.
-source "$QUILLET_SOURCE_DIR/tests/cli/cli_common.bash"
+source "${QUILLET_SOURCE_DIR:?}/tests/cli/cli_common.bash" || exit 1
 readme=$QUILLET_SOURCE_DIR/README.md
 overview=$("$quillet" --help)
 examples=0

@@ -30,7 +30,7 @@ TEST(FileErrorText, NamesTheKnownCodesAndNumbersTheRest) {
     } cases[] = {
         {2, "File not found"},      {3, "Invalid filename"}, {4, "Too many open files"},
         {5, "File access denied"},  {100, "End of file"},    {101, "Disk full"},
-        {32, "I/O error 32"},       {6, "I/O error 6"},      {0xFFFFFFFFu, "I/O error 4294967295"},
+        {8, "Out of memory"},       {32, "I/O error 32"},       {6, "I/O error 6"},      {0xFFFFFFFFu, "I/O error 4294967295"},
         {kFileErrorPosixBase + 5, "I/O error 10005"},
     };
     for (const Case& c : cases) EXPECT_EQ(TextOf(c.code), c.text) << c.code;

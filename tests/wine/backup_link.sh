@@ -9,17 +9,9 @@ source "$(dirname "$0")/e2e.bash"
 start_x
 new_prefix
 
-dl="$work/dl"
-game="$work/game"
-mkdir -p "$dl" "$game"
-write_test_patch "$work/test.ips"
-build_program "$work/test.ips" "$dl/mypatch.exe"
+make_patch_case
 head -c 3000 /dev/urandom >"$work/other.bin"
 cp "$work/other.bin" "$work/other_original.bin"
-head -c 64 /dev/urandom >"$game/data.bin"
-cp "$game/data.bin" "$work/original.bin"
-cp "$game/data.bin" "$work/expected.bin"
-apply_patch "$work/test.ips" "$work/expected.bin"
 ln -s "$work/other.bin" "$dl/mypatch.exe_backup"
 ln -s "$game/data.bin" "$game/data.bin_backup"
 

@@ -19,8 +19,6 @@
 //                                               (tab, space, return), Shift held with "shift"
 //   quillet-driver drop CAPTION PATH...         drops the files on the window (WM_DROPFILES
 //                                               with the list placed in the program's memory)
-//   quillet-driver exhaust CAPTION              reserves all free address space of the program,
-//                                               so that its next large allocation fails
 //
 // The main window is the visible QuilletForm window with that caption (CAPTION@PID: the one of
 // that process, for two programs of one name; `quillet-driver pids CAPTION` lists the process
@@ -448,33 +446,6 @@ int Drop(HWND form, wchar_t** paths, int count) {
     return PostMessageW(form, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0) ? 0 : 1;
 }
 
-// Reserves every free stretch of the program's address space: what it has committed stays
-// usable, and its heap can no longer grow.
-int Exhaust(HWND form) {
-    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_QUERY_INFORMATION, FALSE, ProcessOf(form));
-    if (!process) return 1;
-    constexpr uintptr_t kGranule = 64 * 1024;
-    unsigned long reserved = 0;
-    for (int round = 0; round < 4; ++round) {
-        MEMORY_BASIC_INFORMATION region;
-        for (uintptr_t at = kGranule; VirtualQueryEx(process, reinterpret_cast<void*>(at), &region, sizeof region);) {
-            uintptr_t base = reinterpret_cast<uintptr_t>(region.BaseAddress);
-            uintptr_t end = base + region.RegionSize;
-            if (region.State == MEM_FREE) {
-                uintptr_t start = (base + kGranule - 1) & ~(kGranule - 1);
-                if (end > start && VirtualAllocEx(process, reinterpret_cast<void*>(start), end - start, MEM_RESERVE,
-                                                  PAGE_NOACCESS))
-                    reserved += static_cast<unsigned long>((end - start) / 1024);
-            }
-            if (end <= at) break;
-            at = end;
-        }
-    }
-    CloseHandle(process);
-    PrintNumber(L"reserved_kib", reserved);
-    return 0;
-}
-
 BOOL CALLBACK PrintProcess(HWND window, LPARAM caption) {
     wchar_t text[kText];
     if (!IsWindowVisible(window)) return TRUE;
@@ -526,7 +497,6 @@ int main() {
     if (!wcscmp(command, L"focus")) return Focus(form);
     if (!wcscmp(command, L"key") && argc > 3) return Key(form, argv[3], argc > 4 && !wcscmp(argv[4], L"shift"));
     if (!wcscmp(command, L"drop") && argc > 3) return Drop(form, argv + 3, argc - 3);
-    if (!wcscmp(command, L"exhaust")) return Exhaust(form);
     if (!wcscmp(command, L"fade-out"))
         return FadeOut(form, number(3, kDefaultWait), static_cast<int>(number(4, 0)));
     return 2;

@@ -165,6 +165,18 @@ apply_patch() {  # IPS FILE
   mv "$work/tool/target.bin" "$2"
 }
 
+# Waits until the status line of the window NAME reads TEXT (a flow goes on for a moment
+# after its dialog has closed); prints what it reads last.
+wait_status() {  # NAME TEXT
+  local label=""
+  for _ in $(seq 600); do
+    label=$(field label "$(drive state "$1")")
+    [ "$label" == "$2" ] && break
+    sleep 0.1
+  done
+  printf '%s' "$label"
+}
+
 # Runs the programs as an ordinary user when this runs as root (Wine run as root writes into
 # read-only files and folders): makes the user and its home, sets run_user.
 use_ordinary_user() {
@@ -204,6 +216,21 @@ for record in records:
 out += b"EOF"
 open(sys.argv[1], "wb").write(out)
 PY
+}
+
+# The plain case of a patch: the finished program $dl/mypatch.exe of the test patch, a 64-byte
+# target $game/data.bin kept as it was in $work/original.bin, and what quillet apply makes of
+# it in $work/expected.bin.
+make_patch_case() {
+  dl="$work/dl"
+  game="$work/game"
+  mkdir -p "$dl" "$game"
+  write_test_patch "$work/test.ips"
+  build_program "$work/test.ips" "$dl/mypatch.exe"
+  head -c 64 /dev/urandom >"$game/data.bin"
+  cp "$game/data.bin" "$work/original.bin"
+  cp "$game/data.bin" "$work/expected.bin"
+  apply_patch "$work/test.ips" "$work/expected.bin"
 }
 
 [ -f "$stub" ] || fail "no stub at $stub"

@@ -169,6 +169,10 @@ bool Form::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result
         }
         *result = 0;
         return true;
+    case WM_QUERYENDSESSION:
+        if (!keep_session) return false;
+        *result = FALSE;
+        return true;
     case WM_DESTROY:
         PostQuitMessage(0);
         *result = 0;

@@ -79,6 +79,9 @@ public:
 
     CloseQuery close_query;
     FileCallback on_file;
+    // While set, the window answers a request to end the session with a refusal: work that
+    // must not be cut off is running (and finishes, or puts back what it did, first).
+    bool keep_session = false;
     static constexpr int kMaxTimers = 4;
 
     bool OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) override;
