@@ -165,6 +165,18 @@ apply_patch() {  # IPS FILE
   mv "$work/tool/target.bin" "$2"
 }
 
+# Waits until the status line of the window NAME reads TEXT (a flow goes on for a moment
+# after its dialog has closed); prints what it reads last.
+wait_status() {  # NAME TEXT
+  local label=""
+  for _ in $(seq 600); do
+    label=$(field label "$(drive state "$1")")
+    [ "$label" == "$2" ] && break
+    sleep 0.1
+  done
+  printf '%s' "$label"
+}
+
 # Runs the programs as an ordinary user when this runs as root (Wine run as root writes into
 # read-only files and folders): makes the user and its home, sets run_user.
 use_ordinary_user() {

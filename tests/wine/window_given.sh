@@ -13,7 +13,6 @@ game="$work/game"
 mkdir -p "$game/folder"
 make_program "$dl" given
 
-status() { field label "$(drive state given)"; }
 message() { field text "$(drive message given)"; }
 fresh() {  # a new unpatched target at PATH
   cp "$work/original.bin" "$1"
@@ -31,8 +30,7 @@ start_program "$dl" "$(winpath "$dl/given.exe")" given
 fresh "$game/first.bin"
 fresh "$game/second.bin"
 drive drop given "$(winpath "$game/first.bin")" "$(winpath "$game/second.bin")" || fail "could not drop"
-for _ in $(seq 300); do [ "$(status)" == "$chosen" ] && break; sleep 0.1; done
-expect "status after a drop" "$chosen" "$(status)"
+expect "status after a drop" "$chosen" "$(wait_status given "$chosen")"
 cmp -s "$dl/given.exe_backup" "$dl/given.exe" || fail "no self-copy after the drop"
 patched "$game/first.bin" "dropped"
 cmp -s "$game/second.bin" "$work/original.bin" || fail "the second dropped file changed"
@@ -52,8 +50,7 @@ run_given() {  # NAME-ARGUMENT
    echo $? >"$work/exit-given") &
   programs+=($!)
   wait_window given
-  for _ in $(seq 300); do [ "$(status)" == "$chosen" ] && break; sleep 0.1; done
-  expect "status with $1 on the command line" "$chosen" "$(status)"
+  expect "status with $1 on the command line" "$chosen" "$(wait_status given "$chosen")"
 }
 fresh "$game/full.bin"
 run_given "$(winpath "$game/full.bin")"

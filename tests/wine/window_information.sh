@@ -32,6 +32,7 @@ patch_once() {  # WHAT
   cp "$work/original.bin" "$dl/data.bin"
   drive click info "Выбрать файл"
   drive choose info "$(winpath "$dl/data.bin")" >/dev/null || fail "$1: could not choose"
+  wait_status info "     Статус: файл выбран!" >/dev/null
   drive click info "Патчить!"
   expect "$1: done" "Операция завершена!" "$(field text "$(drive message info)")"
   cmp "$dl/data.bin" "$work/expected.bin" || fail "$1: the patch differs from quillet apply's"

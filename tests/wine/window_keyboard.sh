@@ -52,7 +52,7 @@ press tab
 expect "back on the first button" "$choose" "$(focus)"
 press return
 drive choose keys "$(winpath "$dl/data.bin")" >/dev/null || fail "Enter opened no dialog"
-expect "status after the keyboard's choice" "     Статус: файл выбран!" "$(field label "$(drive state keys)")"
+expect "status after the keyboard's choice" "     Статус: файл выбран!" "$(wait_status keys "     Статус: файл выбран!")"
 expect "focus after the dialog" "$choose" "$(focus)"
 
 # Tab to "Патчить!" and Space: the patch, its message, and the bytes.

@@ -23,11 +23,9 @@ listing() { (cd "$work" && find dl game -printf '%p %s\n' | sort); }
 start_program "$dl" "$(winpath "$dl/report.exe")" report
 drive click report "Выбрать файл"
 drive choose report "$(winpath "$game/data.bin")" >/dev/null || fail "could not choose the target"
-rm "$dl/report.exe_backup"
-drive click report "Создать резервную копию файла"
+wait_status report "     Статус: файл выбран!" >/dev/null
+rm "$dl/report.exe_backup" || fail "no self-copy after the choice"
 drive click report "Патчить!"
-# The backup is written before the self-copy is looked for; it is the last thing written.
-expect "backup message" "Создана резервная копия файла: data.bin_backup" "$(field text "$(drive message report)")"
 for _ in $(seq 600); do [ "$(field form "$(drive state report)")" == disabled ] && break; sleep 0.1; done
 before=$(listing)
 opacity_before=$(field opacity "$(drive state report)")

@@ -26,7 +26,7 @@ choose() {  # NAME TARGET
   [ -n "$user" ] && chown "$user" "$2"
   drive click "$1" "Выбрать файл"
   drive choose "$1" "$(winpath "$2")" >/dev/null || fail "$1: could not choose $2"
-  expect "$1: status after the choice" "     Статус: файл выбран!" "$(field label "$(drive state "$1")")"
+  expect "$1: status after the choice" "     Статус: файл выбран!" "$(wait_status "$1" "     Статус: файл выбран!")"
 }
 patch() {  # NAME TARGET
   drive click "$1" "Патчить!"
