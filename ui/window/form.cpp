@@ -154,6 +154,12 @@ void Form::OfferFile(const wchar_t* path) {
 
 void Form::PostClose() { PostMessageW(handle(), WM_CLOSE, 0, 0); }
 
+void Form::EndWork() {
+    if (--working_ || !close_waiting_) return;
+    close_waiting_ = false;
+    PostClose();
+}
+
 bool Form::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
     switch (message) {
     case WM_TIMER:
@@ -163,7 +169,8 @@ bool Form::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result
         *result = 0;
         return true;
     case WM_CLOSE:
-        if (!close_query.run || close_query.run(close_query.context)) {
+        if (working_) close_waiting_ = true;
+        else if (!close_query.run || close_query.run(close_query.context)) {
             close_query = {};  // an accepted close is final
             DestroyWindow(handle());
         }
