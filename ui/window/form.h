@@ -96,7 +96,8 @@ public:
     bool Navigate(const MSG& message);
 
 private:
-    void GreySizeCommand();
+    // Greys Size and Maximize in the system menu; true when one of them was offered before.
+    bool GreySizeCommand();
 
     Timer* timers_[kMaxTimers] = {};
     uint8_t opacity_ = 255;
