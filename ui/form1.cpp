@@ -14,7 +14,6 @@ namespace {
 
 using window::Place;
 
-constexpr Place kFormPlace = {215, 128, 337, 393};  // client size
 constexpr Place kMainPanelPlace = {0, 0, 337, 393};
 constexpr Place kRecordGridPlace = {256, 256, 64, 64};  // on the form itself; never shown
 constexpr UINT kFadeInterval = 1;                        // milliseconds; the system raises it

@@ -12,6 +12,9 @@
 
 namespace quillet {
 
+// The main window's place on the screen at creation and its client size.
+inline constexpr window::Place kFormPlace = {215, 128, 337, 393};
+
 // RecordGrid's creation settings: 5 x 5 cells, one fixed column and row, 64 x 24 pixels each.
 inline constexpr window::StringGridSettings kRecordGridSettings = {kRecordColumns, 5, 1, 1, 64, 24};
 

@@ -10,7 +10,11 @@ class Form1Window final : public PatchWindow {
 public:
     // `given`: a file handed to the window (dropped on it, or named on the command line),
     // taken in place of the dialog's answer; "" for a name that is no existing file.
-    explicit Form1Window(Form1& form1, const wchar_t* given = nullptr) : f_(form1), given_(given) {}
+    // While a flow works through this window, a close request waits for the flow's end: the
+    // close query would delete the self-copy and close the window under it.
+    explicit Form1Window(Form1& form1, const wchar_t* given = nullptr) : f_(form1), given_(given) {
+        f_.form.BeginWork();
+    }
 
     void SetDialogFilter(const char* filter) override { f_.OpenFileDialog.SetFilter(Wide(filter).c_str()); }
     void SetDialogTitle(const char* title) override { f_.OpenFileDialog.SetTitle(Wide(title).c_str()); }
@@ -43,7 +47,10 @@ public:
     void ShowMessage(const char* text) override { window::ShowMessage(f_.form.handle(), Wide(text).c_str()); }
     void ReportUnhandledError(const FileError& error) override { quillet::ReportUnhandledError(error); }
 
-    ~Form1Window() { delete file_name_; }
+    ~Form1Window() {
+        delete file_name_;
+        f_.form.EndWork();
+    }
 
 private:
     Form1& f_;

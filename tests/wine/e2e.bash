@@ -220,10 +220,10 @@ PY
 
 # The plain case of a patch: the finished program $dl/mypatch.exe of the test patch, a 64-byte
 # target $game/data.bin kept as it was in $work/original.bin, and what quillet apply makes of
-# it in $work/expected.bin.
-make_patch_case() {
-  dl="$work/dl"
-  game="$work/game"
+# it in $work/expected.bin. The two folders are $work/dl and $work/game unless named.
+make_patch_case() {  # [DL [GAME]]
+  dl=${1:-$work/dl}
+  game=${2:-$work/game}
   mkdir -p "$dl" "$game"
   write_test_patch "$work/test.ips"
   build_program "$work/test.ips" "$dl/mypatch.exe"

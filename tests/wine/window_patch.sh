@@ -10,15 +10,7 @@ source "$(dirname "$0")/e2e.bash"
 start_x
 new_prefix
 
-dl="$work/загрузки"
-game="$work/игра ü"
-mkdir -p "$dl" "$game"
-write_test_patch "$work/test.ips"
-build_program "$work/test.ips" "$dl/mypatch.exe"
-head -c 64 /dev/urandom >"$game/data.bin"
-cp "$game/data.bin" "$work/original.bin"
-cp "$game/data.bin" "$work/expected.bin"
-apply_patch "$work/test.ips" "$work/expected.bin"
+make_patch_case "$work/загрузки" "$work/игра ü"
 target=$(winpath "$game/data.bin")
 
 status() {  # the status text and its colour

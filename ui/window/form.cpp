@@ -30,6 +30,9 @@ constexpr UINT kOfferedFile = WM_APP;
 
 bool IsSizingHit(LRESULT hit) { return hit >= HTLEFT && hit <= HTBOTTOMRIGHT; }
 
+// The system-menu commands a window of fixed size does not offer.
+constexpr UINT kSizeCommands[] = {SC_SIZE, SC_MAXIMIZE};
+
 }  // namespace
 
 Timer::~Timer() {
@@ -101,11 +104,13 @@ void Form::FixSize() {
     GreySizeCommand();
 }
 
-void Form::GreySizeCommand() {
+bool Form::GreySizeCommand() {
+    bool changed = false;
     if (HMENU menu = GetSystemMenu(handle(), FALSE)) {
-        EnableMenuItem(menu, SC_SIZE, MF_BYCOMMAND | MF_GRAYED);
-        EnableMenuItem(menu, SC_MAXIMIZE, MF_BYCOMMAND | MF_GRAYED);
+        for (UINT command : kSizeCommands)
+            changed |= !(EnableMenuItem(menu, command, MF_BYCOMMAND | MF_GRAYED) & MF_GRAYED);
     }
+    return changed;
 }
 
 void Form::SetFocus(Window& control) {
@@ -154,6 +159,12 @@ void Form::OfferFile(const wchar_t* path) {
 
 void Form::PostClose() { PostMessageW(handle(), WM_CLOSE, 0, 0); }
 
+void Form::EndWork() {
+    if (--working_ || !close_waiting_) return;
+    close_waiting_ = false;
+    PostClose();
+}
+
 bool Form::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
     switch (message) {
     case WM_TIMER:
@@ -163,7 +174,8 @@ bool Form::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result
         *result = 0;
         return true;
     case WM_CLOSE:
-        if (!close_query.run || close_query.run(close_query.context)) {
+        if (working_) close_waiting_ = true;
+        else if (!close_query.run || close_query.run(close_query.context)) {
             close_query = {};  // an accepted close is final
             DestroyWindow(handle());
         }
@@ -221,6 +233,13 @@ bool Form::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result
         return false;
     case WM_INITMENUPOPUP:
         if (fixed_size_ && HIWORD(lparam)) GreySizeCommand();  // the system menu
+        return false;
+    case WM_ENTERIDLE:
+        // Some systems set the states of the system menu's commands from the window's style
+        // after WM_INITMENUPOPUP, as the menu comes up; once its loop waits for input they
+        // have, so the menu shown is greyed again and drawn anew.
+        if (fixed_size_ && wparam == MSGF_MENU && GreySizeCommand())
+            InvalidateRect(reinterpret_cast<HWND>(lparam), nullptr, TRUE);
         return false;
     default:
         return false;

@@ -68,6 +68,11 @@ public:
     void SetOpacity(uint8_t opacity);
     // Places a close request in the window's queue.
     void PostClose();
+    // Marks work that a close must not cut into (a flow with its own dialogs and message
+    // boxes, in whose loops requests still arrive): a close asked meanwhile waits, and is asked
+    // anew once the last such work has ended.
+    void BeginWork() { ++working_; }
+    void EndWork();
 
     // Lets `timer` receive its ticks (up to kMaxTimers per form).
     void Attach(Timer* timer);
@@ -91,14 +96,17 @@ public:
     bool Navigate(const MSG& message);
 
 private:
-    void GreySizeCommand();
+    // Greys Size and Maximize in the system menu; true when one of them was offered before.
+    bool GreySizeCommand();
 
     Timer* timers_[kMaxTimers] = {};
     uint8_t opacity_ = 255;
     bool fixed_size_ = false;
     SIZE fixed_ = {};
-    HWND focus_ = nullptr;
-    WideText offered_;  // the file OfferFile keeps until the loop hands it on  // the control to give the focus back to when the window is active again
+    HWND focus_ = nullptr;  // the control to give the focus back to when the window is active again
+    WideText offered_;      // the file OfferFile keeps until the loop hands it on
+    int working_ = 0;       // BeginWork calls not yet ended
+    bool close_waiting_ = false;
 };
 
 // Shows `form` and dispatches messages until it has closed; returns the quit code.
