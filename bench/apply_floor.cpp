@@ -68,7 +68,8 @@ int main(int argc, char** argv) {
             auto length = static_cast<uint32_t>(kept_end - record.offset);
             error = files.ReadAt(target, record.offset, kept.data(), length);
             if (error) return Fail(argv[2], error);
-            if (!journal.Keep(record.offset, kept.data(), length)) return Fail("journal", FileError{kFileErrorNoMemory, nullptr});
+            if (!journal.Keep(record.offset, kept.data(), length))
+                return Fail("journal", FileError{kFileErrorNoMemory, nullptr});
         }
         const uint8_t* data = record.data;
         if (record.kind == PatchRecordKind::kRun) {

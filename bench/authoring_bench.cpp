@@ -60,7 +60,8 @@ const Pair& HalfChanged() {
 void Plan(benchmark::State& state, const Pair& pair) {
     for (auto _ : state) {
         quillet::IpsPlan plan;
-        quillet::PlanIpsDiff(pair.a.data(), pair.a.size(), pair.b.data(), pair.b.size(), quillet::IpsLimits{}, &plan);
+        quillet::PlanIpsDiff(
+            pair.a.data(), pair.a.size(), pair.b.data(), pair.b.size(), quillet::IpsLimits{}, &plan);
         state.counters["patch_bytes"] = static_cast<double>(plan.patch_size);
         quillet::FreeIpsPlan(&plan);
     }
@@ -72,7 +73,8 @@ void BM_PlanHalfChanged4MiB(benchmark::State& state) { Plan(state, HalfChanged()
 
 void BM_Crc32_16MiB(benchmark::State& state) {
     const Bytes& bytes = Scattered().a;
-    for (auto _ : state) benchmark::DoNotOptimize(quillet::Crc32(quillet::kCrc32Start, bytes.data(), bytes.size()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(quillet::Crc32(quillet::kCrc32Start, bytes.data(), bytes.size()));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 

@@ -24,7 +24,8 @@ fs::path largest_module() {
     fs::path best;
     uintmax_t best_size = 0;
     std::error_code error;
-    for (const auto& entry : fs::recursive_directory_iterator(fs::path(QUILLET_SHARED_DIR) / "modules", error)) {
+    for (const auto& entry :
+         fs::recursive_directory_iterator(fs::path(QUILLET_SHARED_DIR) / "modules", error)) {
         if (!entry.is_regular_file() || entry.path().extension() != ".xm") continue;
         if (entry.file_size() > best_size) {
             best_size = entry.file_size();
@@ -41,8 +42,9 @@ struct Needs {
 
 Needs needs_of(const Song& song) {
     const uint32_t channels = song.channel_count, instruments = song.instrument_count & 0xFF;
-    Needs n{1, 2 * channels * sizeof(Voice) + channels * sizeof(Channel) + song.pattern_count * sizeof(Pattern) +
-                   instruments * sizeof(Instrument)};
+    Needs n{1,
+            2 * channels * sizeof(Voice) + channels * sizeof(Channel) + song.pattern_count * sizeof(Pattern) +
+                instruments * sizeof(Instrument)};
     for (uint32_t p = 0; p < song.pattern_count; ++p, ++n.blocks) {
         n.bytes += size_t{song.patterns[p].row_count} * channels * sizeof(Cell);
     }

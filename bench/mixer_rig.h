@@ -61,8 +61,7 @@ inline SamplePtr noise_sample(const MixCase& c) {
         x = x * 1664525u + 1013904223u;
         const uint16_t value = static_cast<uint16_t>(x >> 16);
         sample->data[i] = static_cast<int16_t>(
-            c.eight_bit ? static_cast<uint16_t>((value >> kWidenedByteShift) << kWidenedByteShift)
-                        : value);
+            c.eight_bit ? static_cast<uint16_t>((value >> kWidenedByteShift) << kWidenedByteShift) : value);
     }
     const uint32_t end = c.loop_start + loop_length;
     sample->data[end] = c.loop_kind == 2 ? sample->data[end - 1] : sample->data[c.loop_start];

@@ -114,7 +114,9 @@ void Apply(benchmark::State& state, uint32_t extent, const std::vector<uint8_t>&
     std::remove(path.c_str());
 }
 
-void BM_ApplyScattered16MiB(benchmark::State& state) { Apply(state, 16u << 20, Records(16u << 20, 2000, 300, 4)); }
+void BM_ApplyScattered16MiB(benchmark::State& state) {
+    Apply(state, 16u << 20, Records(16u << 20, 2000, 300, 4));
+}
 BENCHMARK(BM_ApplyScattered16MiB)->Unit(benchmark::kMillisecond);
 
 void BM_ApplyHalfOf4MiB(benchmark::State& state) { Apply(state, 4u << 20, Records(4u << 20, 33000, 126, 0)); }

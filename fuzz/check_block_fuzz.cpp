@@ -48,7 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (MakeIpsDiff(original.data(), original.size(), modified.data(), modified.size(), &ips, &ips_size) !=
         IpsDiffStatus::kOk)
         std::abort();  // a modified file no shorter than its original always has a patch
-    CheckBlock block{original.size(), Crc32(kCrc32Start, original.data(), original.size()), modified.size(),
+    CheckBlock block{original.size(),
+                     Crc32(kCrc32Start, original.data(), original.size()),
+                     modified.size(),
                      Crc32(kCrc32Start, modified.data(), modified.size())};
     // The program's bytes from the first record on: the records, then the check block.
     Bytes records(ips + kIpsHeader, ips + ips_size);
@@ -66,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t end = 0;
     const Records outcome = reference_apply(records.data(), records.size(), expected, &end);
     if (outcome == Records::kTooFar) return 0;
-    const bool refused = outcome == Records::kComplete && check_refuses(records.data() + end, records.size() - end, target);
+    const bool refused =
+        outcome == Records::kComplete && check_refuses(records.data() + end, records.size() - end, target);
     folder.prepare(records.data(), records.size(), target);
     FaultyFileServices files(SystemFileServices());
     const FlowsOutcome flows = run_flows(folder, files, false);

@@ -69,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::free(patch);
         return 0;
     }
-    if (status != IpsDiffStatus::kOk || patch_size < kIpsFrame || std::memcmp(patch, "PATCH", kIpsHeader) != 0 ||
-        std::memcmp(patch + patch_size - 3, "EOF", 3) != 0)
+    if (status != IpsDiffStatus::kOk || patch_size < kIpsFrame ||
+        std::memcmp(patch, "PATCH", kIpsHeader) != 0 || std::memcmp(patch + patch_size - 3, "EOF", 3) != 0)
         std::abort();
 
     MemoryFile file;

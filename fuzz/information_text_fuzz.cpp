@@ -76,7 +76,8 @@ const UpperHalf& windows_1251() {
         for (int i = 0; i < 128; ++i) {
             const uint8_t byte = static_cast<uint8_t>(0x80 + i);
             std::vector<char16_t> unit;
-            table[i] = library_decode("CP1251", {static_cast<char>(byte)}, unit) && unit.size() == 1 ? unit[0] : byte;
+            table[i] = library_decode("CP1251", {static_cast<char>(byte)}, unit) && unit.size() == 1 ? unit[0]
+                                                                                                     : byte;
         }
         made = true;
     }
@@ -102,7 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!utf8 && std::memchr(body, 0x98, body_size)) return 0;
     std::vector<char16_t> expected;
     if (library_decode(utf8 ? "UTF-8" : "CP1251", with_crlf(body, body_size), expected)) {
-        require(expected.size() == length && std::memcmp(expected.data(), text.data(), length * sizeof(char16_t)) == 0);
+        require(expected.size() == length &&
+                std::memcmp(expected.data(), text.data(), length * sizeof(char16_t)) == 0);
     } else {
         require(utf8);  // every Windows-1251 byte but 0x98 has a character
     }

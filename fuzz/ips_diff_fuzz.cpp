@@ -17,7 +17,8 @@ Bytes Apply(const Bytes& original, const quillet::IpsPlan& plan, const Bytes& mo
     Bytes file = original;
     for (uint32_t i = 0; i < plan.count; ++i) {
         const quillet::IpsPlannedRecord& record = plan.records[i];
-        if (file.size() < uint64_t{record.offset} + record.length) file.resize(record.offset + record.length, 0);
+        if (file.size() < uint64_t{record.offset} + record.length)
+            file.resize(record.offset + record.length, 0);
         for (uint32_t j = 0; j < record.length; ++j)
             file[record.offset + j] = record.run ? modified[record.offset] : modified[record.offset + j];
     }
@@ -35,7 +36,8 @@ int64_t PlainOptimum(const Bytes& a, const Bytes& b, const quillet::IpsLimits& l
         bool uniform = true;
         for (size_t length = 1; length <= limits.max_record && at + length <= b.size(); ++length) {
             uniform = uniform && b[at + length - 1] == b[at];
-            best[at] = std::min(best[at], best[at + length] + quillet::kIpsDataHead + static_cast<int64_t>(length));
+            best[at] =
+                std::min(best[at], best[at + length] + quillet::kIpsDataHead + static_cast<int64_t>(length));
             if (uniform) best[at] = std::min(best[at], best[at + length] + quillet::kIpsRunCost);
         }
     }
@@ -56,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Bytes a(data + 4, data + 4 + original_size);
     const Bytes b(data + 4 + original_size, data + size);
     quillet::IpsPlan plan;
-    const quillet::IpsDiffStatus status = quillet::PlanIpsDiff(a.data(), a.size(), b.data(), b.size(), limits, &plan);
+    const quillet::IpsDiffStatus status =
+        quillet::PlanIpsDiff(a.data(), a.size(), b.data(), b.size(), limits, &plan);
     if (b.size() < a.size()) {
         if (status != quillet::IpsDiffStatus::kShorter) std::abort();
         return 0;

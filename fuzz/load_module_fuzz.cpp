@@ -33,7 +33,8 @@ void check_song(const Song& song) {
             require(sample->length < (1u << 22));
             require(sample->loop_start <= sample->length);
             require(sample->loop_length <= sample->length - sample->loop_start);
-            require(sample->loop_kind != 0 || (sample->loop_start == 0 && sample->loop_length == sample->length));
+            require(sample->loop_kind != 0 ||
+                    (sample->loop_start == 0 && sample->loop_length == sample->length));
             require(sample->loop_kind == 0 || sample->loop_length != 0);
             // The mixer reads up to two frames past the loop end; touch them for the sanitizer.
             volatile int16_t last = sample->data[sample->length + 2];

@@ -18,8 +18,11 @@ using namespace quillet;
 using namespace quillet::fuzz;
 
 constexpr size_t kControlBytes = 5;
-constexpr uint32_t kFaultCodes[] = {kFileErrorAccessDenied, kFileErrorDiskFull, kFileErrorEndOfFile,
-                                    kFileErrorSharingViolation, kFileErrorNotFound};
+constexpr uint32_t kFaultCodes[] = {kFileErrorAccessDenied,
+                                    kFileErrorDiskFull,
+                                    kFileErrorEndOfFile,
+                                    kFileErrorSharingViolation,
+                                    kFileErrorNotFound};
 constexpr uint8_t kFlagBackup = 1;
 constexpr uint8_t kFlagDiskFull = 2;  // the fault bytes are a write limit instead of a failing call
 constexpr uint32_t kOps = static_cast<uint32_t>(FileOp::kCount);
@@ -39,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t end = 0;
     const Records outcome = reference_apply(records, records_size, expected, &end);
     if (outcome == Records::kTooFar) return 0;
-    if (outcome == Records::kComplete && check_refuses(records + end, records_size - end, original)) expected = original;
+    if (outcome == Records::kComplete && check_refuses(records + end, records_size - end, original))
+        expected = original;
     folder.prepare(records, records_size, original);
 
     // One fault per input (the rollback after it must be able to run), or none.
@@ -50,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (fault_op % (kOps + 1) < kOps) {
         const auto op = static_cast<FileOp>(fault_op % (kOps + 1));
         fault_is_close = op == FileOp::kClose;
-        files.FailCall(op, kFaultCodes[fault_code % (sizeof kFaultCodes / sizeof kFaultCodes[0])], 1 + fault_call % 8);
+        files.FailCall(
+            op, kFaultCodes[fault_code % (sizeof kFaultCodes / sizeof kFaultCodes[0])], 1 + fault_call % 8);
     }
     const FlowsOutcome flows = run_flows(folder, files, flags & kFlagBackup);
 

@@ -17,7 +17,7 @@ using namespace quillet;
 
 constexpr uint32_t kMaxTarget = 1u << 20;  // larger reaches are walked but not applied
 constexpr uint32_t kEndMarker = 0x454F46;
-constexpr size_t kTargetStart = 64;        // the target's length before the patch
+constexpr size_t kTargetStart = 64;  // the target's length before the patch
 constexpr uint8_t kTargetFill = 0x5A;
 
 int64_t NaiveFind(const uint8_t* data, size_t size) {
@@ -34,9 +34,9 @@ int64_t NaiveFind(const uint8_t* data, size_t size) {
 struct Rules {
     const uint8_t* data;
     size_t size;
-    size_t at = 0;          // bytes read so far
-    uint32_t records = 0;   // records before the end marker
-    uint64_t reach = 0;     // one past the farthest position written
+    size_t at = 0;         // bytes read so far
+    uint32_t records = 0;  // records before the end marker
+    uint64_t reach = 0;    // one past the farthest position written
 
     __attribute__((no_sanitize("coverage"))) bool Field(uint32_t bytes, uint32_t* value) {
         *value = 0;

@@ -40,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         player->write_block = 0;
         if (knobs & 0x80) {
             Song& song = player->song;
-            song.tick_frames = song.tick_frames / kQuickTempoDivisor ? song.tick_frames / kQuickTempoDivisor : 1;
+            song.tick_frames =
+                song.tick_frames / kQuickTempoDivisor ? song.tick_frames / kQuickTempoDivisor : 1;
         }
         uint32_t work = 0;
         for (uint32_t block = 0; block < kMaxBlocks && player->heap; ++block) {

@@ -54,8 +54,8 @@ CheckVerdict JudgeFile(const CheckBlock& block, uint64_t size, uint32_t crc) {
     return CheckVerdict::kWrongFile;
 }
 
-FileError MeasureFile(FileServices& files, FileHandle file, uint8_t* buffer, uint32_t capacity, uint64_t* size,
-                      uint32_t* crc) {
+FileError MeasureFile(FileServices& files, FileHandle file, uint8_t* buffer, uint32_t capacity,
+                      uint64_t* size, uint32_t* crc) {
     *size = 0;
     *crc = kCrc32Start;
     FileError error = files.Seek(file, 0);
@@ -69,7 +69,8 @@ FileError MeasureFile(FileServices& files, FileHandle file, uint8_t* buffer, uin
     return error;
 }
 
-FileError ReadCheckBlockAt(FileServices& files, FileHandle file, uint64_t position, bool* present, CheckBlock* block) {
+FileError ReadCheckBlockAt(FileServices& files, FileHandle file, uint64_t position, bool* present,
+                           CheckBlock* block) {
     *present = false;
     uint64_t size = 0;
     FileError error = files.Size(file, &size);
@@ -87,7 +88,8 @@ bool CheckBlockBehind(const uint8_t* records, uint64_t size, CheckBlock* block) 
     return DecodeCheckBlock(records + walk.length, size - walk.length, block);
 }
 
-FileError JudgeTarget(FileServices& files, FileHandle target, const CheckBlock& block, CheckVerdict* verdict) {
+FileError JudgeTarget(FileServices& files, FileHandle target, const CheckBlock& block,
+                      CheckVerdict* verdict) {
     auto* buffer = static_cast<uint8_t*>(std::malloc(kSumBuffer));
     if (!buffer) return FileError{kFileErrorNoMemory, CallSite()};
     uint64_t size = 0;

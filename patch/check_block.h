@@ -37,13 +37,14 @@ CheckVerdict JudgeFile(const CheckBlock& block, uint64_t size, uint32_t crc);
 
 // The length and CRC-32 of the open `file`, read from its start through `buffer`; the file
 // position afterwards is unspecified.
-FileError MeasureFile(FileServices& files, FileHandle file, uint8_t* buffer, uint32_t capacity, uint64_t* size,
-                      uint32_t* crc);
+FileError MeasureFile(FileServices& files, FileHandle file, uint8_t* buffer, uint32_t capacity,
+                      uint64_t* size, uint32_t* crc);
 
 // The check block that follows the end marker of a patch in `file` when it is exactly what
 // lies from `position` (right behind the end marker) to the file's end: `*present` says
 // whether there is one. The file position afterwards is unspecified.
-FileError ReadCheckBlockAt(FileServices& files, FileHandle file, uint64_t position, bool* present, CheckBlock* block);
+FileError ReadCheckBlockAt(FileServices& files, FileHandle file, uint64_t position, bool* present,
+                           CheckBlock* block);
 
 // The check block behind the `size` bytes of records at `records` (the first record at
 // records[0]): false when there is none, also when the records do not walk through to their

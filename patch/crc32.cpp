@@ -19,7 +19,8 @@ void BuildTable() {
         table[0][v] = crc;
     }
     for (uint32_t v = 0; v < kByteValues; ++v) {
-        for (int k = 1; k < kSlices; ++k) table[k][v] = (table[k - 1][v] >> 8) ^ table[0][table[k - 1][v] & 0xFF];
+        for (int k = 1; k < kSlices; ++k)
+            table[k][v] = (table[k - 1][v] >> 8) ^ table[0][table[k - 1][v] & 0xFF];
     }
     table_ready = true;
 }
@@ -37,9 +38,9 @@ uint32_t Crc32(uint32_t crc, const void* data, size_t size) {
     for (; size >= kSlices; size -= kSlices, p += kSlices) {
         uint32_t low = Load32LittleEndian(p) ^ crc;
         uint32_t high = Load32LittleEndian(p + 4);
-        crc = table[7][low & 0xFF] ^ table[6][(low >> 8) & 0xFF] ^ table[5][(low >> 16) & 0xFF] ^ table[4][low >> 24] ^
-              table[3][high & 0xFF] ^ table[2][(high >> 8) & 0xFF] ^ table[1][(high >> 16) & 0xFF] ^
-              table[0][high >> 24];
+        crc = table[7][low & 0xFF] ^ table[6][(low >> 8) & 0xFF] ^ table[5][(low >> 16) & 0xFF] ^
+              table[4][low >> 24] ^ table[3][high & 0xFF] ^ table[2][(high >> 8) & 0xFF] ^
+              table[1][(high >> 16) & 0xFF] ^ table[0][high >> 24];
     }
     for (; size > 0; --size, ++p) crc = (crc >> 8) ^ table[0][(crc ^ *p) & 0xFF];
     return ~crc;

@@ -32,7 +32,8 @@ FileError SelfCopyName(FileServices& files, char* out) {
     if (error) return error;
     const char* name = FileNameOf(module);
     size_t length = std::strlen(name);
-    if (length + sizeof(kBackupSuffix) > kSelfCopyNameCapacity) return FileError{kFileErrorInvalidName, CallSite()};
+    if (length + sizeof(kBackupSuffix) > kSelfCopyNameCapacity)
+        return FileError{kFileErrorInvalidName, CallSite()};
     std::memcpy(out, name, length);
     std::memcpy(out + length, kBackupSuffix, sizeof(kBackupSuffix));
     return kFileOk;
@@ -61,11 +62,13 @@ int64_t FindPatchMarker(const uint8_t* data, uint64_t size) {
     // a pattern of nine bytes the work stays linear in the size.
     uint8_t shift[256];
     std::memset(shift, kPatchMarkerSize, sizeof(shift));
-    for (uint32_t i = 0; i + 1 < kPatchMarkerSize; ++i) shift[marker[i]] = static_cast<uint8_t>(kPatchMarkerSize - 1 - i);
+    for (uint32_t i = 0; i + 1 < kPatchMarkerSize; ++i)
+        shift[marker[i]] = static_cast<uint8_t>(kPatchMarkerSize - 1 - i);
     const uint8_t last = marker[kPatchMarkerSize - 1];
     for (uint64_t at = 0; at + kPatchMarkerSize <= size;) {
         uint8_t tail = data[at + kPatchMarkerSize - 1];
-        if (tail == last && std::memcmp(data + at, marker, kPatchMarkerSize - 1) == 0) return static_cast<int64_t>(at);
+        if (tail == last && std::memcmp(data + at, marker, kPatchMarkerSize - 1) == 0)
+            return static_cast<int64_t>(at);
         at += shift[tail];
     }
     return -1;

@@ -12,8 +12,8 @@
 
 namespace quillet {
 
-inline constexpr uint32_t kPatchMarkerSize = 9;   // 00 00 00 00 + the IPS header
-inline constexpr uint32_t kPatchHeaderSize = 5;   // the IPS header alone
+inline constexpr uint32_t kPatchMarkerSize = 9;  // 00 00 00 00 + the IPS header
+inline constexpr uint32_t kPatchHeaderSize = 5;  // the IPS header alone
 inline constexpr uint32_t kSelfCopyNameCapacity = kPathCapacity;
 
 // Writes the self-copy's name, the running program's file name without folder + "_backup",
@@ -30,7 +30,8 @@ FileError OpenSelfCopy(FileServices& files, FileHandle* file);
 // Searches `file` from its start for the first patch marker. `*found` is true with the file
 // positioned at the first record (marker + 9), or false when the file holds none (also for a
 // file shorter than 9 bytes). `*first_record` (optional) gets that position.
-FileError FindEmbeddedPatch(FileServices& files, FileHandle file, bool* found, uint64_t* first_record = nullptr);
+FileError FindEmbeddedPatch(FileServices& files, FileHandle file, bool* found,
+                            uint64_t* first_record = nullptr);
 
 // The position of the first patch marker in `data`, or -1.
 int64_t FindPatchMarker(const uint8_t* data, uint64_t size);

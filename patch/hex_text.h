@@ -4,7 +4,7 @@
 
 namespace quillet {
 
-inline constexpr int kHexTextMax = 17;  // digits of a 64-bit value plus the terminator
+inline constexpr int kHexTextMax = 17;      // digits of a 64-bit value plus the terminator
 inline constexpr int kDecimalTextMax = 22;  // sign, digits of a 64-bit value, terminator
 
 // Writes `value` in upper-case hexadecimal without leading zeros ("0" for 0) into `out`,

@@ -24,7 +24,8 @@ inline uint32_t EqualBytes(const uint8_t* a, const uint8_t* b) {
     std::memcpy(&x, a, sizeof x);
     std::memcpy(&y, b, sizeof y);
     uint32_t bits = 0;
-    for (uint32_t k = 0; k < kWordSize; ++k) bits |= static_cast<uint32_t>(((x ^ y) >> (8 * k) & 0xFF) == 0) << k;
+    for (uint32_t k = 0; k < kWordSize; ++k)
+        bits |= static_cast<uint32_t>(((x ^ y) >> (8 * k) & 0xFF) == 0) << k;
     return bits;
 }
 
@@ -63,7 +64,8 @@ struct Pair {
                 const uint64_t start = i - carried + static_cast<uint64_t>(__builtin_ctz(runs));
                 return Gap{start, start - 1};
             }
-            unchanged = equal == 0xFF ? unchanged + kWordSize : static_cast<uint64_t>(__builtin_clz(~(equal << 24)));
+            unchanged =
+                equal == 0xFF ? unchanged + kWordSize : static_cast<uint64_t>(__builtin_clz(~(equal << 24)));
             if (equal != 0xFF) last = i + kWordSize - 1 - unchanged;
         }
         for (; i < n && i < m; ++i) {
@@ -240,9 +242,9 @@ private:
         const uint8_t* const b = pair_.b + start;
         int32_t* __restrict const cost = cost_;
         uint32_t* __restrict const back = back_;
-        int32_t least = 0;    // the least h[s] for s < e
-        uint32_t where = 0;   // the latest s with that h
-        int32_t above = 0;    // h[e - 1] - least
+        int32_t least = 0;   // the least h[s] for s < e
+        uint32_t where = 0;  // the latest s with that h
+        int32_t above = 0;   // h[e - 1] - least
         uint32_t equal_run = 1;
         cost[0] = 0;
         for (uint32_t e = 1; e <= length; ++e) {
@@ -318,7 +320,8 @@ private:
             const uint32_t kind = back_[e] & ((1u << kBackKindBits) - 1);
             const uint32_t s = back_[e] >> kBackKindBits;
             if (kind != kBackSkip) {
-                if (!Append(IpsPlannedRecord{start + s, e - s, kind == kBackRun})) return IpsDiffStatus::kNoMemory;
+                if (!Append(IpsPlannedRecord{start + s, e - s, kind == kBackRun}))
+                    return IpsDiffStatus::kNoMemory;
             }
             e = s;
         }
@@ -333,7 +336,8 @@ private:
     bool Append(const IpsPlannedRecord& record) {
         if (count_ == room_) {
             uint32_t room = room_ ? room_ * 2 : 256;
-            auto* grown = static_cast<IpsPlannedRecord*>(std::realloc(records_, sizeof(IpsPlannedRecord) * room));
+            auto* grown =
+                static_cast<IpsPlannedRecord*>(std::realloc(records_, sizeof(IpsPlannedRecord) * room));
             if (!grown) return false;
             records_ = grown;
             room_ = room;

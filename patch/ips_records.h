@@ -16,8 +16,8 @@ namespace quillet {
 
 inline constexpr uint32_t kPatchEndMarker = 0x454F46;  // an offset field reading "EOF"
 inline constexpr uint32_t kRecordOffsetBytes = 3;
-inline constexpr uint32_t kRecordHeadBytes = 5;        // offset (3) and size (2)
-inline constexpr uint32_t kRunTailBytes = 3;           // run length (2) and value (1)
+inline constexpr uint32_t kRecordHeadBytes = 5;  // offset (3) and size (2)
+inline constexpr uint32_t kRunTailBytes = 3;     // run length (2) and value (1)
 inline constexpr uint32_t kLongestRecordBytes = kRecordHeadBytes + 0xFFFF;
 
 enum class PatchRecordKind : uint8_t {
@@ -29,9 +29,9 @@ enum class PatchRecordKind : uint8_t {
 // One record as read from the IPS data.
 struct PatchRecord {
     PatchRecordKind kind;
-    uint32_t offset;  // 0..0xFFFFFF: first position written (kEnd: kPatchEndMarker)
-    uint32_t size;    // kData: 1..65535 data bytes; kRun: run length 0..65535; kEnd: 0
-    uint8_t value;    // kRun: the byte written
+    uint32_t offset;                // 0..0xFFFFFF: first position written (kEnd: kPatchEndMarker)
+    uint32_t size;                  // kData: 1..65535 data bytes; kRun: run length 0..65535; kEnd: 0
+    uint8_t value;                  // kRun: the byte written
     const uint8_t* data = nullptr;  // kData: its bytes, where the source holds them
 };
 
@@ -59,7 +59,7 @@ struct RecordSource {
     const uint8_t* bytes;  // bytes[next..end) are not handed out yet
     size_t next;
     size_t end;
-    uint64_t consumed;     // bytes of the records handed out so far
+    uint64_t consumed;  // bytes of the records handed out so far
 };
 
 inline RecordSource MemoryRecords(const uint8_t* data, size_t size) { return RecordSource{data, 0, size, 0}; }
@@ -70,7 +70,9 @@ inline RecordSource MemoryRecords(const uint8_t* data, size_t size) { return Rec
 FileError NextRecord(RecordSource& source, PatchRecord* record);
 
 // True for the head of a data record whose data is cut off.
-inline bool IsCutRecord(const PatchRecord& record) { return record.kind == PatchRecordKind::kData && !record.data; }
+inline bool IsCutRecord(const PatchRecord& record) {
+    return record.kind == PatchRecordKind::kData && !record.data;
+}
 
 // Calls `visit(context, record, number)` for every record (numbered from 1) and the end
 // marker (numbered as the record it stands in place of), and stops at the end marker or at

@@ -15,7 +15,7 @@ namespace {
 constexpr uint8_t kMagic[8] = {'Q', 'U', 'I', 'L', 'J', 'R', 'N', '1'};
 constexpr uint32_t kNumber = 8;
 constexpr uint32_t kHeaderSize = sizeof(kMagic) + 4 * kNumber;  // magic, length, stretches, bytes, check
-constexpr uint32_t kEntryHead = 2 * kNumber;                     // position, length
+constexpr uint32_t kEntryHead = 2 * kNumber;                    // position, length
 // Bytes moved at a time.
 constexpr uint32_t kChunk = 1u << 20;
 // The target's bytes are read ahead this many at a time, so that covered stretches close
@@ -85,8 +85,8 @@ struct ReadAhead {
 };
 
 // Copies the `size` original bytes at `from` (below `original`) into `out`.
-FileError ReadOriginal(FileServices& files, FileHandle target, uint64_t original, ReadAhead& ahead, uint64_t from,
-                       uint8_t* out, uint32_t size) {
+FileError ReadOriginal(FileServices& files, FileHandle target, uint64_t original, ReadAhead& ahead,
+                       uint64_t from, uint8_t* out, uint32_t size) {
     while (size > 0) {
         if (from < ahead.start || from >= ahead.start + ahead.length) {
             uint64_t left = original - from;
@@ -222,7 +222,8 @@ FileError RestoreJournal(FileServices& files, FileHandle target, const char* jou
     if (error) return error;
     auto* buffer = static_cast<uint8_t*>(std::malloc(kChunk));
     uint64_t original = 0;
-    error = buffer ? WalkJournal(files, file, kNoFile, buffer, &original) : FileError{kFileErrorNoMemory, CallSite()};
+    error = buffer ? WalkJournal(files, file, kNoFile, buffer, &original)
+                   : FileError{kFileErrorNoMemory, CallSite()};
     if (!error) error = WalkJournal(files, file, target, buffer, &original);
     if (!error) error = files.SetSize(target, original);
     if (!error) error = files.Flush(target);

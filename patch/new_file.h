@@ -18,9 +18,9 @@ enum class ExistingFile : uint8_t {
 
 // A new file on its way to its final name.
 struct NewFile {
-    FileHandle file;                         // open for writing; kNoFile once finished
-    const char* name;                        // the final name (the caller's text)
-    char* temporary;                         // where the bytes go meanwhile (malloc'd)
+    FileHandle file;   // open for writing; kNoFile once finished
+    const char* name;  // the final name (the caller's text)
+    char* temporary;   // where the bytes go meanwhile (malloc'd)
 };
 
 // Makes the temporary file beside `name`, with the permissions of the open file `like`. Once

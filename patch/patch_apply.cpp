@@ -155,7 +155,10 @@ struct Applier {
     // record order and writes it.
     FileError WriteSpan(PlannedPiece* pieces, const Span& span) {
         uint32_t length = span.end - span.start;
-        uint32_t present = original > span.start ? static_cast<uint32_t>((original < span.end ? original : span.end) - span.start) : 0;
+        uint32_t present =
+            original > span.start
+                ? static_cast<uint32_t>((original < span.end ? original : span.end) - span.start)
+                : 0;
         if (present > 0) {
             FileError error = files.ReadAt(target, span.start, buffer, present);
             if (error) return error;

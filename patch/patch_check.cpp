@@ -2,7 +2,8 @@
 
 namespace quillet {
 
-FileError CheckChosenFile(FileServices& files, const FileBytes& records, const char* path, CheckVerdict* verdict) {
+FileError CheckChosenFile(FileServices& files, const FileBytes& records, const char* path,
+                          CheckVerdict* verdict) {
     *verdict = CheckVerdict::kOriginal;
     CheckBlock block{};
     if (!CheckBlockBehind(records.data, records.size, &block)) return kFileOk;

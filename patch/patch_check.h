@@ -11,6 +11,7 @@ namespace quillet {
 // What the check block behind `records` (the embedded patch from its first record on) makes
 // of the file `path`: kOriginal when the patch has none. A failure to read the file is
 // returned, with nothing left open.
-FileError CheckChosenFile(FileServices& files, const FileBytes& records, const char* path, CheckVerdict* verdict);
+FileError CheckChosenFile(FileServices& files, const FileBytes& records, const char* path,
+                          CheckVerdict* verdict);
 
 }  // namespace quillet

@@ -4,7 +4,8 @@
 
 namespace quillet {
 
-FileError OpenPatchFile(FileServices& files, const char* path, FileHandle* file, bool* found, uint64_t* first_record) {
+FileError OpenPatchFile(FileServices& files, const char* path, FileHandle* file, bool* found,
+                        uint64_t* first_record) {
     *found = false;
     FileError error = files.OpenRead(path, file);
     if (error) return error;

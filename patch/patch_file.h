@@ -12,6 +12,7 @@ namespace quillet {
 // starts with one, else after the first patch marker. `*found` is false when there is
 // neither; otherwise the file stands at the first record, whose position goes to
 // `*first_record`. The file stays open (also when nothing was found) unless opening failed.
-FileError OpenPatchFile(FileServices& files, const char* path, FileHandle* file, bool* found, uint64_t* first_record);
+FileError OpenPatchFile(FileServices& files, const char* path, FileHandle* file, bool* found,
+                        uint64_t* first_record);
 
 }  // namespace quillet

@@ -65,7 +65,8 @@ FileError Fail(PatchWindow& window, FileServices& files, const FileError& error,
 }
 
 // The invalid-patch outcome: the self-copy closed, the message, the flag cleared.
-FileError InvalidPatch(PatchWindow& window, FileServices& files, PatchSession& session, FileHandle self_copy) {
+FileError InvalidPatch(PatchWindow& window, FileServices& files, PatchSession& session,
+                       FileHandle self_copy) {
     FileError error = files.Close(self_copy);
     if (error) return Fail(window, files, error, kNoFile);
     window.ShowMessage(kMessageInvalidPatch);
@@ -170,7 +171,6 @@ bool PlaceSelfCopy(FileServices& files, PatchSession& session) {
     return true;
 }
 
-
 }  // namespace
 
 FileError StartPatchSession(FileServices& files, PatchSession& session) {
@@ -261,7 +261,8 @@ FileError PatchFlow(PatchWindow& window, FileServices& files, PatchSession& sess
         if (error) return Fail(window, files, error, self_copy);
         if ((error = files.Close(self_copy))) return Fail(window, files, error, kNoFile);
         window.SetRowCount(1);
-        const char* ending = verdict == CheckVerdict::kAlreadyPatched ? kMessageAlreadyPatched : kMessageWrongFile;
+        const char* ending =
+            verdict == CheckVerdict::kAlreadyPatched ? kMessageAlreadyPatched : kMessageWrongFile;
         ShowJoined(window, kMessageCheckBefore, FileNameOf(chosen_path.text), ending);
         session.file_chosen = 0;
         return kFileOk;

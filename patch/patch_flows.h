@@ -46,11 +46,11 @@ inline constexpr char kMessageAlreadyPatched[] = " уже пропатчен.";
 inline constexpr char kMessageWrongFile[] = " не подходит для этого патча.";
 
 // Record table columns.
-inline constexpr int kColumnNumber = 0;     // record number from 1, decimal
-inline constexpr int kColumnOffset = 1;     // offset, HexText
-inline constexpr int kColumnLast = 2;       // last position covered, HexText
-inline constexpr int kColumnAction = 3;     // "Execute"
-inline constexpr int kRecordColumns = 5;    // column 4 stays empty
+inline constexpr int kColumnNumber = 0;   // record number from 1, decimal
+inline constexpr int kColumnOffset = 1;   // offset, HexText
+inline constexpr int kColumnLast = 2;     // last position covered, HexText
+inline constexpr int kColumnAction = 3;   // "Execute"
+inline constexpr int kRecordColumns = 5;  // column 4 stays empty
 inline constexpr char kActionText[] = "Execute";
 
 // Exactly the window operations the flows use. The Windows program implements it over its
@@ -92,8 +92,8 @@ protected:
 // The program-wide state both flows share; the start-up step fills it. Zero-initialise it
 // before StartPatchSession.
 struct PatchSession {
-    int32_t file_chosen;     // 0 or 1: the file-chosen flag
-    char* start_directory;   // the start directory, UTF-8, of any length (malloc'd; "" when unknown)
+    int32_t file_chosen;    // 0 or 1: the file-chosen flag
+    char* start_directory;  // the start directory, UTF-8, of any length (malloc'd; "" when unknown)
     // This run's self-copy when it had to be made in the temporary folder (malloc'd full
     // path); null for the self-copy's own name in the start directory.
     char* self_copy;

@@ -15,8 +15,8 @@ inline constexpr uint64_t kMaxPatchBytes = uint64_t{1} << 30;
 struct FileBytes {
     const uint8_t* data;  // `size` bytes of the file
     size_t size;
-    FileView view;        // the mapping they are in, or kNoView
-    uint8_t* block;       // the block from malloc they were read into, or null
+    FileView view;   // the mapping they are in, or kNoView
+    uint8_t* block;  // the block from malloc they were read into, or null
 };
 
 inline constexpr FileBytes kNoFileBytes = {nullptr, 0, kNoView, nullptr};

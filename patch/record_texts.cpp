@@ -9,8 +9,10 @@ void MakeRecordTexts(uint32_t number, const PatchRecord& record, RecordTexts* te
     HexText(record.offset, texts->offset);
     int64_t last = RecordLast(record);
     // An empty run at offset 0 ends before the file starts; shown as its decimal value.
-    if (last < 0) DecimalText(last, texts->last);
-    else HexText(static_cast<uint64_t>(last), texts->last);
+    if (last < 0)
+        DecimalText(last, texts->last);
+    else
+        HexText(static_cast<uint64_t>(last), texts->last);
 }
 
 }  // namespace quillet

@@ -16,7 +16,9 @@ constexpr uint32_t kEntryAlignment = 8;
 constexpr uint32_t kSmallestPart = 4096;
 constexpr uint32_t kNoEntry = UINT32_MAX;
 
-constexpr uint64_t Aligned(uint64_t size) { return (size + kEntryAlignment - 1) & ~uint64_t{kEntryAlignment - 1}; }
+constexpr uint64_t Aligned(uint64_t size) {
+    return (size + kEntryAlignment - 1) & ~uint64_t{kEntryAlignment - 1};
+}
 
 // One kept stretch; its `length` bytes follow it.
 struct Entry {
@@ -70,8 +72,10 @@ Block* NewBlock(uint32_t room) {
 void FreeChain(Block* block) {
     while (block) {
         Block* older = block->older;
-        if (block->bulk) bulk_free(block);
-        else std::free(block);
+        if (block->bulk)
+            bulk_free(block);
+        else
+            std::free(block);
         block = older;
     }
 }
@@ -118,15 +122,18 @@ bool RollbackJournal::Keep(uint32_t offset, const uint8_t* bytes, uint32_t lengt
         uint32_t wanted = length < kSmallestPart ? length : kSmallestPart;
         if (room < sizeof(Entry) + Aligned(wanted)) {
             Block* block = spare_;
-            if (block) spare_ = block->older;
-            else block = NewBlock(kBulkRoom);
+            if (block)
+                spare_ = block->older;
+            else
+                block = NewBlock(kBulkRoom);
             if (!block) return false;
             block->older = newest_;
             newest_ = block;
             room = block->room;
         }
         uint32_t part = length;
-        if (sizeof(Entry) + Aligned(part) > room) part = (room - static_cast<uint32_t>(sizeof(Entry))) & ~(kEntryAlignment - 1);
+        if (sizeof(Entry) + Aligned(part) > room)
+            part = (room - static_cast<uint32_t>(sizeof(Entry))) & ~(kEntryAlignment - 1);
         Entry entry{newest_->last, offset, part, 0};
         uint8_t* at = Entries(newest_) + newest_->used;
         std::memcpy(at, &entry, sizeof(entry));

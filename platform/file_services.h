@@ -17,16 +17,16 @@ namespace quillet {
 
 // Error codes with a text of their own (FileErrorText).
 inline constexpr uint32_t kFileErrorNone = 0;
-inline constexpr uint32_t kFileErrorNotFound = 2;         // "File not found"
-inline constexpr uint32_t kFileErrorInvalidName = 3;      // "Invalid filename"
-inline constexpr uint32_t kFileErrorTooManyOpen = 4;      // "Too many open files"
-inline constexpr uint32_t kFileErrorAccessDenied = 5;     // "File access denied"
-inline constexpr uint32_t kFileErrorNoMemory = 8;         // "Out of memory": not enough memory for a buffer
+inline constexpr uint32_t kFileErrorNotFound = 2;      // "File not found"
+inline constexpr uint32_t kFileErrorInvalidName = 3;   // "Invalid filename"
+inline constexpr uint32_t kFileErrorTooManyOpen = 4;   // "Too many open files"
+inline constexpr uint32_t kFileErrorAccessDenied = 5;  // "File access denied"
+inline constexpr uint32_t kFileErrorNoMemory = 8;      // "Out of memory": not enough memory for a buffer
 inline constexpr uint32_t kFileErrorSharingViolation = 32;
 inline constexpr uint32_t kFileErrorBufferTooSmall = 122;  // the caller's buffer cannot hold the result
-inline constexpr uint32_t kFileErrorEndOfFile = 100;      // "End of file": a short read
-inline constexpr uint32_t kFileErrorDiskFull = 101;       // "Disk full": a short write
-inline constexpr uint32_t kFileErrorExists = 80;          // the name is taken (CreateNew, Rename)
+inline constexpr uint32_t kFileErrorEndOfFile = 100;       // "End of file": a short read
+inline constexpr uint32_t kFileErrorDiskFull = 101;        // "Disk full": a short write
+inline constexpr uint32_t kFileErrorExists = 80;           // the name is taken (CreateNew, Rename)
 // Codes of the program's own, in the range the system leaves to applications (their texts
 // are SystemErrorText's).
 inline constexpr uint32_t kFileErrorNotRegular = 0x20000001;   // "not a regular file"
@@ -86,7 +86,7 @@ enum class PathKind : uint8_t {
     kMissing,  // nothing of that name
     kRegular,  // a regular file
     kFolder,
-    kOther,    // a link, a pipe, a device, ...
+    kOther,  // a link, a pipe, a device, ...
 };
 
 // The system's file services (SystemFileServices) or a test double with the same contract.

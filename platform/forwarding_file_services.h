@@ -11,17 +11,23 @@ public:
     explicit ForwardingFileServices(FileServices& inner) : inner_(inner) {}
 
     FileError Open(const char* path, FileHandle* file) override { return inner_.Open(path, file); }
-    FileError OpenExclusive(const char* path, FileHandle* file) override { return inner_.OpenExclusive(path, file); }
+    FileError OpenExclusive(const char* path, FileHandle* file) override {
+        return inner_.OpenExclusive(path, file);
+    }
     FileError CreateNew(const char* path, FileHandle like, FileHandle* file) override {
         return inner_.CreateNew(path, like, file);
     }
     FileError OpenRead(const char* path, FileHandle* file) override { return inner_.OpenRead(path, file); }
     FileError Seek(FileHandle file, uint64_t position) override { return inner_.Seek(file, position); }
-    FileError Read(FileHandle file, void* data, uint32_t size) override { return inner_.Read(file, data, size); }
+    FileError Read(FileHandle file, void* data, uint32_t size) override {
+        return inner_.Read(file, data, size);
+    }
     FileError ReadSome(FileHandle file, void* data, uint32_t size, uint32_t* done) override {
         return inner_.ReadSome(file, data, size, done);
     }
-    FileError Write(FileHandle file, const void* data, uint32_t size) override { return inner_.Write(file, data, size); }
+    FileError Write(FileHandle file, const void* data, uint32_t size) override {
+        return inner_.Write(file, data, size);
+    }
     FileError ReadAt(FileHandle file, uint64_t position, void* data, uint32_t size) override {
         return inner_.ReadAt(file, position, data, size);
     }
@@ -32,9 +38,13 @@ public:
     FileError SetSize(FileHandle file, uint64_t size) override { return inner_.SetSize(file, size); }
     FileError Flush(FileHandle file) override { return inner_.Flush(file); }
     FileError Close(FileHandle file) override { return inner_.Close(file); }
-    FileError Rename(const char* from, const char* to, bool replace) override { return inner_.Rename(from, to, replace); }
+    FileError Rename(const char* from, const char* to, bool replace) override {
+        return inner_.Rename(from, to, replace);
+    }
     FileError Delete(const char* path) override { return inner_.Delete(path); }
-    FileError GetCurrentDir(char* out, uint32_t capacity) override { return inner_.GetCurrentDir(out, capacity); }
+    FileError GetCurrentDir(char* out, uint32_t capacity) override {
+        return inner_.GetCurrentDir(out, capacity);
+    }
     FileError SetCurrentDir(const char* path) override { return inner_.SetCurrentDir(path); }
     FileError ModulePath(char* out, uint32_t capacity) override { return inner_.ModulePath(out, capacity); }
     bool IsFile(const char* path) override { return inner_.IsFile(path); }

@@ -18,8 +18,8 @@ namespace {
 
 constexpr uint32_t kBlockBytes = kWaveBufferBytes / kWaveBlocks;  // 4096
 constexpr uint32_t kPollMilliseconds = 5;
-constexpr int32_t kVolumeBase = 80;              // volume v in 1..64 divides by 80 - v
-constexpr int32_t kSilentDivisor = 2147483600;   // every converted sample becomes 0
+constexpr int32_t kVolumeBase = 80;             // volume v in 1..64 divides by 80 - v
+constexpr int32_t kSilentDivisor = 2147483600;  // every converted sample becomes 0
 constexpr size_t kTitleClearBytes = 4;
 
 PlayerPlatform& platform_of(Player& player) {
@@ -124,7 +124,8 @@ void output_thread(Player& player) {
             if (player.stop_request.load()) return;
             if (player.write_block == playing) break;
             // Catching up after a stall renders one block per sleep, without asking again.
-            if (!player.paused.load()) player.stats_index.store((player.stats_index.load() + 1) % kWaveBlocks);
+            if (!player.paused.load())
+                player.stats_index.store((player.stats_index.load() + 1) % kWaveBlocks);
             render_block(player);
         }
     }

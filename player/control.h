@@ -9,10 +9,10 @@
 namespace quillet {
 
 // Flags of start_song; other bits are ignored.
-inline constexpr uint32_t SONG_FROM_MEMORY = 1;   // source: module bytes, size: their count
-inline constexpr uint32_t SONG_FROM_FILE = 2;     // source: a file name (SONG_FROM_MEMORY wins)
-inline constexpr uint32_t SONG_PLAY_ONCE = 8;     // stop at the song's end instead of looping
-inline constexpr uint32_t SONG_START_PAUSED = 16; // start in the paused state
+inline constexpr uint32_t SONG_FROM_MEMORY = 1;    // source: module bytes, size: their count
+inline constexpr uint32_t SONG_FROM_FILE = 2;      // source: a file name (SONG_FROM_MEMORY wins)
+inline constexpr uint32_t SONG_PLAY_ONCE = 8;      // stop at the song's end instead of looping
+inline constexpr uint32_t SONG_START_PAUSED = 16;  // start in the paused state
 // With neither SONG_FROM_MEMORY nor SONG_FROM_FILE the source is the name of an RCDATA
 // resource and size the handle of the module that holds it.
 

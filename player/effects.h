@@ -11,30 +11,30 @@ namespace quillet {
 
 // Effect numbers of the XM effect column (0..9 and A..F are 0..15, G = 16 and so on).
 enum Effect : uint8_t {
-    EFFECT_ARPEGGIO = 0,           // 0xy
-    EFFECT_PORTA_UP = 1,           // 1xx
-    EFFECT_PORTA_DOWN = 2,         // 2xx
-    EFFECT_TONE_PORTA = 3,         // 3xx
-    EFFECT_VIBRATO = 4,            // 4xy
-    EFFECT_TONE_PORTA_SLIDE = 5,   // 5xy
-    EFFECT_VIBRATO_SLIDE = 6,      // 6xy
-    EFFECT_TREMOLO = 7,            // 7xy
-    EFFECT_SET_PANNING = 8,        // 8xx
-    EFFECT_SAMPLE_OFFSET = 9,      // 9xx
-    EFFECT_VOLUME_SLIDE = 10,      // Axy
-    EFFECT_POSITION_JUMP = 11,     // Bxx
-    EFFECT_SET_VOLUME = 12,        // Cxx
-    EFFECT_PATTERN_BREAK = 13,     // Dxx
-    EFFECT_EXTENDED = 14,          // Exy
-    EFFECT_SPEED_TEMPO = 15,       // Fxx
-    EFFECT_GLOBAL_VOLUME = 16,     // Gxx
-    EFFECT_GLOBAL_SLIDE = 17,      // Hxy
-    EFFECT_KEY_OFF = 20,           // Kxx
-    EFFECT_ENVELOPE_POSITION = 21, // Lxx
-    EFFECT_PANNING_SLIDE = 25,     // Pxy
-    EFFECT_MULTI_RETRIGGER = 27,   // Rxy
-    EFFECT_TREMOR = 29,            // Txy
-    EFFECT_EXTRA_FINE_PORTA = 33,  // Xxy
+    EFFECT_ARPEGGIO = 0,            // 0xy
+    EFFECT_PORTA_UP = 1,            // 1xx
+    EFFECT_PORTA_DOWN = 2,          // 2xx
+    EFFECT_TONE_PORTA = 3,          // 3xx
+    EFFECT_VIBRATO = 4,             // 4xy
+    EFFECT_TONE_PORTA_SLIDE = 5,    // 5xy
+    EFFECT_VIBRATO_SLIDE = 6,       // 6xy
+    EFFECT_TREMOLO = 7,             // 7xy
+    EFFECT_SET_PANNING = 8,         // 8xx
+    EFFECT_SAMPLE_OFFSET = 9,       // 9xx
+    EFFECT_VOLUME_SLIDE = 10,       // Axy
+    EFFECT_POSITION_JUMP = 11,      // Bxx
+    EFFECT_SET_VOLUME = 12,         // Cxx
+    EFFECT_PATTERN_BREAK = 13,      // Dxx
+    EFFECT_EXTENDED = 14,           // Exy
+    EFFECT_SPEED_TEMPO = 15,        // Fxx
+    EFFECT_GLOBAL_VOLUME = 16,      // Gxx
+    EFFECT_GLOBAL_SLIDE = 17,       // Hxy
+    EFFECT_KEY_OFF = 20,            // Kxx
+    EFFECT_ENVELOPE_POSITION = 21,  // Lxx
+    EFFECT_PANNING_SLIDE = 25,      // Pxy
+    EFFECT_MULTI_RETRIGGER = 27,    // Rxy
+    EFFECT_TREMOR = 29,             // Txy
+    EFFECT_EXTRA_FINE_PORTA = 33,   // Xxy
 };
 
 // The x of an Exy command.
@@ -61,9 +61,9 @@ inline constexpr uint8_t kExtendedFirst = 1, kExtendedLast = 14;
 
 // Values that exist only while play_row runs one row.
 struct RowState {
-    bool order_jump;        // set by Bxx in this row, cleared before the first channel
-    int32_t saved_period;   // the channel's period, volume and panning before its cell was
-    int32_t saved_volume;   // applied; EDy puts them back
+    bool order_jump;       // set by Bxx in this row, cleared before the first channel
+    int32_t saved_period;  // the channel's period, volume and panning before its cell was
+    int32_t saved_volume;  // applied; EDy puts them back
     int32_t saved_panning;
 };
 
@@ -71,7 +71,7 @@ struct RowState {
 struct EffectTurn {
     Song& song;
     Channel& channel;
-    Sample& sample;              // looked up for this turn; E5y rewrites its finetune
+    Sample& sample;  // looked up for this turn; E5y rewrites its finetune
     const Instrument& instrument;
     const Cell& cell;
     RowState* row;  // the row's state at the first tick; null at the other ticks

@@ -10,8 +10,8 @@
 namespace quillet {
 namespace {
 
-constexpr uint8_t kFirstBpmParameter = 32;     // Fxx below this sets the speed
-constexpr uint32_t kOffsetUnit = 256;          // 9xx counts in pages of 256 frames
+constexpr uint8_t kFirstBpmParameter = 32;  // Fxx below this sets the speed
+constexpr uint32_t kOffsetUnit = 256;       // 9xx counts in pages of 256 frames
 
 // Clears `flags` in the channel's update flags.
 void clear_flags(Channel& channel, uint8_t flags) {
@@ -217,8 +217,7 @@ void row_pattern_loop(EffectTurn& turn) {
 
 /* E7y: tremolo control */
 void row_tremolo_control(EffectTurn& turn) {
-    turn.channel.wave_control =
-        static_cast<uint8_t>((turn.channel.wave_control & 0x0F) | (y_of(turn) << 4));
+    turn.channel.wave_control = static_cast<uint8_t>((turn.channel.wave_control & 0x0F) | (y_of(turn) << 4));
 }
 
 /* E8y: set panning */

@@ -11,7 +11,7 @@
 namespace quillet {
 namespace {
 
-constexpr int32_t kLowestPortaPeriod = 56;  // 1xx stops here
+constexpr int32_t kLowestPortaPeriod = 56;     // 1xx stops here
 constexpr uint32_t kEnvelopeSilentBelow = 10;  // a delayed note restarts only an audible envelope
 
 // Axy, and the slide half of 5xy and 6xy: an up-slide wins when both nibbles are set.
@@ -45,7 +45,8 @@ void tick_arpeggio(EffectTurn& turn) {
 /* 1xx: portamento up */
 void tick_porta_up(EffectTurn& turn) {
     Channel& channel = turn.channel;
-    channel.period = std::max(channel.period - channel.porta_up_memory * kPortaPeriodUnit, kLowestPortaPeriod);
+    channel.period =
+        std::max(channel.period - channel.porta_up_memory * kPortaPeriodUnit, kLowestPortaPeriod);
     channel.period_offset = 0;
     channel.update_flags |= UPDATE_PITCH;
 }

@@ -39,19 +39,33 @@ EnvelopeView view_of(Channel& channel, const Instrument& instrument, Envelope wh
     const uint32_t loop_end = volume ? i.volume_loop_end : i.panning_loop_end;
     const bool loop_valid = loop_start < count && loop_end < count;
     if (volume) {
-        return EnvelopeView{instrument.volume_points, count, instrument.volume_sustain,
-                            loop_start, loop_end, (flags & ENVELOPE_SUSTAIN) != 0,
+        return EnvelopeView{instrument.volume_points,
+                            count,
+                            instrument.volume_sustain,
+                            loop_start,
+                            loop_end,
+                            (flags & ENVELOPE_SUSTAIN) != 0,
                             (flags & ENVELOPE_LOOP) != 0 && loop_valid,
-                            channel.volume_env_tick, channel.volume_env_point,
-                            channel.volume_env_slope, channel.volume_env_fixed,
-                            channel.volume_env_value, channel.volume_env_done};
+                            channel.volume_env_tick,
+                            channel.volume_env_point,
+                            channel.volume_env_slope,
+                            channel.volume_env_fixed,
+                            channel.volume_env_value,
+                            channel.volume_env_done};
     }
-    return EnvelopeView{instrument.panning_points, count, instrument.panning_sustain,
-                        loop_start, loop_end, (flags & ENVELOPE_SUSTAIN) != 0,
+    return EnvelopeView{instrument.panning_points,
+                        count,
+                        instrument.panning_sustain,
+                        loop_start,
+                        loop_end,
+                        (flags & ENVELOPE_SUSTAIN) != 0,
                         (flags & ENVELOPE_LOOP) != 0 && loop_valid,
-                        channel.panning_env_tick, channel.panning_env_point,
-                        channel.panning_env_slope, channel.panning_env_fixed,
-                        channel.panning_env_value, channel.panning_env_done};
+                        channel.panning_env_tick,
+                        channel.panning_env_point,
+                        channel.panning_env_slope,
+                        channel.panning_env_fixed,
+                        channel.panning_env_value,
+                        channel.panning_env_done};
 }
 
 // A point's value, limited to the envelope range 0..64 so that a malformed file cannot

@@ -33,7 +33,7 @@ namespace {
 
 // Module header: the first 336 bytes of the file, read in one piece. Offsets from the start.
 struct ModuleHeaderLayout {
-    static constexpr uint32_t name = 17;              // 20 bytes, the title's source
+    static constexpr uint32_t name = 17;  // 20 bytes, the title's source
     static constexpr uint32_t name_length = 20;
     static constexpr uint32_t header_size = 60;       // 32-bit, counted from offset 60
     static constexpr uint32_t song_length = 64;       // 16-bit, 1..256
@@ -58,24 +58,24 @@ struct PatternHeaderLayout {
 // Instrument header: the first 33 bytes come into the work area; bytes 33..240 go straight
 // into the Instrument record (sample_map through fadeout) when the instrument has samples.
 struct InstrumentHeaderLayout {
-    static constexpr uint32_t header_size = 0;         // 32-bit, counted from the start
-    static constexpr uint32_t sample_count = 27;       // 16-bit, low byte 0..16
-    static constexpr uint32_t sample_header_size = 29; // 32-bit, at most 40
+    static constexpr uint32_t header_size = 0;          // 32-bit, counted from the start
+    static constexpr uint32_t sample_count = 27;        // 16-bit, low byte 0..16
+    static constexpr uint32_t sample_header_size = 29;  // 32-bit, at most 40
     static constexpr uint32_t first_part = 33;
     static constexpr uint32_t with_samples = first_part + kInstrumentFileBlock;  // 241
 };
 
 // Sample header, normally 40 bytes; a shorter one leaves the fields beyond it zero.
 struct SampleHeaderLayout {
-    static constexpr uint32_t length = 0;         // 32-bit bytes
-    static constexpr uint32_t loop_start = 4;     // 32-bit bytes
-    static constexpr uint32_t loop_length = 8;    // 32-bit bytes
-    static constexpr uint32_t volume = 12;        // 0..64
-    static constexpr uint32_t finetune = 13;      // signed
-    static constexpr uint32_t type = 14;          // bits 0..1 loop kind, bit 4 16-bit data
+    static constexpr uint32_t length = 0;       // 32-bit bytes
+    static constexpr uint32_t loop_start = 4;   // 32-bit bytes
+    static constexpr uint32_t loop_length = 8;  // 32-bit bytes
+    static constexpr uint32_t volume = 12;      // 0..64
+    static constexpr uint32_t finetune = 13;    // signed
+    static constexpr uint32_t type = 14;        // bits 0..1 loop kind, bit 4 16-bit data
     static constexpr uint32_t panning = 15;
-    static constexpr uint32_t relative_note = 16; // signed
-    static constexpr uint32_t packing = 17;       // 0xAD: 4-bit delta packing
+    static constexpr uint32_t relative_note = 16;  // signed
+    static constexpr uint32_t packing = 17;        // 0xAD: 4-bit delta packing
     static constexpr uint32_t size = 40;
 };
 
@@ -83,7 +83,7 @@ constexpr uint32_t kMaxSongLength = 256;
 constexpr uint32_t kMaxSampleFrames = uint32_t{1} << 22;  // exclusive
 constexpr uint32_t kAddedPatternRows = 64;
 constexpr uint32_t kDeltaTableSize = 16;
-constexpr uint8_t kTitleFirstByte = 32;   // printable range kept in the title
+constexpr uint8_t kTitleFirstByte = 32;  // printable range kept in the title
 constexpr uint8_t kTitleLastByte = 127;
 constexpr uint32_t kTitleTerminator = 4;  // zero bytes behind the copied name
 constexpr uint8_t kSample16BitFlag = 0x10;
@@ -95,8 +95,7 @@ constexpr size_t kCellFields = sizeof(Cell);
 
 uint16_t le16(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
 uint32_t le32(const uint8_t* bytes) {
-    return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
-           uint32_t{bytes[3]} << 24;
+    return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
 }
 
 // The loader's own work areas, cleared when a load begins. A read the source cannot serve
@@ -115,9 +114,9 @@ struct Load {
     Song& song;
     Source& source;
     WorkAreas work;
-    uint32_t file_patterns;   // patterns stored in the file
-    uint32_t highest_order;   // highest pattern number the order list uses
-    uint32_t instruments;     // low byte of the instrument count
+    uint32_t file_patterns;  // patterns stored in the file
+    uint32_t highest_order;  // highest pattern number the order list uses
+    uint32_t instruments;    // low byte of the instrument count
 };
 
 void read(Load& load, void* destination, uint32_t count) { read_source(load.source, destination, count); }
@@ -144,7 +143,8 @@ void build_title(Load& load) {
     const uint8_t* name = load.work.module_header + ModuleHeaderLayout::name;
     uint32_t copied = 0;
     for (uint32_t i = 0; i < ModuleHeaderLayout::name_length; ++i) {
-        if (name[i] >= kTitleFirstByte && name[i] <= kTitleLastByte) title[copied++] = static_cast<char>(name[i]);
+        if (name[i] >= kTitleFirstByte && name[i] <= kTitleLastByte)
+            title[copied++] = static_cast<char>(name[i]);
     }
 }
 
@@ -206,7 +206,8 @@ bool allocate_song_block(Load& load) {
     song.voices = reinterpret_cast<Voice*>(block + voices_at);
     song.channels = reinterpret_cast<Channel*>(block + channels_at);
     song.patterns = reinterpret_cast<Pattern*>(block + patterns_at);
-    song.instruments = load.instruments ? reinterpret_cast<Instrument*>(block + instruments_at) : &empty_instrument;
+    song.instruments =
+        load.instruments ? reinterpret_cast<Instrument*>(block + instruments_at) : &empty_instrument;
     for (uint32_t i = 0; i < channels; ++i) {
         song.voices[2 * i].step = kStepOne;
         song.channels[i].voice = &song.voices[2 * i];
@@ -404,8 +405,8 @@ void decode_4bit(Load& load, Sample& sample) {
 // eight at a time as a prefix sum in three shifted additions, plus the sum before them.
 uint16_t running_sum(int16_t* frames, uint32_t count, const uint8_t* bytes, uint16_t sum) {
     for (uint32_t i = 0; i < count; ++i) {
-        const uint16_t delta = bytes != nullptr ? static_cast<uint16_t>(bytes[i] << 8)
-                                                : static_cast<uint16_t>(frames[i]);
+        const uint16_t delta =
+            bytes != nullptr ? static_cast<uint16_t>(bytes[i] << 8) : static_cast<uint16_t>(frames[i]);
         sum = static_cast<uint16_t>(sum + delta);
         frames[i] = static_cast<int16_t>(sum);
     }
@@ -562,7 +563,8 @@ bool load_module(Player& player) {
     if (loaded) {
         player.load_failure = LoadFailure::kNone;
     } else {
-        player.load_failure = heap_budget_refused(player.heap) ? LoadFailure::kTooLarge : LoadFailure::kNotAModule;
+        player.load_failure =
+            heap_budget_refused(player.heap) ? LoadFailure::kTooLarge : LoadFailure::kNotAModule;
     }
     return loaded;
 }

@@ -75,8 +75,8 @@ struct Gains {
 };
 
 // Adds the frames from `first` to `frames` one at a time; returns the position after them.
-int64_t mix_frames_singly(const int16_t* data, int64_t x, uint64_t step, Gains gains,
-                          float* out, uint32_t first, uint32_t frames) {
+int64_t mix_frames_singly(const int16_t* data, int64_t x, uint64_t step, Gains gains, float* out,
+                          uint32_t first, uint32_t frames) {
     for (uint32_t k = first; k < frames; ++k) {
         const float s = sample_at(data, read_position(x));
         x = advance(x, step);
@@ -161,9 +161,8 @@ bool has_octet_vectors() {
 
 // Mixes whole octets of frames from frame 0 on while their reads stay within the sample's
 // frames and its room; returns how many frames it mixed and moves x past them.
-QUILLET_OCTET_CODE uint32_t mix_octets(const Sample& sample, int64_t& position, uint64_t step,
-                                       bool backward, Gains gains, float* out,
-                                       uint32_t frames) {
+QUILLET_OCTET_CODE uint32_t mix_octets(const Sample& sample, int64_t& position, uint64_t step, bool backward,
+                                       Gains gains, float* out, uint32_t frames) {
     // Locals, not the caller's words: the stores into the mix may alias anything.
     int64_t x = position;
     const int16_t* data = sample.data;
@@ -218,13 +217,12 @@ QUILLET_OCTET_CODE uint32_t mix_octets(const Sample& sample, int64_t& position, 
         const __m256 diff = _mm256_cvtepi32_ps(_mm256_sub_epi32(hi, lo));
         const __m256 values = _mm256_add_ps(_mm256_cvtepi32_ps(lo), _mm256_mul_ps(t, diff));
         float* o = out + 2 * k;
-        const __m256 first = _mm256_unpacklo_ps(values, values);  // frames 0..3
+        const __m256 first = _mm256_unpacklo_ps(values, values);   // frames 0..3
         const __m256 second = _mm256_unpackhi_ps(values, values);  // frames 4..7
         const __m256 first_gains = _mm256_loadu_ps(pairs + stride * k);
         const __m256 second_gains = _mm256_loadu_ps(pairs + stride * (k + 4));
         _mm256_storeu_ps(o, _mm256_add_ps(_mm256_loadu_ps(o), _mm256_mul_ps(first, first_gains)));
-        _mm256_storeu_ps(o + 8, _mm256_add_ps(_mm256_loadu_ps(o + 8),
-                                              _mm256_mul_ps(second, second_gains)));
+        _mm256_storeu_ps(o + 8, _mm256_add_ps(_mm256_loadu_ps(o + 8), _mm256_mul_ps(second, second_gains)));
         x = advance(x, step * kOctetFrames);
     }
     position = x;
@@ -235,13 +233,13 @@ QUILLET_OCTET_CODE uint32_t mix_octets(const Sample& sample, int64_t& position, 
 
 // Adds `frames` frames, several per iteration, the rest singly; returns the position after
 // them. `step` is the signed step.
-int64_t mix_frames(const Sample& sample, int64_t x, uint64_t step, bool backward, Gains gains,
-                   float* out, uint32_t frames) {
+int64_t mix_frames(const Sample& sample, int64_t x, uint64_t step, bool backward, Gains gains, float* out,
+                   uint32_t frames) {
     const int16_t* data = sample.data;
     // Moving backward toward frame 0, the last frames may lie before it and be read at it.
     uint64_t travel = 0;
-    if (backward && (__builtin_mul_overflow(0 - step, frames - 1, &travel) ||
-                     travel > static_cast<uint64_t>(x))) {
+    if (backward &&
+        (__builtin_mul_overflow(0 - step, frames - 1, &travel) || travel > static_cast<uint64_t>(x))) {
         return mix_frames_singly(data, x, step, gains, out, 0, frames);
     }
     uint32_t done = 0;
@@ -277,8 +275,7 @@ int64_t mix_frames(const Sample& sample, int64_t x, uint64_t step, bool backward
 // most of a ramp), and each guess is checked against one addition to the frame before it,
 // four frames at a time. The first wrong guess is replaced by that checked sum and the
 // guessing starts again from it. Every gain left in the table is thus the serial sum.
-void fill_ramp_gains(float left, float right, float left_delta, float right_delta, uint32_t n,
-                     float* pairs) {
+void fill_ramp_gains(float left, float right, float left_delta, float right_delta, uint32_t n, float* pairs) {
     const __m128 delta = _mm_setr_ps(left_delta, right_delta, left_delta, right_delta);
     const __m128i four = _mm_set1_epi32(4);
     const __m128i two = _mm_set1_epi32(2);
@@ -291,21 +288,21 @@ void fill_ramp_gains(float left, float right, float left_delta, float right_delt
         }
         const __m128 growth = _mm_sub_ps(_mm_add_ps(known, delta), known);
         __m128i multiples = _mm_setr_epi32(1, 1, 2, 2);  // j, j, j + 1, j + 1
-        __m128 before = known;  // lanes 0, 1: the checked gains of frame k + j - 1
+        __m128 before = known;                           // lanes 0, 1: the checked gains of frame k + j - 1
         uint32_t j = 1;
         for (;;) {
             const __m128 first = _mm_add_ps(known, _mm_mul_ps(_mm_cvtepi32_ps(multiples), growth));
-            const __m128 second = _mm_add_ps(
-                known, _mm_mul_ps(_mm_cvtepi32_ps(_mm_add_epi32(multiples, two)), growth));
+            const __m128 second =
+                _mm_add_ps(known, _mm_mul_ps(_mm_cvtepi32_ps(_mm_add_epi32(multiples, two)), growth));
             _mm_storeu_ps(pairs + 2 * (k + j), first);
             _mm_storeu_ps(pairs + 2 * (k + j) + 4, second);
             const __m128 first_sums = _mm_add_ps(_mm_movelh_ps(before, first), delta);
             const __m128 second_sums =
                 _mm_add_ps(_mm_shuffle_ps(first, second, _MM_SHUFFLE(1, 0, 3, 2)), delta);
-            const int first_right = _mm_movemask_ps(_mm_castsi128_ps(
-                _mm_cmpeq_epi32(_mm_castps_si128(first_sums), _mm_castps_si128(first))));
-            const int second_right = _mm_movemask_ps(_mm_castsi128_ps(
-                _mm_cmpeq_epi32(_mm_castps_si128(second_sums), _mm_castps_si128(second))));
+            const int first_right = _mm_movemask_ps(
+                _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(first_sums), _mm_castps_si128(first))));
+            const int second_right = _mm_movemask_ps(
+                _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(second_sums), _mm_castps_si128(second))));
             const unsigned wrong = ~static_cast<unsigned>(first_right | second_right << 4) & 0xFF;
             if (wrong == 0) {
                 j += 4;
@@ -329,13 +326,12 @@ void fill_ramp_gains(float left, float right, float left_delta, float right_delt
 
 #else
 
-int64_t mix_frames(const Sample& sample, int64_t x, uint64_t step, bool, Gains gains,
-                   float* out, uint32_t frames) {
+int64_t mix_frames(const Sample& sample, int64_t x, uint64_t step, bool, Gains gains, float* out,
+                   uint32_t frames) {
     return mix_frames_singly(sample.data, x, step, gains, out, 0, frames);
 }
 
-void fill_ramp_gains(float left, float right, float left_delta, float right_delta, uint32_t n,
-                     float* pairs) {
+void fill_ramp_gains(float left, float right, float left_delta, float right_delta, uint32_t n, float* pairs) {
     for (uint32_t k = 0;; ++k) {
         pairs[2 * k] = left;
         pairs[2 * k + 1] = right;
@@ -353,8 +349,8 @@ void fill_ramp_gains(float left, float right, float left_delta, float right_delt
 constexpr uint32_t kSteadyGainFloats = 8;
 
 // Adds `frames` frames at constant gains; returns the position after them.
-int64_t mix_steady(const Sample& sample, int64_t x, uint64_t step, bool backward, float left,
-                   float right, float* out, uint32_t frames) {
+int64_t mix_steady(const Sample& sample, int64_t x, uint64_t step, bool backward, float left, float right,
+                   float* out, uint32_t frames) {
     const float pairs[kSteadyGainFloats] = {left, right, left, right, left, right, left, right};
     return mix_frames(sample, x, step, backward, Gains{pairs, 0}, out, frames);
 }
@@ -364,9 +360,8 @@ constexpr uint32_t kRampGainFloats = 2 * (kRampFrames + 4);
 
 // Adds `frames` frames while the gains move by their deltas after each frame; returns the
 // position after them and leaves the reached gains in `left` and `right`.
-int64_t mix_ramping(const Sample& sample, int64_t x, uint64_t step, bool backward, float& left,
-                    float& right, float left_delta, float right_delta, float* out,
-                    uint32_t frames) {
+int64_t mix_ramping(const Sample& sample, int64_t x, uint64_t step, bool backward, float& left, float& right,
+                    float left_delta, float right_delta, float* out, uint32_t frames) {
     float pairs[kRampGainFloats];
     fill_ramp_gains(left, right, left_delta, right_delta, frames, pairs);
     x = mix_frames(sample, x, step, backward, Gains{pairs, 2}, out, frames);
@@ -404,11 +399,9 @@ bool start_or_continue_ramp(Voice& voice) {
     const bool right_moves = voice.right_target != voice.right_current;
     const bool left_moves = voice.left_target != voice.left_current;
     voice.right_ramp_delta =
-        right_moves ? static_cast<float>(voice.right_target - voice.right_current) / kRampDivisor
-                    : 0.0f;
+        right_moves ? static_cast<float>(voice.right_target - voice.right_current) / kRampDivisor : 0.0f;
     voice.left_ramp_delta =
-        left_moves ? static_cast<float>(voice.left_target - voice.left_current) / kRampDivisor
-                   : 0.0f;
+        left_moves ? static_cast<float>(voice.left_target - voice.left_current) / kRampDivisor : 0.0f;
     voice.ramp_frames = right_moves || left_moves ? kRampFrames : 0;
     return voice.ramp_frames > 0;
 }
@@ -433,8 +426,8 @@ uint32_t mix_pass(Voice& voice, const Sample& sample, bool backward, int64_t& x,
     const uint32_t pass = segment < ramp_left ? segment : ramp_left;
     float left = static_cast<float>(voice.left_current) / kGainDivisor;
     float right = static_cast<float>(voice.right_current) / kGainDivisor;
-    x = mix_ramping(sample, x, step, backward, left, right, voice.left_ramp_delta,
-                    voice.right_ramp_delta, out, pass);
+    x = mix_ramping(
+        sample, x, step, backward, left, right, voice.left_ramp_delta, voice.right_ramp_delta, out, pass);
     voice.ramp_frames = static_cast<int16_t>(ramp_left - pass);
     if (voice.ramp_frames == 0) {
         voice.right_ramp_delta = 0.0f;

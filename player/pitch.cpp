@@ -85,8 +85,7 @@ int32_t voice_volume(const Song& song, const Channel& channel) {
 // 64 bits so that no such value can overflow it, and only the result is limited.
 void apply_panning(Channel& channel, Voice& voice) {
     const int64_t panning = channel.panning;
-    const int64_t distance = panning > kCentrePanning ? panning - kCentrePanning
-                                                      : kCentrePanning - panning;
+    const int64_t distance = panning > kCentrePanning ? panning - kCentrePanning : kCentrePanning - panning;
     const int64_t spread = (kCentrePanning - distance) >> kPanningEnvSpanShift;
     const int32_t envelope = limit(channel.panning_env_value, 0, kFullEnvelope);
     int64_t p = panning + (envelope - kCentreEnvelope) * spread;
@@ -144,8 +143,7 @@ uint32_t frequency_for_period(const Song& song, int32_t period, int32_t period_o
     int64_t frequency;
     if (linear_table(song)) {
         const int64_t units = int64_t{kLinearMiddlePeriod} - period + period_offset;
-        const double exponent =
-            static_cast<double>(units) * static_cast<double>(kInverseOctaveUnits);
+        const double exponent = static_cast<double>(units) * static_cast<double>(kInverseOctaveUnits);
         const double f = kMiddleFrequency * std::exp2(exponent);
         frequency = f < kFrequencyOverflow ? std::llround(f) : 0;
     } else {
@@ -196,8 +194,7 @@ void tone_porta_step(Channel& channel) {
     }
 }
 
-void update_voice(Song& song, Channel& channel, const Sample& sample,
-                  const Instrument& instrument) {
+void update_voice(Song& song, Channel& channel, const Sample& sample, const Instrument& instrument) {
     apply_auto_vibrato(channel, instrument);
     if ((channel.update_flags & UPDATE_TRIGGER) != 0) {
         trigger_voice(song, channel, &sample);
@@ -213,8 +210,7 @@ void update_voice(Song& song, Channel& channel, const Sample& sample,
         apply_panning(channel, voice);
     }
     if ((channel.update_flags & UPDATE_PITCH) != 0) {
-        const uint32_t frequency =
-            frequency_for_period(song, channel.period, channel.period_offset);
+        const uint32_t frequency = frequency_for_period(song, channel.period, channel.period_offset);
         if (frequency != 0) {
             voice.step = step_for_frequency(frequency);
         }

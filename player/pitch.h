@@ -29,7 +29,6 @@ void envelope_step(Channel& channel, const Instrument& instrument, Envelope whic
 // Moves the volume envelope to tick `position` (Lxx).
 void set_envelope_position(Channel& channel, const Instrument& instrument, uint32_t position);
 // Applies the channel's state to its voice as update_flags asks, starting a note if asked.
-void update_voice(Song& song, Channel& channel, const Sample& sample,
-                  const Instrument& instrument);
+void update_voice(Song& song, Channel& channel, const Sample& sample, const Instrument& instrument);
 
 }  // namespace quillet

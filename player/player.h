@@ -31,16 +31,16 @@ struct BlockStats {
 enum class LoadFailure : uint8_t { kNone, kNotAModule, kTooLarge };
 
 struct Player {
-    AudioDevice* device;   // open output device; null when idle
-    PlayerThread* thread;  // output thread; null when idle
-    Heap* heap;            // every record of the song; null when idle
+    AudioDevice* device;                                  // open output device; null when idle
+    PlayerThread* thread;                                 // output thread; null when idle
+    Heap* heap;                                           // every record of the song; null when idle
     int16_t wave_buffer[kWaveBlocks * kBlockFrames * 2];  // 16 blocks of 1024 stereo frames
     float mix_buffer[kBlockFrames * 2];                   // the block being rendered, L R L R
     uint32_t write_block;                                 // 0..15, rendered next
-    std::atomic<uint32_t> stop_request;  // non-zero tells the output thread to end
-    std::atomic<uint8_t> paused;         // non-zero: blocks render as silence
-    uint8_t play_once;                   // non-zero: stop at the song's end
-    std::atomic<int32_t> volume_divisor; // samples * 16 / divisor; 16 full; 0 not set
+    std::atomic<uint32_t> stop_request;                   // non-zero tells the output thread to end
+    std::atomic<uint8_t> paused;                          // non-zero: blocks render as silence
+    uint8_t play_once;                                    // non-zero: stop at the song's end
+    std::atomic<int32_t> volume_divisor;                  // samples * 16 / divisor; 16 full; 0 not set
     BlockStats block_stats[kWaveBlocks];
     std::atomic<uint32_t> stats_index;  // 0..15, the entry the queries read
     char title[24];                     // module name, at most 20 characters, zero-ended

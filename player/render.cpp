@@ -172,10 +172,11 @@ void render_block(Player& player) {
     }
     int16_t* out = player.wave_buffer + player.write_block * kBlockFrames * 2;
     uint32_t left_sum = 0, right_sum = 0;
-    convert_block(player.mix_buffer, out, player.volume_divisor.load(std::memory_order_relaxed), left_sum,
-                  right_sum);
+    convert_block(
+        player.mix_buffer, out, player.volume_divisor.load(std::memory_order_relaxed), left_sum, right_sum);
     player.write_block = (player.write_block + 1) % kWaveBlocks;
-    const uint32_t levels = ((left_sum / kBlockFrames) & kLevelMask) << 16 | ((right_sum / kBlockFrames) & kLevelMask);
+    const uint32_t levels =
+        ((left_sum / kBlockFrames) & kLevelMask) << 16 | ((right_sum / kBlockFrames) & kLevelMask);
     player.block_stats[player.write_block].levels.store(levels, std::memory_order_relaxed);
 }
 

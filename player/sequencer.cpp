@@ -184,8 +184,6 @@ void play_tick(Song& song) {
     for (uint32_t c = 0; c < song.channel_count; ++c) play_tick_channel(song, c);
 }
 
-void set_bpm(Song& song, uint32_t bpm) {
-    song.tick_frames = tick_frames_for_bpm(bpm);
-}
+void set_bpm(Song& song, uint32_t bpm) { song.tick_frames = tick_frames_for_bpm(bpm); }
 
 }  // namespace quillet

@@ -113,9 +113,9 @@ struct Channel {
     uint8_t key_off;            // non-zero once released
     uint8_t volume_env_done;
     uint8_t panning_env_done;
-    int32_t volume_env_fixed;  // 16.16
-    int32_t volume_env_value;  // 0..64
-    int32_t fade_volume;       // 65536 none faded .. 0
+    int32_t volume_env_fixed;   // 16.16
+    int32_t volume_env_value;   // 0..64
+    int32_t fade_volume;        // 65536 none faded .. 0
     int32_t panning_env_fixed;  // 16.16
     int32_t panning_env_value;  // 0..64, 32 centre
     int32_t note_period;        // period of the last cell note; tone portamento target source
@@ -143,8 +143,8 @@ struct Channel {
     uint8_t tremor_count;
     uint8_t tremor_on;
     uint8_t tremor_off;
-    uint8_t wave_control;        // low nibble vibrato (E4x), high nibble tremolo (E7x)
-    int8_t fine_volume_memory;   // shared by EAx and EBx, kept with its sign
+    uint8_t wave_control;       // low nibble vibrato (E4x), high nibble tremolo (E7x)
+    int8_t fine_volume_memory;  // shared by EAx and EBx, kept with its sign
     uint8_t fine_up_memory;
     uint8_t fine_down_memory;
 };
@@ -152,13 +152,13 @@ struct Channel {
 // The mixer's state of one sounding sample. Two per channel.
 struct Voice {
     // trigger_voice copies the words from mix_volume through left_ramp_delta to the other voice.
-    int32_t mix_volume;    // V, 0..128
-    uint32_t panning;      // 0..255
-    uint32_t start_offset; // frame where the next start on this voice begins (9xx)
-    int32_t right_target;  // V * panning / 255
-    int32_t left_target;   // V * (255 - panning) / 255
-    uint32_t position;     // integer play position, sample frames
-    uint64_t step;         // 32.32 frames per output frame: fraction word, then integer word
+    int32_t mix_volume;          // V, 0..128
+    uint32_t panning;            // 0..255
+    uint32_t start_offset;       // frame where the next start on this voice begins (9xx)
+    int32_t right_target;        // V * panning / 255
+    int32_t left_target;         // V * (255 - panning) / 255
+    uint32_t position;           // integer play position, sample frames
+    uint64_t step;               // 32.32 frames per output frame: fraction word, then integer word
     uint16_t ramp_right_target;  // low 16 bits of the right_target the running ramp leads to
     uint16_t ramp_left_target;
     float right_ramp_delta;  // gain change per frame during a ramp
@@ -179,8 +179,8 @@ inline constexpr uint64_t kStepOne = uint64_t{1} << 32;
 
 // The module and its play position.
 struct Song {
-    Pattern* patterns;        // pattern_count entries
-    Instrument* instruments;  // instrument n (1-based in cells) is entry n - 1
+    Pattern* patterns;          // pattern_count entries
+    Instrument* instruments;    // instrument n (1-based in cells) is entry n - 1
     uint32_t tick_frames_left;  // output frames left in the current tick
     uint32_t global_volume;     // 0..64
     uint32_t tick;              // 0 is the row's first tick

@@ -10,12 +10,12 @@ struct Player;
 enum class SourceKind : uint8_t { memory, file, resource };
 
 struct Source {
-    uint32_t length;       // bytes
-    uint32_t position;     // bytes from the start
-    const uint8_t* data;   // memory and resource forms
-    void* file;            // file form: platform file handle
+    uint32_t length;      // bytes
+    uint32_t position;    // bytes from the start
+    const uint8_t* data;  // memory and resource forms
+    void* file;           // file form: platform file handle
     SourceKind kind;
-    uint32_t error;        // file form: system error code of a failed open, 0 if none
+    uint32_t error;  // file form: system error code of a failed open, 0 if none
 };
 
 // Copies up to `count` bytes from the position into `destination` and advances the position;

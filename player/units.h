@@ -20,11 +20,11 @@ inline constexpr int32_t kFullEnvelope = 64;
 inline constexpr int32_t kCentreEnvelope = 32;
 
 // Sizes the format fixes.
-inline constexpr uint32_t kNoteCount = 96;          // cell notes 1..96
-inline constexpr uint32_t kSampleSlots = 16;        // samples an instrument may hold
-inline constexpr uint32_t kEnvelopePoints = 12;     // points an envelope may hold
-inline constexpr uint32_t kMaxChannels = 64;        // channels a module may have
-inline constexpr int32_t kPanningNibbleUnit = 16;   // E8y and the volume column's Cy: y * 16
+inline constexpr uint32_t kNoteCount = 96;         // cell notes 1..96
+inline constexpr uint32_t kSampleSlots = 16;       // samples an instrument may hold
+inline constexpr uint32_t kEnvelopePoints = 12;    // points an envelope may hold
+inline constexpr uint32_t kMaxChannels = 64;       // channels a module may have
+inline constexpr int32_t kPanningNibbleUnit = 16;  // E8y and the volume column's Cy: y * 16
 
 // Periods: the linear table has 64 units per semitone; portamentos move in steps of 4 units.
 inline constexpr int32_t kLinearUnitsPerSemitone = 64;

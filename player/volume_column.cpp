@@ -94,11 +94,13 @@ uint8_t y_of_volume(uint8_t volume) { return volume & 0x0F; }
 
 void row_volume_column(Channel& channel, uint8_t volume) {
     if (set_volume(channel, volume)) return;
-    if (VolumeHandler handler = kVolumeTable.find(volume >> 4).first_tick) handler(channel, y_of_volume(volume));
+    if (VolumeHandler handler = kVolumeTable.find(volume >> 4).first_tick)
+        handler(channel, y_of_volume(volume));
 }
 
 void tick_volume_column(Channel& channel, uint8_t volume) {
-    if (VolumeHandler handler = kVolumeTable.find(volume >> 4).other_ticks) handler(channel, y_of_volume(volume));
+    if (VolumeHandler handler = kVolumeTable.find(volume >> 4).other_ticks)
+        handler(channel, y_of_volume(volume));
 }
 
 }  // namespace quillet

@@ -5,7 +5,7 @@
 
 namespace quillet {
 
-inline constexpr uint32_t kWavePositions = 64;         // vibrato and tremolo positions per cycle
+inline constexpr uint32_t kWavePositions = 64;          // vibrato and tremolo positions per cycle
 inline constexpr uint32_t kAutoVibratoPositions = 256;  // auto-vibrato positions per cycle
 
 // Value (-128..128) of vibrato or tremolo waveform `kind` (0..3: sine, ramp, square, square)

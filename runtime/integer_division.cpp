@@ -42,11 +42,12 @@ uint64_t DivideUnsigned64(uint64_t dividend, uint64_t divisor, uint64_t* remaind
     // A divisor of 2^32 or more leaves a quotient below 2^32. Dividing half the dividend by
     // the divisor's top 32 bits (normalised) gives an estimate that is at most one too small
     // after the correction below, so one comparison settles it.
-    int shift = __builtin_clz(divisor_high);  // 0..31
+    int shift = __builtin_clz(divisor_high);                                // 0..31
     uint32_t top = static_cast<uint32_t>((divisor << shift) >> kWordBits);  // top bit set
     uint64_t half = dividend >> 1;
     uint32_t unused = 0;
-    uint32_t estimate = DivideWide(static_cast<uint32_t>(half >> kWordBits), static_cast<uint32_t>(half), top, &unused);
+    uint32_t estimate =
+        DivideWide(static_cast<uint32_t>(half >> kWordBits), static_cast<uint32_t>(half), top, &unused);
     uint64_t quotient = (static_cast<uint64_t>(estimate) << shift) >> (kWordBits - 1);
     if (quotient != 0) --quotient;
     uint64_t rest = dividend - quotient * divisor;

@@ -72,24 +72,26 @@ bool DiffInputs(const char* original, const char* modified, PatchBytes* ips, Che
     InputBytes a, b;
     if (!a.Read(original) || !b.Read(modified)) return false;
     switch (MakeIpsDiff(a.data(), a.size(), b.data(), b.size(), &ips->data, &ips->size)) {
-        case IpsDiffStatus::kOk:
-            break;
+        case IpsDiffStatus::kOk: break;
         case IpsDiffStatus::kShorter:
             ReportFile(modified, "is shorter than the original; a patch never shortens a file");
             return false;
         case IpsDiffStatus::kUnreachable: {
             char text[160];
-            std::snprintf(text, sizeof text, "changes at 0x%llX, beyond 0x%X, the last position an IPS record reaches",
-                          static_cast<unsigned long long>(FirstDifference(a, b, kLastReachable + 1)), kLastReachable);
+            std::snprintf(text,
+                          sizeof text,
+                          "changes at 0x%llX, beyond 0x%X, the last position an IPS record reaches",
+                          static_cast<unsigned long long>(FirstDifference(a, b, kLastReachable + 1)),
+                          kLastReachable);
             ReportFile(modified, text);
             return false;
         }
-        case IpsDiffStatus::kNoMemory:
-            ReportFile(modified, "out of memory");
-            return false;
+        case IpsDiffStatus::kNoMemory: ReportFile(modified, "out of memory"); return false;
     }
     if (block) {
-        *block = CheckBlock{a.size(), Crc32(kCrc32Start, a.data(), a.size()), b.size(),
+        *block = CheckBlock{a.size(),
+                            Crc32(kCrc32Start, a.data(), a.size()),
+                            b.size(),
                             Crc32(kCrc32Start, b.data(), b.size())};
     }
     return true;
@@ -99,7 +101,8 @@ bool WriteOutputFile(const char* path, std::initializer_list<ByteSpan> parts) {
     OutputFile output = OpenOutput(path);
     if (!output.file) return false;
     bool written = true;
-    for (const ByteSpan& part : parts) written = written && std::fwrite(part.data, 1, part.size, output.file) == part.size;
+    for (const ByteSpan& part : parts)
+        written = written && std::fwrite(part.data, 1, part.size, output.file) == part.size;
     return CloseOutput(output, written);
 }
 

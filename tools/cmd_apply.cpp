@@ -84,15 +84,19 @@ bool MayBeWritten(const char* path, bool replace, const char* kept_text) {
 
 // Why the check block behind the records of `source` refuses `target` (null: it takes it, or
 // there is no block).
-FileError RefusalOfCheck(FileServices& files, const PatchSource& source, FileHandle target, const char** refusal) {
+FileError RefusalOfCheck(FileServices& files, const PatchSource& source, FileHandle target,
+                         const char** refusal) {
     CheckBlock block{};
     const uint64_t length = source.walk.length;
     if (!DecodeCheckBlock(source.bytes.data + length, source.bytes.size - length, &block)) return kFileOk;
     CheckVerdict verdict = CheckVerdict::kOriginal;
     FileError error = JudgeTarget(files, target, block, &verdict);
-    if (!error && verdict == CheckVerdict::kAlreadyPatched) *refusal = "already patched; left alone (--force applies anyway)";
+    if (!error && verdict == CheckVerdict::kAlreadyPatched)
+        *refusal = "already patched; left alone (--force applies anyway)";
     if (!error && verdict == CheckVerdict::kWrongFile)
-        *refusal = "not the file this patch was made for (its size or CRC-32 differs); left alone (--force applies anyway)";
+        *refusal =
+            "not the file this patch was made for (its size or CRC-32 differs); left alone (--force applies "
+            "anyway)";
     return error;
 }
 
@@ -115,7 +119,8 @@ int RefuseByCheck(FileServices& files, const ApplyJob& job, const PatchSource& s
 int RefuseLeftoverJournal(const char* target) {
     std::string journal = JournalOf(target);
     if (PathKindOf(journal.c_str()) == PathKind::kMissing) return 0;
-    std::string text = "an interrupted apply left " + journal + "; 'quillet recover " + target + "' puts it back first";
+    std::string text =
+        "an interrupted apply left " + journal + "; 'quillet recover " + target + "' puts it back first";
     return ReportFile(target, text.c_str());
 }
 
@@ -140,7 +145,8 @@ int WriteWithJournal(FileServices& files, const ApplyJob& job, FileHandle target
 }
 
 // Applies the walked patch `source` to TARGET in place, backed up first when asked.
-int ApplyInPlace(FileServices& files, const ApplyJob& job, const std::string& backup_path, PatchSource& source) {
+int ApplyInPlace(FileServices& files, const ApplyJob& job, const std::string& backup_path,
+                 PatchSource& source) {
     if (int status = RefuseLeftoverJournal(job.target)) return status;
     FileHandle target = kNoFile;
     if (FileError error = OpenTargetAlone(files, job.target, &target)) return ReportFile(job.target, error);
@@ -186,9 +192,13 @@ int apply(int argc, char** argv) {
     ParsedArgs args;
     if (ParseOutcome outcome = ParseCommandLine(kSyntax, argc, argv, &args); outcome != ParseOutcome::kParsed)
         return ExitStatusOf(outcome);
-    const ApplyJob job = {args.operands[0], args.operands[1], args.value("--output"), args.has("--backup"),
+    const ApplyJob job = {args.operands[0],
+                          args.operands[1],
+                          args.value("--output"),
+                          args.has("--backup"),
                           args.has("--force")};
-    if (job.output && job.backup) return UsageError(kSyntax, "-o leaves TARGET as it is; it needs no --backup");
+    if (job.output && job.backup)
+        return UsageError(kSyntax, "-o leaves TARGET as it is; it needs no --backup");
     const std::string backup_path = std::string(job.target) + kBackupSuffix;
     if (!OutputsAreDistinct(job, backup_path)) return kFailed;
     // From here a stop request waits until what was written is put back.
@@ -206,7 +216,8 @@ int apply(int argc, char** argv) {
         files.Close(patch_file);
         return ReportPatchFault(job.patch, error);
     }
-    const int status = job.output ? ApplyToOutput(files, job, source) : ApplyInPlace(files, job, backup_path, source);
+    const int status =
+        job.output ? ApplyToOutput(files, job, source) : ApplyInPlace(files, job, backup_path, source);
     ClosePatchSource(files, &source);
     files.Close(patch_file);
     return status;

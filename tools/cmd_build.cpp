@@ -38,10 +38,13 @@ constexpr CommandSyntax kSyntax = {"build", kBuildHelp, kOptions, std::size(kOpt
 
 // Empty when `ips` is an IPS file that reads through to its end marker, else why not.
 const char* PatchProblem(const std::vector<uint8_t>& ips) {
-    if (!StartsWithPatchHeader(ips.data(), static_cast<uint32_t>(ips.size()))) return "not an IPS file (no PATCH header)";
+    if (!StartsWithPatchHeader(ips.data(), static_cast<uint32_t>(ips.size())))
+        return "not an IPS file (no PATCH header)";
     if (ips.size() > kMaxPatchBytes) return "the IPS file is too large";
     uint32_t length = 0;
-    if (MeasurePatch(ips.data() + kHeaderSize, static_cast<uint32_t>(ips.size() - kHeaderSize), &length, nullptr).failed())
+    if (MeasurePatch(
+            ips.data() + kHeaderSize, static_cast<uint32_t>(ips.size() - kHeaderSize), &length, nullptr)
+            .failed())
         return "the IPS file ends before its end marker";
     return "";
 }
@@ -64,8 +67,9 @@ int build(int argc, char** argv) {
     } else {
         stub_path = FindStub();
         if (stub_path.empty()) {
-            return ReportCommand("build", "no quillet-stub.exe beside this program nor where it is installed; "
-                                          "name the stub: quillet build STUB IPS -o OUT");
+            return ReportCommand("build",
+                                 "no quillet-stub.exe beside this program nor where it is installed; "
+                                 "name the stub: quillet build STUB IPS -o OUT");
         }
     }
     const char* ips_path = args.operands.back();

@@ -61,9 +61,12 @@ int List(FileServices& files, const char* path, FileHandle file, uint64_t first_
     ReleaseFileBytes(files, &bytes);
     if (!error) error = ReadCheckBlockAt(files, file, first_record + records.consumed, &present, &block);
     if (!error && present) {
-        std::printf("check\toriginal %" PRIu64 " bytes, CRC-32 %08" PRIX32 "\tpatched %" PRIu64 " bytes, CRC-32 %08" PRIX32
-                    "\n",
-                    block.original_size, block.original_crc, block.patched_size, block.patched_crc);
+        std::printf("check\toriginal %" PRIu64 " bytes, CRC-32 %08" PRIX32 "\tpatched %" PRIu64
+                    " bytes, CRC-32 %08" PRIX32 "\n",
+                    block.original_size,
+                    block.original_crc,
+                    block.patched_size,
+                    block.patched_crc);
     }
     return error ? ReportPatchFault(path, error) : 0;
 }
@@ -79,7 +82,8 @@ int list(int argc, char** argv) {
     FileHandle file = kNoFile;
     uint64_t first_record = 0;
     if (!OpenToolPatch(files, path, &file, &first_record)) return kFailed;
-    const int status = args.has("--check") ? Check(files, path, file, first_record) : List(files, path, file, first_record);
+    const int status =
+        args.has("--check") ? Check(files, path, file, first_record) : List(files, path, file, first_record);
     files.Close(file);
     return status;
 }

@@ -39,11 +39,14 @@ constexpr char kMakeHelp[] =
     "  --force             take a text or module that fails its check anyway\n";
 
 constexpr OptionRule kMakeOptions[] = {
-    {"--output", "-o", "a file name"}, {"--text", nullptr, "a file name"}, {"--music", nullptr, "a file name"},
-    {"--stub", nullptr, "a file name"}, {"--force", nullptr, nullptr},
+    {"--output", "-o", "a file name"},
+    {"--text", nullptr, "a file name"},
+    {"--music", nullptr, "a file name"},
+    {"--stub", nullptr, "a file name"},
+    {"--force", nullptr, nullptr},
 };
-constexpr CommandSyntax kMakeSyntax = {"make", kMakeHelp, kMakeOptions, sizeof kMakeOptions / sizeof kMakeOptions[0],
-                                       2, 2};
+constexpr CommandSyntax kMakeSyntax = {
+    "make", kMakeHelp, kMakeOptions, sizeof kMakeOptions / sizeof kMakeOptions[0], 2, 2};
 
 constexpr char kTextSuffix[] = ".txt";
 constexpr char kMusicSuffix[] = ".xm";
@@ -96,17 +99,21 @@ int make(int argc, char** argv) {
     const char* modified = args.operands[1];
     const bool force = args.has("--force");
     std::string stub_path = args.value("--stub") ? args.value("--stub") : FindStub();
-    if (stub_path.empty()) return ReportCommand("make", "no quillet-stub.exe beside quillet; name one with --stub");
+    if (stub_path.empty())
+        return ReportCommand("make", "no quillet-stub.exe beside quillet; name one with --stub");
     const std::string base = BaseOf(out);
     SideFile text{args.value("--text"), base + kTextSuffix, {}};
     SideFile music{args.value("--music"), base + kMusicSuffix, {}};
 
     // Everything is read and checked before anything is written.
     const char* stub = stub_path.c_str();
-    if (ReportIfSameFile(out, {original, modified, stub, text.source ? text.source : "", music.source ? music.source : ""}))
+    if (ReportIfSameFile(
+            out,
+            {original, modified, stub, text.source ? text.source : "", music.source ? music.source : ""}))
         return kFailed;
     for (const SideFile* side : {&text, &music}) {
-        if (side->source && ReportIfSameFile(side->target.c_str(), {original, modified, stub})) return kFailed;
+        if (side->source && ReportIfSameFile(side->target.c_str(), {original, modified, stub}))
+            return kFailed;
     }
     std::vector<uint8_t> stub_bytes;
     if (!ReadInputFile(stub, &stub_bytes)) return kFailed;
@@ -118,7 +125,10 @@ int make(int argc, char** argv) {
     uint8_t check[kCheckBlockSize];
     EncodeCheckBlock(block, check);
 
-    if (!WriteOutputFile(out, {{stub_bytes.data(), stub_bytes.size()}, {ips.data, static_cast<size_t>(ips.size)}, {check, sizeof check}}))
+    if (!WriteOutputFile(out,
+                         {{stub_bytes.data(), stub_bytes.size()},
+                          {ips.data, static_cast<size_t>(ips.size)},
+                          {check, sizeof check}}))
         return kFailed;
     if (!WriteSideFile(text) || !WriteSideFile(music)) return kFailed;
     return 0;

@@ -61,8 +61,14 @@ void show_status() {
     uint32_t time_ms = current_play_time();
     uint32_t levels = current_levels();
     uint32_t left = levels >> 16, right = levels & 0xFFFF;
-    std::printf("\r  %3u:%02u.%u  L %s %5u  R %s %5u ", time_ms / 60000, time_ms / 1000 % 60, time_ms / 100 % 10,
-                meter(left).c_str(), left, meter(right).c_str(), right);
+    std::printf("\r  %3u:%02u.%u  L %s %5u  R %s %5u ",
+                time_ms / 60000,
+                time_ms / 1000 % 60,
+                time_ms / 100 % 10,
+                meter(left).c_str(),
+                left,
+                meter(right).c_str(),
+                right);
     std::fflush(stdout);
 }
 
@@ -93,7 +99,8 @@ int play(int argc, char** argv) {
         return *reason ? ReportCommand("play", reason) : ReportFile(path, "not a playable module");
     }
     if (!quiet) std::printf("%s\n", song_title()[0] ? song_title() : "(untitled)");
-    for (uint32_t now = current_play_time(); !g_interrupted && (loop || now < end_ms); now = current_play_time()) {
+    for (uint32_t now = current_play_time(); !g_interrupted && (loop || now < end_ms);
+         now = current_play_time()) {
         if (!quiet) show_status();
         // Close to the end in small steps, so that little of the song's start sounds again.
         std::this_thread::sleep_for(loop || end_ms - now > kNearEnd ? kDisplayInterval : kEndStep);

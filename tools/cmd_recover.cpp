@@ -38,7 +38,8 @@ int recover(int argc, char** argv) {
     FileServices& files = SystemFileServices();
     PathKind kind = PathKindOf(journal.c_str());
     if (kind == PathKind::kMissing) return ReportFile(target_path, kNoJournal);
-    if (kind != PathKind::kRegular) return ReportFile(journal.c_str(), FileError{kFileErrorNotRegular, nullptr});
+    if (kind != PathKind::kRegular)
+        return ReportFile(journal.c_str(), FileError{kFileErrorNotRegular, nullptr});
 
     FileHandle target = kNoFile;
     FileError error = OpenTargetAlone(files, target_path, &target);

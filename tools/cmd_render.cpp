@@ -50,9 +50,12 @@ const char kHelp[] =
     "  --once         the default: play once (kept for older scripts)\n";
 
 constexpr OptionRule kOptions[] = {
-    {"--output", "-o", "a file name"}, {"--seconds", nullptr, "a number of seconds"},
-    {"--loop", nullptr, "a number of repeats"}, {"--volume", nullptr, "a volume 0..64"},
-    {"--quiet", "-q", nullptr}, {"--once", nullptr, nullptr},
+    {"--output", "-o", "a file name"},
+    {"--seconds", nullptr, "a number of seconds"},
+    {"--loop", nullptr, "a number of repeats"},
+    {"--volume", nullptr, "a volume 0..64"},
+    {"--quiet", "-q", nullptr},
+    {"--once", nullptr, nullptr},
 };
 constexpr CommandSyntax kSyntax = {"render", kHelp, kOptions, std::size(kOptions), 1, 1};
 
@@ -80,14 +83,16 @@ int parse(int argc, char** argv, Options& options) {
     options.song = args.operands[0];
     options.output = args.value("--output");
     options.quiet = args.has("--quiet");
-    if (!options.output) return UsageError(kSyntax, "no output given (-o OUT.wav, or -o - for standard output)");
+    if (!options.output)
+        return UsageError(kSyntax, "no output given (-o OUT.wav, or -o - for standard output)");
     long long number = 0;
     if (const char* loop = args.value("--loop")) {
         if (!ParseWhole(loop, &number) || number < kLoopForever || number > kMaxLoops)
             return UsageError(kSyntax, "--loop needs a whole number from 0 to 9999, or -1 for ever");
         options.plays = number == kLoopForever ? 0 : static_cast<uint32_t>(number + 1);
     }
-    double seconds = std::min<double>(kMaxSeconds, double{kOnceLimitSeconds} * std::max<uint32_t>(options.plays, 1));
+    double seconds =
+        std::min<double>(kMaxSeconds, double{kOnceLimitSeconds} * std::max<uint32_t>(options.plays, 1));
     if (const char* text = args.value("--seconds")) {
         char* end = nullptr;
         seconds = std::strtod(text, &end);
@@ -135,7 +140,8 @@ bool write_all(std::FILE* file, const void* data, size_t size) {
 }
 
 void show_progress(uint64_t written, uint64_t frames) {
-    std::fprintf(stderr, "\rrendering %.1f s / %.1f s", double(written) / kOutputRate, double(frames) / kOutputRate);
+    std::fprintf(
+        stderr, "\rrendering %.1f s / %.1f s", double(written) / kOutputRate, double(frames) / kOutputRate);
 }
 
 // Renders exactly `frames` frames of the looping song into `file`. False on a write error.

@@ -19,24 +19,15 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"apply", quillet::tool::apply,
-     "apply PATCH TARGET [-o OUT] [--backup]", "write a patch into TARGET"},
-    {"recover", quillet::tool::recover,
-     "recover TARGET", "put back a target an apply left cut off"},
-    {"list", quillet::tool::list,
-     "list PATCH [--check]", "show the records of a patch"},
-    {"diff", quillet::tool::diff,
-     "diff ORIGINAL MODIFIED -o OUT.ips", "make the smallest IPS patch"},
-    {"make", quillet::tool::make,
-     "make ORIGINAL MODIFIED -o OUT.exe", "make a patch program in one step"},
-    {"build", quillet::tool::build,
-     "build [STUB] IPS -o OUT", "make a finished patch program"},
-    {"info", quillet::tool::info,
-     "info SONG.xm", "show what a module holds"},
-    {"render", quillet::tool::render,
-     "render SONG.xm -o OUT.wav", "render a module into a WAV file"},
-    {"play", quillet::tool::play,
-     "play SONG.xm [--loop]", "play a module on the sound device"},
+    {"apply", quillet::tool::apply, "apply PATCH TARGET [-o OUT] [--backup]", "write a patch into TARGET"},
+    {"recover", quillet::tool::recover, "recover TARGET", "put back a target an apply left cut off"},
+    {"list", quillet::tool::list, "list PATCH [--check]", "show the records of a patch"},
+    {"diff", quillet::tool::diff, "diff ORIGINAL MODIFIED -o OUT.ips", "make the smallest IPS patch"},
+    {"make", quillet::tool::make, "make ORIGINAL MODIFIED -o OUT.exe", "make a patch program in one step"},
+    {"build", quillet::tool::build, "build [STUB] IPS -o OUT", "make a finished patch program"},
+    {"info", quillet::tool::info, "info SONG.xm", "show what a module holds"},
+    {"render", quillet::tool::render, "render SONG.xm -o OUT.wav", "render a module into a WAV file"},
+    {"play", quillet::tool::play, "play SONG.xm [--loop]", "play a module on the sound device"},
 };
 
 constexpr int kUsageStatus = 2;
@@ -44,7 +35,8 @@ constexpr int kSynopsisWidth = 40;
 
 void usage(FILE* out) {
     std::fputs("usage: quillet COMMAND [ARGS]\n       quillet --version\n\ncommands:\n", out);
-    for (const Command& command : kCommands) std::fprintf(out, "  %-*s %s\n", kSynopsisWidth, command.synopsis, command.summary);
+    for (const Command& command : kCommands)
+        std::fprintf(out, "  %-*s %s\n", kSynopsisWidth, command.synopsis, command.summary);
     std::fputs("\n'quillet COMMAND --help' shows the help of one command.\n", out);
 }
 

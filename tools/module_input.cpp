@@ -26,7 +26,8 @@ ModuleHeaderFacts ReadHeaderFacts(const std::vector<uint8_t>& bytes) {
     if (bytes.size() >= kVersionOffset + 2) {
         facts.version = static_cast<uint16_t>(bytes[kVersionOffset] | bytes[kVersionOffset + 1] << 8);
     }
-    for (size_t i = kTrackerNameOffset; i < kTrackerNameOffset + kTrackerNameLength && i < bytes.size(); ++i) {
+    for (size_t i = kTrackerNameOffset; i < kTrackerNameOffset + kTrackerNameLength && i < bytes.size();
+         ++i) {
         const char c = static_cast<char>(bytes[i]);
         if (c >= kPrintableFirst && c <= kPrintableLast) facts.tracker += c;
     }
@@ -37,10 +38,12 @@ ModuleHeaderFacts ReadHeaderFacts(const std::vector<uint8_t>& bytes) {
 void WarnAboutModule(const char* path, const LoadedModule& module) {
     char text[160];
     if (module.header.version != kCurrentModuleVersion) {
-        std::snprintf(text, sizeof text,
+        std::snprintf(text,
+                      sizeof text,
                       "version field 0x%04X, not 0x%04X: an older layout, read as the current one, "
                       "may play silent or wrong",
-                      unsigned{module.header.version}, unsigned{kCurrentModuleVersion});
+                      unsigned{module.header.version},
+                      unsigned{kCurrentModuleVersion});
         Warn(path, text);
     } else if (CountSamples(module.player->song) == 0) {
         Warn(path, "no sample loaded: the module plays silent");

@@ -11,7 +11,7 @@
 
 namespace quillet::tool {
 
-inline constexpr uint32_t kOnceLimitSeconds = 3600;  // a song that never ends still stops
+inline constexpr uint32_t kOnceLimitSeconds = 3600;        // a song that never ends still stops
 inline constexpr uint16_t kCurrentModuleVersion = 0x0104;  // the layout the loader reads
 
 // What the module's header says beyond what the player keeps.

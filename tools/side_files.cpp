@@ -27,10 +27,14 @@ size_t Utf8SequenceAt(const std::vector<uint8_t>& bytes, size_t at) {
     size_t length = 0;
     uint32_t value = 0;
     if (lead < 0x80) return 1;
-    if ((lead & 0xE0) == 0xC0) length = 2, value = lead & 0x1F;
-    else if ((lead & 0xF0) == 0xE0) length = 3, value = lead & 0x0F;
-    else if ((lead & 0xF8) == 0xF0) length = 4, value = lead & 0x07;
-    else return 0;
+    if ((lead & 0xE0) == 0xC0)
+        length = 2, value = lead & 0x1F;
+    else if ((lead & 0xF0) == 0xE0)
+        length = 3, value = lead & 0x0F;
+    else if ((lead & 0xF8) == 0xF0)
+        length = 4, value = lead & 0x07;
+    else
+        return 0;
     if (bytes.size() - at < length) return 0;
     for (size_t i = 1; i < length; ++i) {
         if ((bytes[at + i] & 0xC0) != 0x80) return 0;
@@ -53,7 +57,8 @@ bool IsUtf8(const std::vector<uint8_t>& bytes, size_t from) {
 }  // namespace
 
 const char* TextProblem(const std::vector<uint8_t>& text) {
-    if (StartsWith(text, kUtf16LittleMark, sizeof kUtf16LittleMark) || StartsWith(text, kUtf16BigMark, sizeof kUtf16BigMark))
+    if (StartsWith(text, kUtf16LittleMark, sizeof kUtf16LittleMark) ||
+        StartsWith(text, kUtf16BigMark, sizeof kUtf16BigMark))
         return "is UTF-16; save it as UTF-8 with a byte-order mark or as Windows-1251";
     for (uint8_t byte : text) {
         if (byte == 0) return "holds a zero byte; the window shows text up to it only";
@@ -66,14 +71,16 @@ const char* TextProblem(const std::vector<uint8_t>& text) {
         non_ascii = non_ascii || byte >= kFirstNonAscii;
     }
     // Read as Windows-1251 such a text would show as the wrong letters.
-    if (non_ascii && IsUtf8(text, 0)) return "is UTF-8 without its byte-order mark; the window would read it as Windows-1251";
+    if (non_ascii && IsUtf8(text, 0))
+        return "is UTF-8 without its byte-order mark; the window would read it as Windows-1251";
     return "";
 }
 
 const char* ModuleProblem(const std::vector<uint8_t>& module) {
     LoadedModule loaded;
     if (!LoadModuleBytes(module, &loaded)) return "is not an XM module the player can load";
-    if (loaded.header.version != kCurrentModuleVersion) return "is not in the current XM layout (version 0x0104)";
+    if (loaded.header.version != kCurrentModuleVersion)
+        return "is not in the current XM layout (version 0x0104)";
     if (CountSamples(loaded.player->song) == 0) return "holds no sample; it would play silence";
     return "";
 }

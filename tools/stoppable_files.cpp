@@ -15,7 +15,8 @@ FileError StoppableFileServices::Write(FileHandle file, const void* data, uint32
     return inner_.Write(file, data, size);
 }
 
-FileError StoppableFileServices::WriteAt(FileHandle file, uint64_t position, const void* data, uint32_t size) {
+FileError StoppableFileServices::WriteAt(FileHandle file, uint64_t position, const void* data,
+                                         uint32_t size) {
     if (Refuse()) return FileError{kFileErrorInterrupted, __builtin_return_address(0)};
     return inner_.WriteAt(file, position, data, size);
 }

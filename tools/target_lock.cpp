@@ -19,7 +19,8 @@ FileError OpenTargetAlone(FileServices& files, const char* path, FileHandle* tar
     auto deadline = std::chrono::steady_clock::now() + kLockWait;
     for (;;) {
         FileError error = files.OpenExclusive(path, target);
-        if (error.code != kFileErrorSharingViolation || std::chrono::steady_clock::now() >= deadline) return error;
+        if (error.code != kFileErrorSharingViolation || std::chrono::steady_clock::now() >= deadline)
+            return error;
         std::this_thread::sleep_for(kLockPoll);
     }
 }

@@ -17,15 +17,19 @@ Form1& Record(void* form1) { return *static_cast<Form1*>(form1); }
 void FadeInStep(void* form1) {
     Form1& f = Record(form1);
     uint8_t opacity = f.form.Opacity();
-    if (opacity < kOpaque) f.form.SetOpacity(static_cast<uint8_t>(opacity + kFadeStep));
-    else f.FadeInTimer.SetEnabled(false);
+    if (opacity < kOpaque)
+        f.form.SetOpacity(static_cast<uint8_t>(opacity + kFadeStep));
+    else
+        f.FadeInTimer.SetEnabled(false);
 }
 
 void FadeOutStep(void* form1) {
     Form1& f = Record(form1);
     uint8_t opacity = f.form.Opacity();
-    if (opacity <= kCloseOpacity) f.form.PostClose();
-    else f.form.SetOpacity(static_cast<uint8_t>(opacity - kFadeStep));
+    if (opacity <= kCloseOpacity)
+        f.form.PostClose();
+    else
+        f.form.SetOpacity(static_cast<uint8_t>(opacity - kFadeStep));
 }
 
 bool CloseQuery(void* form1) {

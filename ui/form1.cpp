@@ -16,7 +16,7 @@ using window::Place;
 
 constexpr Place kMainPanelPlace = {0, 0, 337, 393};
 constexpr Place kRecordGridPlace = {256, 256, 64, 64};  // on the form itself; never shown
-constexpr UINT kFadeInterval = 1;                        // milliseconds; the system raises it
+constexpr UINT kFadeInterval = 1;                       // milliseconds; the system raises it
 
 const wchar_t kPictureResource[] = L"FORM1_IMAGESHOW1_BRUSH_BMP";
 const wchar_t kIconResource[] = L"MAINICON";
@@ -30,15 +30,23 @@ struct PanelControl {
 // In creation order, which is the tab order of those that take the focus: Label1, Memo1,
 // ChooseFileButton, PatchButton, AboutButton, BackupCheckBox, Picture.
 const PanelControl kPanelControls[] = {
-    {{194, 366, 132, 22}, kLabelText},        {{5, 237, 320, 89}, kMemoText},
-    {{5, 335, 105, 22}, kChooseFileCaption},  {{110, 335, 110, 22}, kPatchCaption},
-    {{220, 335, 105, 22}, kAboutCaption},     {{4, 362, 190, 22}, kBackupCaption},
+    {{194, 366, 132, 22}, kLabelText},
+    {{5, 237, 320, 89}, kMemoText},
+    {{5, 335, 105, 22}, kChooseFileCaption},
+    {{110, 335, 110, 22}, kPatchCaption},
+    {{220, 335, 105, 22}, kAboutCaption},
+    {{4, 362, 190, 22}, kBackupCaption},
     {{5, 5, 320, 224}, nullptr},
 };
 
 bool CreatePanelControls(Form1& f) {
-    window::Window* controls[] = {&f.Label1,      &f.Memo1,          &f.ChooseFileButton, &f.PatchButton,
-                                  &f.AboutButton, &f.BackupCheckBox, &f.Picture};
+    window::Window* controls[] = {&f.Label1,
+                                  &f.Memo1,
+                                  &f.ChooseFileButton,
+                                  &f.PatchButton,
+                                  &f.AboutButton,
+                                  &f.BackupCheckBox,
+                                  &f.Picture};
     static_assert(sizeof controls / sizeof controls[0] == sizeof kPanelControls / sizeof kPanelControls[0]);
     int index = 0;
     for (const PanelControl& entry : kPanelControls) {

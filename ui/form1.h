@@ -37,7 +37,7 @@ struct Form1 {
     window::Timer InformationTimer;  // hands the information text to Memo1 piece by piece
     PendingText information;
 
-    PatchSession session{};  // the file-chosen flag and the start directory
+    PatchSession session{};         // the file-chosen flag and the start directory
     char base_name[kPathCapacity];  // UTF-8: the program file's name without folder and extension
 
     Form1() = default;

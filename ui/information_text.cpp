@@ -25,7 +25,8 @@ struct Writer {
     void put(char16_t unit) {
         if (after_cr && unit != kLineFeed) out[length++] = kLineFeed;
         after_cr = unit == kCarriageReturn;
-        if (unit == kLineFeed && !(length > 0 && out[length - 1] == kCarriageReturn)) out[length++] = kCarriageReturn;
+        if (unit == kLineFeed && !(length > 0 && out[length - 1] == kCarriageReturn))
+            out[length++] = kCarriageReturn;
         out[length++] = unit;
     }
     void put_code_point(uint32_t code_point) {
@@ -72,7 +73,8 @@ uint32_t next_utf8(const uint8_t* bytes, uint32_t size, uint32_t at, uint32_t* c
 
 }  // namespace
 
-uint32_t DecodeInformationText(const uint8_t* bytes, uint32_t size, const UpperHalf& code_page, char16_t* out) {
+uint32_t DecodeInformationText(const uint8_t* bytes, uint32_t size, const UpperHalf& code_page,
+                               char16_t* out) {
     uint32_t end = 0;
     while (end < size && bytes[end] != 0) ++end;
     bool utf8 = end >= kUtf8MarkSize;

@@ -20,6 +20,7 @@ constexpr uint64_t InformationTextCapacity(uint32_t size) { return uint64_t{size
 
 // Decodes `size` bytes into `out`, which holds InformationTextCapacity(size) units, and ends
 // it with a zero unit. Returns the units before the terminator.
-uint32_t DecodeInformationText(const uint8_t* bytes, uint32_t size, const UpperHalf& code_page, char16_t* out);
+uint32_t DecodeInformationText(const uint8_t* bytes, uint32_t size, const UpperHalf& code_page,
+                               char16_t* out);
 
 }  // namespace quillet

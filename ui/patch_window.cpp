@@ -35,7 +35,9 @@ public:
 
     int RowCount() override { return f_.RecordGrid.cells().RowCount(); }
     void SetRowCount(int rows) override { f_.RecordGrid.cells().SetRowCount(rows); }
-    void SetCell(int column, int row, const char* text) override { f_.RecordGrid.cells().SetCell(column, row, text); }
+    void SetCell(int column, int row, const char* text) override {
+        f_.RecordGrid.cells().SetCell(column, row, text);
+    }
 
     void SetStatus(const char* text, TextColour colour) override {
         f_.Label1.SetText(Wide(text).c_str());

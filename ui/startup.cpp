@@ -11,7 +11,6 @@ namespace quillet {
 
 namespace {
 
-
 // The program file's name without folder and without its last extension.
 void ComputeBaseName(FileServices& files, char* out, uint32_t capacity) {
     char path[kPathCapacity] = "";
@@ -57,7 +56,8 @@ window::WideText ReadInformation(FileServices& files, const char* path) {
     const uint64_t capacity = InformationTextCapacity(done);
     char16_t* units = nullptr;
     if (bytes && capacity <= SIZE_MAX / sizeof(char16_t))
-        units = static_cast<char16_t*>(HeapAlloc(GetProcessHeap(), 0, static_cast<size_t>(capacity) * sizeof(char16_t)));
+        units = static_cast<char16_t*>(
+            HeapAlloc(GetProcessHeap(), 0, static_cast<size_t>(capacity) * sizeof(char16_t)));
     if (units) {
         UpperHalf code_page;
         SystemUpperHalf(code_page);

@@ -49,4 +49,6 @@ void ReportUnhandledError(const FileError& error) {
 
 }  // namespace quillet
 
-void OutOfMemory(const void* where) { quillet::ReportUnhandledError(quillet::FileError{quillet::kFileErrorNoMemory, where}); }
+void OutOfMemory(const void* where) {
+    quillet::ReportUnhandledError(quillet::FileError{quillet::kFileErrorNoMemory, where});
+}

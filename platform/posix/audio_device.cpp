@@ -66,7 +66,9 @@ bool load_alsa() {
         if (all) g_alsa = calls;
         return all;
     }();
-    if (!loaded) std::snprintf(g_error, sizeof g_error, "no sound device (the ALSA library libasound.so.2 is missing)");
+    if (!loaded)
+        std::snprintf(
+            g_error, sizeof g_error, "no sound device (the ALSA library libasound.so.2 is missing)");
     return loaded;
 }
 
@@ -113,7 +115,8 @@ private:
         uint32_t offset = 0;   // frame of the buffer written next
         while (!stop_.load()) {
             snd_pcm_uframes_t count = frames_ - offset < kChunkFrames ? frames_ - offset : kChunkFrames;
-            snd_pcm_sframes_t done = g_alsa.pcm_writei(pcm_, buffer_ + size_t{offset} * kOutputFrameBytes, count);
+            snd_pcm_sframes_t done =
+                g_alsa.pcm_writei(pcm_, buffer_ + size_t{offset} * kOutputFrameBytes, count);
             if (done < 0) {
                 // An underrun or a suspend: recover and go on; anything else ends the stream.
                 if (g_alsa.pcm_recover(pcm_, static_cast<int>(done), 1) < 0) break;
@@ -123,7 +126,8 @@ private:
             offset = (offset + static_cast<uint32_t>(done)) % frames_;
             snd_pcm_sframes_t waiting = 0;
             if (g_alsa.pcm_delay(pcm_, &waiting) < 0 || waiting < 0) waiting = 0;
-            uint64_t played = written > static_cast<uint64_t>(waiting) ? written - static_cast<uint64_t>(waiting) : 0;
+            uint64_t played =
+                written > static_cast<uint64_t>(waiting) ? written - static_cast<uint64_t>(waiting) : 0;
             played_bytes_.store(static_cast<uint32_t>(played * kOutputFrameBytes), std::memory_order_release);
         }
     }
@@ -145,13 +149,21 @@ AudioDevice* open_audio_device() {
     snd_pcm_t* pcm = nullptr;
     int result = g_alsa.pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0);
     if (result < 0) {
-        std::snprintf(g_error, sizeof g_error, "no sound device (ALSA default output: %s)", g_alsa.strerror(result));
+        std::snprintf(
+            g_error, sizeof g_error, "no sound device (ALSA default output: %s)", g_alsa.strerror(result));
         return nullptr;
     }
-    result = g_alsa.pcm_set_params(pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, kOutputChannels,
-                                kOutputRate, 1, kRingMicroseconds);
+    result = g_alsa.pcm_set_params(pcm,
+                                   SND_PCM_FORMAT_S16_LE,
+                                   SND_PCM_ACCESS_RW_INTERLEAVED,
+                                   kOutputChannels,
+                                   kOutputRate,
+                                   1,
+                                   kRingMicroseconds);
     if (result < 0) {
-        std::snprintf(g_error, sizeof g_error, "the sound device refuses 48000 Hz 16-bit stereo: %s",
+        std::snprintf(g_error,
+                      sizeof g_error,
+                      "the sound device refuses 48000 Hz 16-bit stereo: %s",
                       g_alsa.strerror(result));
         g_alsa.pcm_close(pcm);
         return nullptr;

@@ -99,10 +99,14 @@ FileError OpenExisting(const char* path, int flags, FileHandle* file, const void
     if (fd < 0) return FailErrno(where);
     struct stat info;
     uint32_t refused = kFileErrorNone;
-    if (fstat(fd, &info) != 0) refused = MapErrno(errno);
-    else if (S_ISDIR(info.st_mode)) refused = kFileErrorAccessDenied;
-    else if (!S_ISREG(info.st_mode) && (flags & O_ACCMODE) != O_RDONLY) refused = kFileErrorNotRegular;
-    else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) refused = MapErrno(errno);
+    if (fstat(fd, &info) != 0)
+        refused = MapErrno(errno);
+    else if (S_ISDIR(info.st_mode))
+        refused = kFileErrorAccessDenied;
+    else if (!S_ISREG(info.st_mode) && (flags & O_ACCMODE) != O_RDONLY)
+        refused = kFileErrorNotRegular;
+    else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        refused = MapErrno(errno);
     if (refused) {
         close(fd);
         return Fail(refused, where);
@@ -155,7 +159,8 @@ void OnBusError(int signal, siginfo_t* info, void* context) {
         uintptr_t start = slot.start.load();
         if (start <= kSlotTaken || address < start || address >= slot.end.load()) continue;
         void* page = reinterpret_cast<void*>(address & ~(g_page_size - 1));
-        if (mmap(page, g_page_size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED) break;
+        if (mmap(page, g_page_size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED)
+            break;
         slot.damaged.store(true);
         return;
     }
@@ -331,7 +336,8 @@ public:
 
     QUILLET_SERVICE FileError Delete(const char* path) override {
         struct stat info;
-        if (lstat(path, &info) == 0 && S_ISDIR(info.st_mode)) return Fail(kFileErrorAccessDenied, QUILLET_CALLER);
+        if (lstat(path, &info) == 0 && S_ISDIR(info.st_mode))
+            return Fail(kFileErrorAccessDenied, QUILLET_CALLER);
         return unlink(path) == 0 ? kFileOk : FailErrno(QUILLET_CALLER);
     }
 
@@ -356,7 +362,6 @@ public:
         struct stat info;
         return stat(path, &info) == 0 && !S_ISDIR(info.st_mode);
     }
-
 
     QUILLET_SERVICE FileError MakeTempFile(char* out, uint32_t capacity) override {
         const char* folder = std::getenv("TMPDIR");
@@ -384,7 +389,8 @@ public:
         if (size == 0 || size > (uint64_t{1} << 40) || !InstallBusHandler()) return kFileOk;
         uint64_t start = position & ~uint64_t{g_page_size - 1};
         uint64_t length = size + (position - start);
-        void* base = mmap(nullptr, length, PROT_READ, MAP_SHARED, static_cast<int>(file), static_cast<off_t>(start));
+        void* base =
+            mmap(nullptr, length, PROT_READ, MAP_SHARED, static_cast<int>(file), static_cast<off_t>(start));
         // A file the system cannot map (a pipe, some file systems) is read instead.
         if (base == MAP_FAILED) return kFileOk;
         if (!Guard(base, length)) {

@@ -252,7 +252,6 @@ FileError FaultyFileServices::ModulePath(char* out, uint32_t capacity) {
 
 bool FaultyFileServices::IsFile(const char* path) { return inner_.IsFile(path); }
 
-
 FileError FaultyFileServices::FileSize(const char* path, uint64_t* size) {
     if (uint32_t code = Enter(FileOp::kFileSize, path)) return FileError{code, QUILLET_CALLER};
     FileError error = inner_.FileSize(path, size);

@@ -10,9 +10,27 @@ namespace quillet {
 
 // The operations of FileServices, to name one in a fault or a count.
 enum class FileOp : uint8_t {
-    kOpen, kOpenRead, kSeek, kRead, kReadSome, kWrite, kReadAt, kWriteAt, kSize, kSetSize,
-    kClose, kRename, kDelete, kGetCurrentDir, kSetCurrentDir, kModulePath, kFileSize,
-    kOpenExclusive, kCreateNew, kFlush, kCount
+    kOpen,
+    kOpenRead,
+    kSeek,
+    kRead,
+    kReadSome,
+    kWrite,
+    kReadAt,
+    kWriteAt,
+    kSize,
+    kSetSize,
+    kClose,
+    kRename,
+    kDelete,
+    kGetCurrentDir,
+    kSetCurrentDir,
+    kModulePath,
+    kFileSize,
+    kOpenExclusive,
+    kCreateNew,
+    kFlush,
+    kCount
 };
 
 class FaultyFileServices final : public FileServices {
@@ -64,7 +82,9 @@ public:
     FileError SetCurrentDir(const char* path) override;
     FileError ModulePath(char* out, uint32_t capacity) override;
     bool IsFile(const char* path) override;
-    FileError MakeTempFile(char* out, uint32_t capacity) override { return inner_.MakeTempFile(out, capacity); }
+    FileError MakeTempFile(char* out, uint32_t capacity) override {
+        return inner_.MakeTempFile(out, capacity);
+    }
     FileError FileSize(const char* path, uint64_t* size) override;
 
 private:

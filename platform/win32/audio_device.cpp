@@ -29,9 +29,7 @@ public:
         return waveOutPrepareHeader(handle_, &header_, sizeof header_) == MMSYSERR_NOERROR;
     }
 
-    bool write() override {
-        return waveOutWrite(handle_, &header_, sizeof header_) == MMSYSERR_NOERROR;
-    }
+    bool write() override { return waveOutWrite(handle_, &header_, sizeof header_) == MMSYSERR_NOERROR; }
 
     uint32_t position() override {
         MMTIME time = {};

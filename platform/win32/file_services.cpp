@@ -57,7 +57,8 @@ FileError OpenFile(const char* path, DWORD access, DWORD share, DWORD dispositio
     *file = kNoFile;
     WidePath wide(path);
     if (!wide.ok) return Fail(kFileErrorInvalidName, where);
-    HANDLE handle = CreateFileW(wide.text, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle =
+        CreateFileW(wide.text, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return Fail(LastError(), where);
     // A device or a pipe has no length.
     LARGE_INTEGER length;
@@ -76,7 +77,8 @@ uint32_t ExistsError() {
 }
 
 // Reads up to `size` bytes at the file position, or at `*position` when given.
-bool ReadUpTo(HANDLE handle, const uint64_t* position, void* data, uint32_t size, uint32_t* done, uint32_t* code) {
+bool ReadUpTo(HANDLE handle, const uint64_t* position, void* data, uint32_t size, uint32_t* done,
+              uint32_t* code) {
     auto* bytes = static_cast<uint8_t*>(data);
     uint32_t total = 0;
     while (total < size) {
@@ -112,7 +114,8 @@ uint32_t WriteAll(HANDLE handle, const uint64_t* position, const void* data, uin
             at.Offset = static_cast<DWORD>(where);
             at.OffsetHigh = static_cast<DWORD>(where >> 32);
         }
-        if (!WriteFile(handle, bytes + total, size - total, &put, position ? &at : nullptr)) return WriteError();
+        if (!WriteFile(handle, bytes + total, size - total, &put, position ? &at : nullptr))
+            return WriteError();
         if (put == 0) return kFileErrorDiskFull;
         total += put;
     }
@@ -143,7 +146,8 @@ public:
     QUILLET_SERVICE FileError Seek(FileHandle file, uint64_t position) override {
         LARGE_INTEGER distance;
         distance.QuadPart = static_cast<LONGLONG>(position);
-        if (!SetFilePointerEx(ToHandle(file), distance, nullptr, FILE_BEGIN)) return Fail(LastError(), QUILLET_CALLER);
+        if (!SetFilePointerEx(ToHandle(file), distance, nullptr, FILE_BEGIN))
+            return Fail(LastError(), QUILLET_CALLER);
         return kFileOk;
     }
 
@@ -221,7 +225,9 @@ public:
         auto* wide = static_cast<wchar_t*>(std::malloc(static_cast<size_t>(room) * sizeof(wchar_t)));
         if (!wide) return Fail(kFileErrorNoMemory, QUILLET_CALLER);
         DWORD length = GetCurrentDirectoryW(room, wide);
-        uint32_t code = length == 0 ? LastError() : length >= room ? kFileErrorBufferTooSmall : ToUtf8(wide, out, capacity);
+        uint32_t code = length == 0      ? LastError()
+                        : length >= room ? kFileErrorBufferTooSmall
+                                         : ToUtf8(wide, out, capacity);
         std::free(wide);
         return code ? Fail(code, QUILLET_CALLER) : kFileOk;
     }
@@ -248,7 +254,6 @@ public:
         return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
     }
 
-
     QUILLET_SERVICE FileError MakeTempFile(char* out, uint32_t capacity) override {
         wchar_t folder[kPathCapacity], path[kPathCapacity];
         DWORD length = GetTempPathW(kPathCapacity, folder);
@@ -262,7 +267,8 @@ public:
         WidePath wide(path);
         if (!wide.ok) return Fail(kFileErrorInvalidName, QUILLET_CALLER);
         WIN32_FILE_ATTRIBUTE_DATA data;
-        if (!GetFileAttributesExW(wide.text, GetFileExInfoStandard, &data)) return Fail(LastError(), QUILLET_CALLER);
+        if (!GetFileAttributesExW(wide.text, GetFileExInfoStandard, &data))
+            return Fail(LastError(), QUILLET_CALLER);
         *size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
         return kFileOk;
     }

@@ -72,11 +72,15 @@ TEST(CheckBlock, JudgesTheOriginalThePatchedResultAndAnythingElse) {
         CheckVerdict verdict;
     };
     const Case cases[] = {
-        {100, 0x1111, CheckVerdict::kOriginal},       {120, 0x2222, CheckVerdict::kAlreadyPatched},
-        {100, 0x2222, CheckVerdict::kWrongFile},      {120, 0x1111, CheckVerdict::kWrongFile},
-        {101, 0x1111, CheckVerdict::kWrongFile},      {0, 0, CheckVerdict::kWrongFile},
+        {100, 0x1111, CheckVerdict::kOriginal},
+        {120, 0x2222, CheckVerdict::kAlreadyPatched},
+        {100, 0x2222, CheckVerdict::kWrongFile},
+        {120, 0x1111, CheckVerdict::kWrongFile},
+        {101, 0x1111, CheckVerdict::kWrongFile},
+        {0, 0, CheckVerdict::kWrongFile},
     };
-    for (const Case& c : cases) EXPECT_EQ(JudgeFile(block, c.size, c.crc), c.verdict) << c.size << " " << c.crc;
+    for (const Case& c : cases)
+        EXPECT_EQ(JudgeFile(block, c.size, c.crc), c.verdict) << c.size << " " << c.crc;
     // A patch that changes nothing: the file is its own result.
     EXPECT_EQ(JudgeFile(CheckBlock{5, 7, 5, 7}, 5, 7), CheckVerdict::kAlreadyPatched);
 }

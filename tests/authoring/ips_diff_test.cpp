@@ -76,11 +76,11 @@ Bytes Modify(std::mt19937& random, const Bytes& a, size_t growth, int changes) {
         size_t at = random() % b.size();
         size_t length = std::min<size_t>(b.size() - at, 1 + random() % 40);
         uint8_t value = static_cast<uint8_t>(random());
-        for (size_t j = 0; j < length; ++j) b[at + j] = (random() % 3) ? value : static_cast<uint8_t>(random());
+        for (size_t j = 0; j < length; ++j)
+            b[at + j] = (random() % 3) ? value : static_cast<uint8_t>(random());
     }
     return b;
 }
-
 
 TEST(IpsDiff, RandomPairsRebuildTheModifiedFileUnderTheReferenceAndTheEngine) {
     std::mt19937 random(20261222);
@@ -99,7 +99,8 @@ TEST(IpsDiff, RandomPairsRebuildTheModifiedFileUnderTheReferenceAndTheEngine) {
 // next one: unrelated contents, shrinking pairs skipped.
 TEST(IpsDiff, RealFilePairsRebuildTheModifiedFile) {
     std::vector<std::filesystem::path> paths;
-    for (const char* folder : {QUILLET_SOURCE_DIR "/tests/fixtures", QUILLET_SOURCE_DIR "/tools/demo",
+    for (const char* folder : {QUILLET_SOURCE_DIR "/tests/fixtures",
+                               QUILLET_SOURCE_DIR "/tools/demo",
                                QUILLET_SHARED_DIR "/modules/songs"}) {
         std::error_code missing;
         std::vector<std::filesystem::path> found;
@@ -242,7 +243,8 @@ private:
         for (size_t length = 1; length <= limits_.max_record && at + length <= b_.size(); ++length) {
             written_.push_back({at, at + length});
             Search(at + length, cost + kIpsDataHead + length, at + length);
-            if (std::all_of(b_.begin() + at, b_.begin() + at + length, [&](uint8_t v) { return v == b_[at]; }))
+            if (std::all_of(
+                    b_.begin() + at, b_.begin() + at + length, [&](uint8_t v) { return v == b_[at]; }))
                 Search(at + length, cost + kIpsRunCost, at + length);
             written_.pop_back();
         }

@@ -57,8 +57,9 @@ protected:
     Bytes Patch() const {
         uint8_t* patch = nullptr;
         uint64_t size = 0;
-        EXPECT_EQ(MakeIpsDiff(original.data(), original.size(), modified.data(), modified.size(), &patch, &size),
-                  IpsDiffStatus::kOk);
+        EXPECT_EQ(
+            MakeIpsDiff(original.data(), original.size(), modified.data(), modified.size(), &patch, &size),
+            IpsDiffStatus::kOk);
         Bytes bytes(patch, patch + size);
         std::free(patch);
         return bytes;
@@ -72,8 +73,10 @@ protected:
         Bytes program = PatchProgram(ips);
         if (with_block) {
             uint8_t block[kCheckBlockSize];
-            EncodeCheckBlock(CheckBlock{original.size(), Crc32(kCrc32Start, original.data(), original.size()),
-                                        modified.size(), Crc32(kCrc32Start, modified.data(), modified.size())},
+            EncodeCheckBlock(CheckBlock{original.size(),
+                                        Crc32(kCrc32Start, original.data(), original.size()),
+                                        modified.size(),
+                                        Crc32(kCrc32Start, modified.data(), modified.size())},
                              block);
             program.insert(program.end(), block, block + sizeof block);
         }
@@ -116,7 +119,9 @@ TEST_F(PatchCheck, ThePatchedResultAndOtherFilesAreLeftAlone) {
     const Case cases[] = {
         {"already patched", modified, "Файл data.bin уже пропатчен."},
         {"another file of the original's size", other, "Файл data.bin не подходит для этого патча."},
-        {"a shorter file", Bytes(original.begin(), original.end() - 1), "Файл data.bin не подходит для этого патча."},
+        {"a shorter file",
+         Bytes(original.begin(), original.end() - 1),
+         "Файл data.bin не подходит для этого патча."},
     };
     Program(true);
     for (const Case& c : cases) {

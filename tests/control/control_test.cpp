@@ -61,8 +61,10 @@ std::vector<int16_t> reference_render(const std::vector<uint8_t>& module, uint32
     return frames;
 }
 
-bool block_equals(const Player& player, uint32_t block, const std::vector<int16_t>& reference, uint32_t index) {
-    return std::memcmp(player.wave_buffer + block * kBlockSamples, reference.data() + size_t{index} * kBlockSamples,
+bool block_equals(const Player& player, uint32_t block, const std::vector<int16_t>& reference,
+                  uint32_t index) {
+    return std::memcmp(player.wave_buffer + block * kBlockSamples,
+                       reference.data() + size_t{index} * kBlockSamples,
                        kBlockBytes) == 0;
 }
 
@@ -141,9 +143,9 @@ TEST_F(ControlTest, ThreadRendersExactlyTheBlocksTheDeviceLeftBehind) {
         uint32_t position;
     };
     const Move moves[] = {
-        {3, 5 * kBlockBytes + 100},      // blocks 0..4 played
-        {12, 0xFFFFFFFFu - 100},         // block 15 playing, just before the wrap
-        {30, 3 * kBlockBytes},           // wrapped: blocks 15, 0, 1, 2 played
+        {3, 5 * kBlockBytes + 100},  // blocks 0..4 played
+        {12, 0xFFFFFFFFu - 100},     // block 15 playing, just before the wrap
+        {30, 3 * kBlockBytes},       // wrapped: blocks 15, 0, 1, 2 played
     };
     run_thread([&](uint32_t sleep) {
         for (const Move& move : moves) {
@@ -247,7 +249,8 @@ TEST_F(ControlTest, PauseRendersSilenceAndHoldsPositionTimeAndStatsIndex) {
         return sleep < 30;
     });
     EXPECT_EQ(player->write_block, 12u);
-    for (uint32_t block = 0; block < 4; ++block) EXPECT_TRUE(block_equals(*player, block, reference, 16 + block));
+    for (uint32_t block = 0; block < 4; ++block)
+        EXPECT_TRUE(block_equals(*player, block, reference, 16 + block));
     for (uint32_t block = 4; block < 10; ++block) EXPECT_TRUE(block_is_silent(*player, block)) << block;
     EXPECT_TRUE(block_equals(*player, 10, reference, 20));
     EXPECT_TRUE(block_equals(*player, 11, reference, 21));
@@ -276,7 +279,8 @@ TEST(ControlVolume, VolumeMapsToTheDivisor) {
         uint32_t volume;
         int32_t divisor;
     };
-    const Case cases[] = {{0, 2147483600}, {1, 79}, {32, 48}, {64, 16}, {65, 16}, {200, 16}, {0xFFFFFFFFu, 16}};
+    const Case cases[] = {
+        {0, 2147483600}, {1, 79}, {32, 48}, {64, 16}, {65, 16}, {200, 16}, {0xFFFFFFFFu, 16}};
     auto player = new_player();
     for (const Case& c : cases) {
         set_song_volume(*player, c.volume);
@@ -365,11 +369,16 @@ TEST_F(ControlTest, FailuresLeaveThePlayerIdle) {
     };
     const Case cases[] = {
         // 10 rows end after row 9, at frame 9600, inside the 16384 frames of the pre-fill.
-        {"play-once song shorter than the pre-fill", silent_module(10), SONG_FROM_MEMORY | SONG_PLAY_ONCE,
+        {"play-once song shorter than the pre-fill",
+         silent_module(10),
+         SONG_FROM_MEMORY | SONG_PLAY_ONCE,
          [](SimulatedAudio&) {}},
         {"not a module", not_a_module, SONG_FROM_MEMORY, [](SimulatedAudio&) {}},
         {"no device", demo_module(), SONG_FROM_MEMORY, [](SimulatedAudio& a) { a.open_fails = true; }},
-        {"device write fails", demo_module(), SONG_FROM_MEMORY, [](SimulatedAudio& a) { a.write_fails = true; }},
+        {"device write fails",
+         demo_module(),
+         SONG_FROM_MEMORY,
+         [](SimulatedAudio& a) { a.write_fails = true; }},
         {"no thread", demo_module(), SONG_FROM_MEMORY, [](SimulatedAudio& a) { a.thread_fails = true; }},
     };
     for (const Case& c : cases) {
@@ -401,8 +410,10 @@ TEST_F(ControlTest, RealThreadFillsInTheBackgroundAndStops) {
     for (int i = 0; i < 2000 && audio.sleeps < 40; ++i) sleep_ms(5);
     stop_song(*player);
     EXPECT_EQ(audio.joins, 1u);
-    for (uint32_t block = 0; block < 8; ++block) EXPECT_TRUE(block_equals(*player, block, reference, 16 + block));
-    for (uint32_t block = 8; block < kWaveBlocks; ++block) EXPECT_TRUE(block_equals(*player, block, reference, block));
+    for (uint32_t block = 0; block < 8; ++block)
+        EXPECT_TRUE(block_equals(*player, block, reference, 16 + block));
+    for (uint32_t block = 8; block < kWaveBlocks; ++block)
+        EXPECT_TRUE(block_equals(*player, block, reference, block));
 }
 
 }  // namespace

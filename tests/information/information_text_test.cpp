@@ -21,7 +21,9 @@ const UpperHalf& test_code_page() {
 std::u16string decode(const std::string& bytes) {
     std::vector<char16_t> out(InformationTextCapacity(static_cast<uint32_t>(bytes.size())), u'#');
     uint32_t length = DecodeInformationText(reinterpret_cast<const uint8_t*>(bytes.data()),
-                                            static_cast<uint32_t>(bytes.size()), test_code_page(), out.data());
+                                            static_cast<uint32_t>(bytes.size()),
+                                            test_code_page(),
+                                            out.data());
     EXPECT_LT(length, out.size());
     EXPECT_EQ(out[length], 0);
     return std::u16string(out.data(), length);
@@ -76,8 +78,8 @@ TEST(InformationText, TheWorstCaseFillsItsRoomExactly) {
     // Every lone line-end byte grows into two units: the room the capacity promises.
     for (const std::string& bytes : {std::string(1000, '\n'), std::string(1000, '\r')}) {
         std::vector<char16_t> out(InformationTextCapacity(1000));
-        uint32_t length = DecodeInformationText(reinterpret_cast<const uint8_t*>(bytes.data()), 1000,
-                                                test_code_page(), out.data());
+        uint32_t length = DecodeInformationText(
+            reinterpret_cast<const uint8_t*>(bytes.data()), 1000, test_code_page(), out.data());
         EXPECT_EQ(length + 1, out.size());
     }
 }

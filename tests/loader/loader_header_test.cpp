@@ -54,7 +54,9 @@ TEST_F(LoaderHeader, TitleKeepsOnlyBytes32To127) {
         std::string name;
         const char* title;
     } cases[] = {
-        {"Ab\x1A" "c", "Abc"},
+        {"Ab\x1A"
+         "c",
+         "Abc"},
         {std::string("\x01\x1F\x80\xFF\x90\x0A", 6), ""},
         {std::string(" ~\x7F\x80", 4), " ~\x7F"},
         {"exactly twenty chars", "exactly twenty chars"},
@@ -75,8 +77,8 @@ TEST_F(LoaderHeader, SongLengthAndPatternCountChecks) {
         uint16_t song_length;
         uint16_t patterns;
         bool loads;
-    } cases[] = {{0, 1, false}, {1, 1, true}, {256, 1, true}, {257, 1, false},
-                 {0xFFFF, 1, false}, {1, 0, false}};
+    } cases[] = {
+        {0, 1, false}, {1, 1, true}, {256, 1, true}, {257, 1, false}, {0xFFFF, 1, false}, {1, 0, false}};
     for (const Case& c : cases) {
         HeaderFields f;
         f.song_length = c.song_length;
@@ -93,8 +95,13 @@ TEST_F(LoaderHeader, ChannelCountIsTheLowByteFrom1To64) {
         uint16_t field;
         bool loads;
         uint32_t channels;
-    } cases[] = {{0, false, 0}, {1, true, 1}, {64, true, 64}, {65, false, 0},
-                 {0x0104, true, 4}, {0x0100, false, 0}, {255, false, 0}};
+    } cases[] = {{0, false, 0},
+                 {1, true, 1},
+                 {64, true, 64},
+                 {65, false, 0},
+                 {0x0104, true, 4},
+                 {0x0100, false, 0},
+                 {255, false, 0}};
     for (const Case& c : cases) {
         HeaderFields f;
         f.channels = c.field;

@@ -160,8 +160,14 @@ TEST_F(LoaderInstruments, SampleCountAndHeaderSizeChecks) {
         uint32_t header_size;
         bool loads;
         int samples;
-    } cases[] = {{16, 40, true, 16}, {17, 40, false, 0}, {23, 40, false, 0}, {1, 41, false, 0},
-                 {0x0101, 40, true, 1}, {0x0100, 41, true, 0}, {2, 0, true, 2}, {2, 18, true, 2}};
+    } cases[] = {{16, 40, true, 16},
+                 {17, 40, false, 0},
+                 {23, 40, false, 0},
+                 {1, 41, false, 0},
+                 {0x0101, 40, true, 1},
+                 {0x0100, 41, true, 0},
+                 {2, 0, true, 2},
+                 {2, 18, true, 2}};
     for (const Case& c : cases) {
         InstrumentFields i;
         i.sample_count = c.count_field;
@@ -181,16 +187,16 @@ TEST_F(LoaderInstruments, SampleHeaderValuesInFrames) {
         uint32_t want_length, want_start, want_loop;
         uint8_t want_kind, want_16bit;
     } cases[] = {
-        {1000, 200, 400, 0x11, 500, 100, 200, 1, 1},   // 16-bit byte counts halved
-        {1001, 201, 401, 0x12, 500, 100, 200, 2, 1},   // rounding down
+        {1000, 200, 400, 0x11, 500, 100, 200, 1, 1},  // 16-bit byte counts halved
+        {1001, 201, 401, 0x12, 500, 100, 200, 2, 1},  // rounding down
         {10, 4, 6, 0x01, 10, 4, 6, 1, 0},
-        {10, 4, 100, 0x02, 10, 4, 6, 2, 0},            // loop cut at the end
-        {10, 12, 3, 0x01, 10, 0, 10, 0, 0},            // loop start past the end: unlooped
-        {10, 10, 3, 0x01, 10, 0, 10, 0, 0},            // loop start at the end: unlooped
-        {10, 4, 0, 0x01, 10, 0, 10, 0, 0},             // loop length 0: unlooped
-        {10, 4, 3, 0x00, 10, 0, 10, 0, 0},             // no loop kind
-        {10, 4, 3, 0x03, 10, 4, 3, 3, 0},              // kind 3 kept as read
-        {10, 1, 0xFFFFFFFF, 0x01, 10, 1, 9, 1, 0},     // a sum past 32 bits still cut
+        {10, 4, 100, 0x02, 10, 4, 6, 2, 0},         // loop cut at the end
+        {10, 12, 3, 0x01, 10, 0, 10, 0, 0},         // loop start past the end: unlooped
+        {10, 10, 3, 0x01, 10, 0, 10, 0, 0},         // loop start at the end: unlooped
+        {10, 4, 0, 0x01, 10, 0, 10, 0, 0},          // loop length 0: unlooped
+        {10, 4, 3, 0x00, 10, 0, 10, 0, 0},          // no loop kind
+        {10, 4, 3, 0x03, 10, 4, 3, 3, 0},           // kind 3 kept as read
+        {10, 1, 0xFFFFFFFF, 0x01, 10, 1, 9, 1, 0},  // a sum past 32 bits still cut
         {0, 0, 0, 0x01, 0, 0, 0, 0, 0},
         {1, 0, 0, 0x10, 0, 0, 0, 0, 1},
     };
@@ -323,7 +329,7 @@ TEST_F(LoaderInstruments, FourBitDeltaPacking) {
     } cases[] = {
         {4, 0x00, {0x21, 0x11}, {16 * 256, 15 * 256, 31 * 256, 47 * 256}},
         {3, 0x00, {0x11, 0xF2}, {16 * 256, 32 * 256, 31 * 256, (31 - 128) * 256}},  // odd: frame 3
-        {6, 0x10, {0x11, 0x00}, {16 * 256, 32 * 256, 32 * 256, 32 * 256}},  // 16-bit flag: 3 frames
+        {6, 0x10, {0x11, 0x00}, {16 * 256, 32 * 256, 32 * 256, 32 * 256}},          // 16-bit flag: 3 frames
         {1, 0x00, {0x0F}, {-128 * 256, -128 * 256}},
     };
     for (const Case& c : cases) {
@@ -392,8 +398,12 @@ TEST_F(LoaderInstruments, SampleLengthLimit) {
         uint32_t bytes;
         uint8_t type;
         bool loads;
-    } cases[] = {{(1u << 22) - 1, 0x00, true}, {1u << 22, 0x00, false}, {(1u << 23) - 1, 0x10, true},
-                 {1u << 23, 0x10, false}, {0xFFFFFFFF, 0x00, false}, {0xFFFFFFFF, 0x10, false}};
+    } cases[] = {{(1u << 22) - 1, 0x00, true},
+                 {1u << 22, 0x00, false},
+                 {(1u << 23) - 1, 0x10, true},
+                 {1u << 23, 0x10, false},
+                 {0xFFFFFFFF, 0x00, false},
+                 {0xFFFFFFFF, 0x10, false}};
     for (const Case& c : cases) {
         SampleFields s;
         s.type = c.type;

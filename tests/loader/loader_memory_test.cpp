@@ -40,8 +40,9 @@ Needs needs_of(const Song& song) {
     const uint32_t channels = song.channel_count, instruments = song.instrument_count & 0xFF;
     static_assert(sizeof(Voice) % alignof(Channel) == 0 && sizeof(Channel) % alignof(Pattern) == 0 &&
                   sizeof(Pattern) % alignof(Instrument) == 0);
-    Needs n{1, 2 * channels * sizeof(Voice) + channels * sizeof(Channel) + song.pattern_count * sizeof(Pattern) +
-                   instruments * sizeof(Instrument)};
+    Needs n{1,
+            2 * channels * sizeof(Voice) + channels * sizeof(Channel) + song.pattern_count * sizeof(Pattern) +
+                instruments * sizeof(Instrument)};
     for (uint32_t p = 0; p < song.pattern_count; ++p) {
         n.blocks++;
         n.bytes += size_t{song.patterns[p].row_count} * channels * sizeof(Cell);

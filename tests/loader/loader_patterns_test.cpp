@@ -29,10 +29,10 @@ TEST_F(LoaderPatterns, PackedCellForms) {
         {{0x88, 0x0F}, {0, 0, 0, 0x0F, 0}},
         {{0x90, 0x7F}, {0, 0, 0, 0, 0x7F}},
         {{0x9F, 97, 2, 0x10, 0x0A, 0xF0}, {97, 2, 0x10, 0x0A, 0xF0}},
-        {{0xE5, 12, 0x30}, {12, 0, 0x30, 0, 0}},  // bits 5 and 6 ignored
-        {{0x99, 200, 0x21, 0x01}, {200, 0, 0, 0x21, 0x01}},  // any note value accepted
+        {{0xE5, 12, 0x30}, {12, 0, 0x30, 0, 0}},                     // bits 5 and 6 ignored
+        {{0x99, 200, 0x21, 0x01}, {200, 0, 0, 0x21, 0x01}},          // any note value accepted
         {{0x31, 2, 0x50, 0x03, 0x04}, {0x31, 2, 0x50, 0x03, 0x04}},  // unpacked form
-        {{0x00, 1, 0x20, 0x0C, 0x30}, {0, 1, 0x20, 0x0C, 0x30}},      // note byte 0
+        {{0x00, 1, 0x20, 0x0C, 0x30}, {0, 1, 0x20, 0x0C, 0x30}},     // note byte 0
     };
     std::vector<uint8_t> packed;
     for (const CellCase& c : cases) packed = packed + c.packed;
@@ -81,7 +81,8 @@ TEST_F(LoaderPatterns, InstrumentNumbersAboveTheCountBecomeZero) {
         m.header(f).pattern(1, {0x83, 10, c.cell_instrument});
         for (int i = 0; i < (c.instruments & 0xFF); ++i) m.instrument(empty);
         ASSERT_TRUE(load(m.bytes()));
-        EXPECT_EQ(song().patterns[0].cells[0].instrument, c.kept) << c.instruments << " " << int{c.cell_instrument};
+        EXPECT_EQ(song().patterns[0].cells[0].instrument, c.kept)
+            << c.instruments << " " << int{c.cell_instrument};
         EXPECT_EQ(song().patterns[0].cells[0].note, 10);
     }
 }

@@ -48,7 +48,9 @@ std::vector<uint8_t> featured_module() {
     b.samples = {packed};
     XmWriter m;
     m.header(f);
-    m.pattern(2, full_cell(49, 1, 0x40, EFFECT_SPEED_TEMPO, 3) + std::vector<uint8_t>{0x31, 3, 0, 0, 0} + empty_cells(4));
+    m.pattern(2,
+              full_cell(49, 1, 0x40, EFFECT_SPEED_TEMPO, 3) + std::vector<uint8_t>{0x31, 3, 0, 0, 0} +
+                  empty_cells(4));
     m.pattern(0, {0x81, 1});
     m.instrument(a).instrument(empty).instrument(b);
     return m.bytes();
@@ -73,7 +75,9 @@ TEST_F(LoaderTruncation, PrefixesOfRealSongs) {
     // The demo song always, some shared modules where they are.
     namespace fs = std::filesystem;
     const fs::path shared = fs::path(QUILLET_SHARED_DIR) / "modules";
-    const fs::path paths[] = {demo_song_path(), shared / "songs/milky.xm", shared / "songs/rhino_sting.xm",
+    const fs::path paths[] = {demo_song_path(),
+                              shared / "songs/milky.xm",
+                              shared / "songs/rhino_sting.xm",
                               shared / "behaviour/Arpeggio.xm"};
     int checked = 0;
     for (const fs::path& path : paths) {

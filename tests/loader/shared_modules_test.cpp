@@ -88,10 +88,12 @@ public:
                 SampleShape shape{u32(at), u32(at + 4), u32(at + 8), static_cast<uint8_t>(type & 3)};
                 bool wide = type & 0x10;
                 packed4[s] = b_[at + 17] == 0xAD;
-                if (wide) shape = {shape.length / 2, shape.loop_start / 2, shape.loop_length / 2, shape.loop_kind};
+                if (wide)
+                    shape = {shape.length / 2, shape.loop_start / 2, shape.loop_length / 2, shape.loop_kind};
                 shape.loop_start = std::min(shape.loop_start, shape.length);
                 shape.loop_length = std::min(shape.loop_length, shape.length - shape.loop_start);
-                if (shape.loop_kind == 0 || shape.loop_length == 0) shape = {shape.length, 0, shape.length, 0};
+                if (shape.loop_kind == 0 || shape.loop_length == 0)
+                    shape = {shape.length, 0, shape.length, 0};
                 if (shape.length >= (1u << 22)) return p;
                 stored[s] = packed4[s] ? 16 + (shape.length + 1) / 2 : shape.length * (wide ? 2 : 1);
                 shapes.push_back(shape);

@@ -48,8 +48,17 @@ TEST_F(SourceTest, MemorySeeksOnlyWithinTheData) {
         int32_t offset;
         int mode;
         uint32_t position;
-    } steps[] = {{4, 0, 4}, {3, 1, 7}, {-7, 1, 0}, {-1, 1, 0}, {10, 0, 10}, {11, 0, 10},
-                 {-1, 0, 10}, {1, 1, 10}, {-10, 1, 0}, {INT32_MIN, 1, 0}, {INT32_MAX, 1, 0}};
+    } steps[] = {{4, 0, 4},
+                 {3, 1, 7},
+                 {-7, 1, 0},
+                 {-1, 1, 0},
+                 {10, 0, 10},
+                 {11, 0, 10},
+                 {-1, 0, 10},
+                 {1, 1, 10},
+                 {-10, 1, 0},
+                 {INT32_MIN, 1, 0},
+                 {INT32_MAX, 1, 0}};
     for (const Step& s : steps) {
         seek_source(source(), s.offset, s.mode);
         EXPECT_EQ(source().position, s.position) << s.offset << " mode " << s.mode;
@@ -69,8 +78,11 @@ TEST_F(SourceTest, MemoryPositionPastTheEndNeverWrapsBackIntoTheData) {
 }
 
 std::filesystem::path temp_file(const std::string& name, const std::vector<uint8_t>& bytes) {
-    auto path = std::filesystem::temp_directory_path() / ("quillet-loader-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" + name);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    auto path =
+        std::filesystem::temp_directory_path() /
+        ("quillet-loader-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" + name);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;
 }
 
@@ -165,7 +177,8 @@ TEST_F(SourceTest, ResourceFormLoadsTheProgramsOwnResource) {
     const Sample* sample = song.instruments[0].samples[0];
     ASSERT_NE(sample, nullptr);
     // Deltas 1, 2, 3, 4; the forward loop over frames 1..2 makes frame [3] a copy of [1].
-    EXPECT_EQ(std::vector<int16_t>(sample->data, sample->data + 4), (std::vector<int16_t>{256, 768, 1536, 768}));
+    EXPECT_EQ(std::vector<int16_t>(sample->data, sample->data + 4),
+              (std::vector<int16_t>{256, 768, 1536, 768}));
     heap_destroy(player->heap);
     player->heap = nullptr;
 }

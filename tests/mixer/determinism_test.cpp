@@ -30,9 +30,7 @@ uint64_t fnv1a(const std::vector<float>& floats) {
 
 TEST(MixDeterminism, BusyMixHasAFixedBitPattern) {
     auto noise = [](uint32_t seed) {
-        return [seed](uint32_t i) {
-            return static_cast<int16_t>(((i + seed) * 2654435761u) >> 16);
-        };
+        return [seed](uint32_t i) { return static_cast<int16_t>(((i + seed) * 2654435761u) >> 16); };
     };
     auto forward = make_sample(3000, 1, 1000, 1777, noise(1));
     auto pingpong = make_sample(2500, 2, 300, 911, noise(2));

@@ -31,8 +31,8 @@ struct MixBuffer {
 
 TEST(MixSteady, StepOneReproducesFramesAddedToTheBuffer) {
     const std::vector<int16_t> frames = {0, 1200, -32768, 32767, -5, 77, 300, -1000, 4};
-    auto sample = make_sample(static_cast<uint32_t>(frames.size()), 0, 0, 0,
-                              [&](uint32_t i) { return frames[i]; });
+    auto sample =
+        make_sample(static_cast<uint32_t>(frames.size()), 0, 0, 0, [&](uint32_t i) { return frames[i]; });
     SongRecords r;
     play_steady(r.voices[0], sample.get(), kUnity, kUnity, kStepOne);
     MixBuffer mix(0.5f);
@@ -96,8 +96,8 @@ class Boundary : public testing::TestWithParam<BoundaryCase> {};
 
 TEST_P(Boundary, EndsInTheExpectedState) {
     const BoundaryCase& c = GetParam();
-    auto sample = make_sample(1000, c.loop_kind, c.loop_start, c.loop_length,
-                              [](uint32_t i) { return static_cast<int16_t>(i); });
+    auto sample = make_sample(
+        1000, c.loop_kind, c.loop_start, c.loop_length, [](uint32_t i) { return static_cast<int16_t>(i); });
     SongRecords r;
     Voice& v = r.voices[0];
     play_steady(v, sample.get(), 100, 100, c.step, c.position, c.fraction);
@@ -120,20 +120,41 @@ const BoundaryCase kBoundaryCases[] = {
     {"forward_many_laps", 1, 100, 50, 0, 100, 0, kStepOne, 275, true, 125, 0, 0},
     // Ping-pong, E = 150: 150 + 1/4 turns to 149 + (3/4 - 2^-32); exactly 150 turns to
     // 150 + (1 - 2^-32).
-    {"pingpong_end_quarter", 2, 100, 50, 0, 149, kQuarter, kStepOne, 1, true, 149,
-     3 * kQuarter - 1, 1},
+    {"pingpong_end_quarter", 2, 100, 50, 0, 149, kQuarter, kStepOne, 1, true, 149, 3 * kQuarter - 1, 1},
     {"pingpong_end_whole", 2, 100, 50, 0, 149, 0, kStepOne, 1, true, 150, kAllOnes, 1},
     // Ping-pong, S = 100, moving backward: 99 + 3/4 turns to 100 + (1/4 - 2^-32); exactly
     // 100 turns one frame further back, to 98 + (1 - 2^-32).
-    {"pingpong_start_three_quarters", 2, 100, 50, 1, 100, 3 * kQuarter, kStepOne, 1, true, 100,
-     kQuarter - 1, 0},
+    {"pingpong_start_three_quarters",
+     2,
+     100,
+     50,
+     1,
+     100,
+     3 * kQuarter,
+     kStepOne,
+     1,
+     true,
+     100,
+     kQuarter - 1,
+     0},
     {"pingpong_start_whole", 2, 100, 50, 1, 101, 0, kStepOne, 1, true, 98, kAllOnes, 0},
     // A step longer than the loop reflects at both ends in one go: 100 + 7 = 107 with S 100,
     // E 103 turns at E to 99 + (1 - 2^-32), below S, and at S back to 100 + 0, forward.
     {"pingpong_double_reflection", 2, 100, 3, 0, 100, 0, fixed_step(7, 0), 1, true, 100, 0, 0},
     // 107.25 turns at E to 98.75 - 2^-32 and at S to 101.25.
-    {"pingpong_double_reflection_fraction", 2, 100, 3, 0, 100, kQuarter, fixed_step(7, 0), 1,
-     true, 101, kQuarter, 0},
+    {"pingpong_double_reflection_fraction",
+     2,
+     100,
+     3,
+     0,
+     100,
+     kQuarter,
+     fixed_step(7, 0),
+     1,
+     true,
+     101,
+     kQuarter,
+     0},
     // Unlooped, and loop kind 3 (stops at its loop end).
     {"unlooped_end", 0, 0, 0, 0, 990, 0, kStepOne, 20, false, 0, 0, 0},
     {"unlooped_not_yet", 0, 0, 0, 0, 990, 0, kStepOne, 9, true, 999, 0, 0},
@@ -194,8 +215,8 @@ TEST(MixLoops, PingPongAtWholeFramesFollowsTheReflectionRule) {
     play_steady(r.voices[0], sample.get(), kUnity, 0, kStepOne);
     MixBuffer mix;
     mix_voices(r.song, mix.floats.data(), 0, 18);
-    const float expected[] = {0, 100, 200, 300, 0, 300, 300, 200, 100,
-                              0, 100, 200, 300, 0, 300, 300, 200, 100};
+    const float expected[] = {
+        0, 100, 200, 300, 0, 300, 300, 200, 100, 0, 100, 200, 300, 0, 300, 300, 200, 100};
     for (uint32_t i = 0; i < 18; ++i) {
         EXPECT_EQ(mix.left(i), expected[i]) << i;
     }
@@ -262,9 +283,8 @@ TEST(MixBoundary, VanishingStepCountsWith97391) {
 }
 
 TEST(MixBoundary, SegmentsSplitAcrossCallsGiveTheSameFrames) {
-    auto sample = make_sample(300, 2, 50, 200, [](uint32_t i) {
-        return static_cast<int16_t>((i * 7919) % 20000 - 10000);
-    });
+    auto sample = make_sample(
+        300, 2, 50, 200, [](uint32_t i) { return static_cast<int16_t>((i * 7919) % 20000 - 10000); });
     const uint64_t step = fixed_step(1, 0x2E8BA2E9);  // about 1.18
     SongRecords whole;
     SongRecords parts;
@@ -291,9 +311,17 @@ TEST(MixRamp, RightFrom64To0Over139Frames) {
     MixBuffer mix;
     mix_voices(r.song, mix.floats.data(), 0, 200);
     // Frame k uses the right gain (64 - 64 k / 139) / 255.
-    const struct { uint32_t k; float right; } expected[] = {
-        {0, 250.98039f}, {1, 249.17478f}, {2, 247.36916f}, {69, 126.39300f},
-        {100, 70.41896f}, {137, 3.61123f}, {138, 1.80561f},
+    const struct {
+        uint32_t k;
+        float right;
+    } expected[] = {
+        {0, 250.98039f},
+        {1, 249.17478f},
+        {2, 247.36916f},
+        {69, 126.39300f},
+        {100, 70.41896f},
+        {137, 3.61123f},
+        {138, 1.80561f},
     };
     for (const auto& e : expected) {
         EXPECT_NEAR(mix.right(e.k), e.right, 2e-3) << e.k;
@@ -455,8 +483,14 @@ TEST(TriggerVoice, NewNoteCrossfadesTheOldVoice) {
     trigger_voice(r.song, r.channels[0], new_sample.get());
     MixBuffer mix;
     mix_voices(r.song, mix.floats.data(), 0, 300);
-    const struct { uint32_t k; float value; } expected[] = {
-        {0, 501.96078f}, {1, 509.18324f}, {50, 863.08365f}, {138, 1498.65990f},
+    const struct {
+        uint32_t k;
+        float value;
+    } expected[] = {
+        {0, 501.96078f},
+        {1, 509.18324f},
+        {50, 863.08365f},
+        {138, 1498.65990f},
     };
     for (const auto& e : expected) {
         EXPECT_NEAR(mix.left(e.k), e.value, 0.01) << e.k;

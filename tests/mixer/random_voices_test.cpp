@@ -22,14 +22,10 @@ constexpr uint32_t kVoices = 8;
 
 uint64_t random_step(std::mt19937& rng) {
     switch (rng() % 6) {
-    case 0:
-        return rng() % 512;  // vanishing under the boundary shift
-    case 1:
-        return uint64_t{rng() % 17} << 32;  // whole frames
-    case 2:
-        return (uint64_t{rng() % 17} << 32) | (rng() & 0xFFFF0000u);
-    default:
-        return (uint64_t{rng() % 17} << 32) | rng();
+        case 0: return rng() % 512;                 // vanishing under the boundary shift
+        case 1: return uint64_t{rng() % 17} << 32;  // whole frames
+        case 2: return (uint64_t{rng() % 17} << 32) | (rng() & 0xFFFF0000u);
+        default: return (uint64_t{rng() % 17} << 32) | rng();
     }
 }
 
@@ -40,9 +36,8 @@ TEST(MixRandom, VoicesStayInsideTheirSamples) {
         uint8_t kind = static_cast<uint8_t>(rng() % 4);
         const uint32_t loop_start = rng() % length;
         const uint32_t loop_length = 1 + rng() % (length - loop_start);
-        SamplePtr sample = make_sample(length, kind, loop_start, loop_length, [&](uint32_t) {
-            return static_cast<int16_t>(rng());
-        });
+        SamplePtr sample = make_sample(
+            length, kind, loop_start, loop_length, [&](uint32_t) { return static_cast<int16_t>(rng()); });
         SongRecords r(kVoices / 2);
         for (Voice& v : r.voices) {
             v.sample = sample.get();
@@ -68,9 +63,8 @@ TEST(MixRandom, VoicesStayInsideTheirSamples) {
             for (uint32_t i = 0; i < kVoices; ++i) {
                 const Voice& v = r.voices[i];
                 if (v.sample != nullptr && !vanished[i]) {
-                    ASSERT_LE(v.position, length)
-                        << "round " << round << " kind " << int{kind} << " loop " << loop_start
-                        << "+" << loop_length << " of " << length;
+                    ASSERT_LE(v.position, length) << "round " << round << " kind " << int{kind} << " loop "
+                                                  << loop_start << "+" << loop_length << " of " << length;
                 }
             }
             if (rng() % 3 == 0) {

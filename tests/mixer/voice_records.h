@@ -20,8 +20,8 @@ using SamplePtr = std::unique_ptr<Sample, FreeDeleter>;
 // A sample of `length` frames filled by frame(i), with the three frames of room behind it and
 // the copy behind the loop end that the loader stores for forward and ping-pong loops.
 template <typename Frame>
-SamplePtr make_sample(uint32_t length, uint8_t loop_kind, uint32_t loop_start,
-                      uint32_t loop_length, Frame frame) {
+SamplePtr make_sample(uint32_t length, uint8_t loop_kind, uint32_t loop_start, uint32_t loop_length,
+                      Frame frame) {
     const size_t bytes = sizeof(Sample) + (length + kSampleRoomFrames) * sizeof(int16_t);
     SamplePtr sample(static_cast<Sample*>(std::calloc(1, bytes)));
     sample->length = length;
@@ -42,15 +42,13 @@ SamplePtr make_sample(uint32_t length, uint8_t loop_kind, uint32_t loop_start,
 
 inline SamplePtr constant_sample(uint32_t length, int16_t value, uint8_t loop_kind = 0,
                                  uint32_t loop_start = 0, uint32_t loop_length = 0) {
-    return make_sample(length, loop_kind, loop_start, loop_length,
-                       [value](uint32_t) { return value; });
+    return make_sample(length, loop_kind, loop_start, loop_length, [value](uint32_t) { return value; });
 }
 
 // A song of `channels` channels with zeroed records, as after load: each channel on the first
 // voice of its pair, that voice at step 1.0.
 struct SongRecords {
-    explicit SongRecords(uint32_t channel_count = 1)
-        : voices(2 * channel_count), channels(channel_count) {
+    explicit SongRecords(uint32_t channel_count = 1) : voices(2 * channel_count), channels(channel_count) {
         song.channel_count = channel_count;
         song.voices = voices.data();
         song.channels = channels.data();
@@ -67,8 +65,8 @@ struct SongRecords {
 };
 
 // Puts `voice` on `sample` at a steady volume (no ramp pending).
-inline void play_steady(Voice& voice, const Sample* sample, int32_t left, int32_t right,
-                        uint64_t step, uint32_t position = 0, uint32_t fraction = 0) {
+inline void play_steady(Voice& voice, const Sample* sample, int32_t left, int32_t right, uint64_t step,
+                        uint32_t position = 0, uint32_t fraction = 0) {
     voice.sample = sample;
     voice.left_target = voice.left_current = left;
     voice.right_target = voice.right_current = right;
@@ -81,8 +79,6 @@ inline void play_steady(Voice& voice, const Sample* sample, int32_t left, int32_
     voice.backward = 0;
 }
 
-inline uint64_t fixed_step(uint32_t whole, uint32_t fraction) {
-    return (uint64_t{whole} << 32) | fraction;
-}
+inline uint64_t fixed_step(uint32_t whole, uint32_t fraction) { return (uint64_t{whole} << 32) | fraction; }
 
 }  // namespace quillet::test

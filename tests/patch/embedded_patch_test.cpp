@@ -155,8 +155,8 @@ Walk WalkRecords(RecordSource source) {
             return walk;
         }
         walk.records.push_back(record);
-        walk.data.push_back(record.kind == PatchRecordKind::kData ? Bytes(record.data, record.data + record.size)
-                                                                  : Bytes());
+        walk.data.push_back(
+            record.kind == PatchRecordKind::kData ? Bytes(record.data, record.data + record.size) : Bytes());
         if (record.kind == PatchRecordKind::kEnd) return walk;
     }
 }

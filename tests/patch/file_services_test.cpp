@@ -28,9 +28,16 @@ TEST(FileErrorText, NamesTheKnownCodesAndNumbersTheRest) {
         uint32_t code;
         const char* text;
     } cases[] = {
-        {2, "File not found"},      {3, "Invalid filename"}, {4, "Too many open files"},
-        {5, "File access denied"},  {100, "End of file"},    {101, "Disk full"},
-        {8, "Out of memory"},       {32, "I/O error 32"},       {6, "I/O error 6"},      {0xFFFFFFFFu, "I/O error 4294967295"},
+        {2, "File not found"},
+        {3, "Invalid filename"},
+        {4, "Too many open files"},
+        {5, "File access denied"},
+        {100, "End of file"},
+        {101, "Disk full"},
+        {8, "Out of memory"},
+        {32, "I/O error 32"},
+        {6, "I/O error 6"},
+        {0xFFFFFFFFu, "I/O error 4294967295"},
         {kFileErrorPosixBase + 5, "I/O error 10005"},
     };
     for (const Case& c : cases) EXPECT_EQ(TextOf(c.code), c.text) << c.code;
@@ -136,7 +143,8 @@ TEST(SystemFileServices, NewFilesAndRenamesNeverGoThroughATakenName) {
     EXPECT_EQ(test::ReadFile(like), (Bytes{1, 2, 3}));
 
     // The new file has the permissions of the one it is made like, whatever the process's mask.
-    std::filesystem::permissions(like, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    std::filesystem::permissions(like,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
     std::string read_only = dir.Path("read_only.bin");
     ASSERT_FALSE(files.CreateNew(read_only.c_str(), source, &file));
     ASSERT_FALSE(files.WriteAt(file, 0, "x", 1)) << "written through the handle all the same";
@@ -197,7 +205,7 @@ TEST(SystemErrorText, GivesWordsForEveryCode) {
     EXPECT_EQ(text(kFileErrorExists), "already exists");
     EXPECT_EQ(text(kFileErrorSharingViolation), "in use by another program");
 #ifdef _WIN32
-    constexpr uint32_t kInvalidHandle = 6;  // ERROR_INVALID_HANDLE
+    constexpr uint32_t kInvalidHandle = 6;              // ERROR_INVALID_HANDLE
     std::string invalid_handle = text(kInvalidHandle);  // the words differ between systems
     EXPECT_NE(invalid_handle.find("andle"), std::string::npos) << invalid_handle;
     EXPECT_EQ(invalid_handle.find('\n'), std::string::npos) << "one line";
@@ -274,7 +282,6 @@ TEST(SystemFileServices, AViewFollowsTheFileAndSurvivesItsCut) {
     files.UnmapView(view);
     files.Close(file);
 }
-
 
 }  // namespace
 }  // namespace quillet

@@ -44,7 +44,8 @@ Ips RandomRecords(std::mt19937& random, uint32_t extent, int records) {
 
 struct Files {
     TempDir dir;
-    std::string patch = dir.Path("p.ips"), target = dir.Path("t.bin"), journal = dir.Path("t.bin.quillet-journal");
+    std::string patch = dir.Path("p.ips"), target = dir.Path("t.bin"),
+                journal = dir.Path("t.bin.quillet-journal");
     FileHandle patch_file = kNoFile, target_file = kNoFile;
     PatchSource source{};
 
@@ -140,7 +141,8 @@ TEST(JournalFile, ADamagedJournalIsRefusedBeforeAnyWrite) {
             damaged[random() % journal.size()] ^= static_cast<uint8_t>(1 + random() % 255);
         }
         test::WriteFile(f.journal, damaged);
-        EXPECT_EQ(RestoreJournal(files, f.target_file, f.journal.c_str()).code, kFileErrorNotJournal) << trial;
+        EXPECT_EQ(RestoreJournal(files, f.target_file, f.journal.c_str()).code, kFileErrorNotJournal)
+            << trial;
         EXPECT_EQ(test::ReadFile(f.target), patched) << trial;
     }
     test::WriteFile(f.journal, journal);

@@ -67,7 +67,8 @@ TEST(CopyFileToNewFile, ALinkAtTheNameIsReplacedNeverWrittenThrough) {
     for (Link kind : {Link::kSymbolicToSource, Link::kSymbolicToOther, Link::kHardToOther, Link::kDangling}) {
         TempDir dir;
         FileServices& files = SystemFileServices();
-        std::string from = dir.Path("data.bin"), to = dir.Path("data.bin_backup"), other = dir.Path("other.bin");
+        std::string from = dir.Path("data.bin"), to = dir.Path("data.bin_backup"),
+                    other = dir.Path("other.bin");
         Bytes contents = Pattern(100000, 2), others = Pattern(5000, 3);
         test::WriteFile(from, contents);
         test::WriteFile(other, others);
@@ -78,9 +79,11 @@ TEST(CopyFileToNewFile, ALinkAtTheNameIsReplacedNeverWrittenThrough) {
             case Link::kDangling: std::filesystem::create_symlink(dir.Path("nowhere"), to); break;
         }
         int case_number = static_cast<int>(kind);
-        EXPECT_EQ(CopyFileToNewFile(files, from.c_str(), to.c_str(), ExistingFile::kKeep).code, kFileErrorExists)
+        EXPECT_EQ(CopyFileToNewFile(files, from.c_str(), to.c_str(), ExistingFile::kKeep).code,
+                  kFileErrorExists)
             << case_number;
-        ASSERT_FALSE(CopyFileToNewFile(files, from.c_str(), to.c_str(), ExistingFile::kReplace)) << case_number;
+        ASSERT_FALSE(CopyFileToNewFile(files, from.c_str(), to.c_str(), ExistingFile::kReplace))
+            << case_number;
         EXPECT_FALSE(std::filesystem::is_symlink(to)) << case_number;
         EXPECT_EQ(test::ReadFile(to), contents) << case_number;
         EXPECT_EQ(test::ReadFile(from), contents) << case_number;
@@ -96,7 +99,9 @@ TEST(CopyFileToNewFile, ACopyCutShortLeavesTheOlderFileAndNoFragment) {
     struct Case {
         const char* what;
         FileOp op;  // kCount: the disk fills up
-    } cases[] = {{"disk full", FileOp::kCount}, {"flush", FileOp::kFlush}, {"rename", FileOp::kRename},
+    } cases[] = {{"disk full", FileOp::kCount},
+                 {"flush", FileOp::kFlush},
+                 {"rename", FileOp::kRename},
                  {"read", FileOp::kReadSome}};
     for (const Case& c : cases) {
         TempDir dir;

@@ -49,7 +49,9 @@ Ips RandomPatch(std::mt19937& random, uint32_t extent, int records) {
         uint32_t offset = random() % extent;
         if (random() % 8 == 0) offset = ((random() % 8) + 1) * 262144u - random() % 300;
         switch (random() % 6) {
-            case 0: ips.Run(offset, random() % 3 == 0 ? 0 : random() % 70000, static_cast<uint8_t>(random())); break;
+            case 0:
+                ips.Run(offset, random() % 3 == 0 ? 0 : random() % 70000, static_cast<uint8_t>(random()));
+                break;
             case 1: {
                 Bytes data(1 + random() % 65535);
                 for (auto& byte : data) byte = static_cast<uint8_t>(random());
@@ -82,12 +84,16 @@ TEST(ApplyPatch, WritesWhatTheRulesWrite) {
     } cases[] = {
         {"no records", Bytes(10, 1), Ips().End()},
         {"data inside", Bytes(10, 1), Ips().Data(2, {7, 8}).End()},
-        {"later record over an earlier one", Bytes(10, 1), Ips().Data(2, {7, 8, 9}).Data(3, {5}).Run(4, 1, 6).End()},
+        {"later record over an earlier one",
+         Bytes(10, 1),
+         Ips().Data(2, {7, 8, 9}).Data(3, {5}).Run(4, 1, 6).End()},
         {"growth fills with zeros", Bytes(4, 1), Ips().Data(9, {3}).End()},
         {"growth from an empty file", Bytes(), Ips().Run(5, 3, 0xEE).End()},
         {"an empty run writes nothing", Bytes(4, 1), Ips().Run(100, 0, 9).Run(2, 0, 9).End()},
         {"never shortened", Bytes(100, 1), Ips().Data(0, {2}).End().Raw({0, 0, 5})},
-        {"records after the end marker are ignored", Bytes(10, 1), Ips().Data(0, {2}).End().Data(1, {3}).End()},
+        {"records after the end marker are ignored",
+         Bytes(10, 1),
+         Ips().Data(0, {2}).End().Data(1, {3}).End()},
         {"highest position", Bytes(1, 1), Ips().Data(0xFFFFFF, Bytes(3, 4)).End()},
         {"across a window boundary", Bytes(300000, 1), Ips().Run(262140, 10, 5).Data(262143, {9, 9}).End()},
     };
@@ -150,7 +156,8 @@ TEST(ApplyPatch, AnyFailingWritePutsTheFileBack) {
     ASSERT_GT(writes, 20u);
     for (uint32_t failing = 1; failing <= writes; failing += 1 + failing / 4) {
         files.FailCall(FileOp::kWriteAt, kFileErrorDiskFull, failing);
-        ASSERT_EQ(ApplyToFile(files, dir.Path("t.bin"), original, ips, &result), kFileErrorDiskFull) << failing;
+        ASSERT_EQ(ApplyToFile(files, dir.Path("t.bin"), original, ips, &result), kFileErrorDiskFull)
+            << failing;
         files.ClearFaults();
         ASSERT_EQ(result.size(), original.size()) << "write " << failing;
         ASSERT_TRUE(result == original) << "write " << failing;
@@ -158,7 +165,8 @@ TEST(ApplyPatch, AnyFailingWritePutsTheFileBack) {
     // A short write: part of a stretch lands before the failure.
     for (uint64_t budget : {uint64_t{0}, uint64_t{1}, uint64_t{5000}, uint64_t{300000}}) {
         files.LimitWrites(budget);
-        ASSERT_EQ(ApplyToFile(files, dir.Path("t.bin"), original, ips, &result), kFileErrorDiskFull) << budget;
+        ASSERT_EQ(ApplyToFile(files, dir.Path("t.bin"), original, ips, &result), kFileErrorDiskFull)
+            << budget;
         files.ClearFaults();
         ASSERT_TRUE(result == original) << "budget " << budget;
     }
@@ -312,7 +320,8 @@ TEST(ApplyPatchFile, MatchesTheRulesForPatchFilesReadIntoMemory) {
         ClosePatchSource(files, &source);
         files.Close(patch);
         files.Close(target);
-        ASSERT_TRUE(test::ReadFile(target_path) == test::ReferenceApply(original, ips.bytes())) << "round " << round;
+        ASSERT_TRUE(test::ReadFile(target_path) == test::ReferenceApply(original, ips.bytes()))
+            << "round " << round;
     }
 }
 
@@ -381,7 +390,8 @@ TEST(ApplyPatchFile, MappedFilesGiveTheSameResultAndThePatchCutMidwayIsRolledBac
         ASSERT_FALSE(ApplyPatchFile(files, target, patch, 1000 + round + 5));
         files.Close(patch);
         files.Close(target);
-        ASSERT_TRUE(test::ReadFile(target_path) == test::ReferenceApply(original, ips.bytes())) << "round " << round;
+        ASSERT_TRUE(test::ReadFile(target_path) == test::ReferenceApply(original, ips.bytes()))
+            << "round " << round;
     }
 
     Ips ips;

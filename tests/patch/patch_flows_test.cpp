@@ -73,12 +73,15 @@ public:
     std::string filter_, title_;
 };
 
-bool SameColour(TextColour a, TextColour b) { return a.red == b.red && a.green == b.green && a.blue == b.blue; }
+bool SameColour(TextColour a, TextColour b) {
+    return a.red == b.red && a.green == b.green && a.blue == b.blue;
+}
 
 class PatchFlows : public ::testing::Test {
 protected:
     PatchFlows() : files(SystemFileServices()) {
-        for (const char* folder : {"dl", "start", "game"}) std::filesystem::create_directory(dir.Path(folder));
+        for (const char* folder : {"dl", "start", "game"})
+            std::filesystem::create_directory(dir.Path(folder));
         program_path = dir.Path("dl/mypatch.exe");
         self_copy_path = dir.Path("start/mypatch.exe_backup");
         chosen_path = dir.Path("game/data.bin");
@@ -110,7 +113,8 @@ protected:
 
     std::vector<std::string> Row(int row) {
         std::vector<std::string> cells;
-        for (int column = 0; column < kRecordColumns; ++column) cells.push_back(window.table.Cell(column, row));
+        for (int column = 0; column < kRecordColumns; ++column)
+            cells.push_back(window.table.Cell(column, row));
         return cells;
     }
 
@@ -159,7 +163,8 @@ TEST_F(PatchFlows, ChoosingListsTheRecordsWithoutTouchingTheFile) {
     EXPECT_EQ(window.status, "     Статус: файл выбран!");
     EXPECT_TRUE(SameColour(window.status_colour, {0, 0, 255}));
     EXPECT_EQ(test::ReadFile(chosen_path), original);
-    EXPECT_EQ(test::ReadFile(self_copy_path), test::ReadFile(program_path)) << "the self-copy stays for the patch flow";
+    EXPECT_EQ(test::ReadFile(self_copy_path), test::ReadFile(program_path))
+        << "the self-copy stays for the patch flow";
     EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::current_path(), dir.Path("start")));
     EXPECT_EQ(files.OpenFiles(), HeldFiles());
 }
@@ -171,8 +176,9 @@ TEST_F(PatchFlows, PatchWithBackupWritesTheRecordsAndRemovesTheSelfCopy) {
     ASSERT_FALSE(Choose());
     EXPECT_FALSE(Patch());
     EXPECT_TRUE(window.reports.empty());
-    EXPECT_EQ(window.messages,
-              (std::vector<std::string>{"Создана резервная копия файла: data.bin_backup", "Операция завершена!"}));
+    EXPECT_EQ(
+        window.messages,
+        (std::vector<std::string>{"Создана резервная копия файла: data.bin_backup", "Операция завершена!"}));
     EXPECT_EQ(test::ReadFile(backup_path), original);
     EXPECT_EQ(test::ReadFile(chosen_path), test::ReferenceApply(original, kTypical.bytes()));
     EXPECT_FALSE(test::Exists(self_copy_path));
@@ -209,8 +215,9 @@ TEST_F(PatchFlows, CopiesReplaceLinksAtTheirNamesAndNeverWriteThroughThem) {
     EXPECT_EQ(test::ReadFile(program_path), program);
     window.backup_checked = true;
     EXPECT_FALSE(Patch());
-    EXPECT_EQ(window.messages,
-              (std::vector<std::string>{"Создана резервная копия файла: data.bin_backup", "Операция завершена!"}));
+    EXPECT_EQ(
+        window.messages,
+        (std::vector<std::string>{"Создана резервная копия файла: data.bin_backup", "Операция завершена!"}));
     EXPECT_EQ(test::ReadFile(chosen_path), test::ReferenceApply(original, kTypical.bytes()));
     EXPECT_FALSE(std::filesystem::is_symlink(backup_path));
     EXPECT_EQ(test::ReadFile(backup_path), original);
@@ -237,12 +244,14 @@ TEST_F(PatchFlows, ABackupCutShortKeepsTheOlderOneAndLeavesNoFragment) {
     window.backup_checked = true;
     files.LimitWrites(100000);
     EXPECT_FALSE(Patch());
-    EXPECT_EQ(window.messages, (std::vector<std::string>{"Резервная копия файла data.bin_backup не создана!",
-                                                         "Операция завершена!"}));
+    EXPECT_EQ(window.messages,
+              (std::vector<std::string>{"Резервная копия файла data.bin_backup не создана!",
+                                        "Операция завершена!"}));
     EXPECT_EQ(test::ReadFile(backup_path), older);
     EXPECT_EQ(test::ReadFile(chosen_path), test::ReferenceApply(original, kTypical.bytes()));
     std::vector<std::string> names;
-    for (auto& entry : std::filesystem::directory_iterator(dir.Path("game"))) names.push_back(entry.path().filename().string());
+    for (auto& entry : std::filesystem::directory_iterator(dir.Path("game")))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"data.bin", "data.bin_backup"}));
 }
@@ -293,8 +302,9 @@ TEST_F(PatchFlows, InvalidPatchInThePatchFlowComesAfterTheBackup) {
     test::WriteFile(self_copy_path, Bytes(100, 1));  // the self-copy lost its patch
     window.backup_checked = true;
     EXPECT_FALSE(Patch());
-    EXPECT_EQ(window.messages, (std::vector<std::string>{"Создана резервная копия файла: data.bin_backup",
-                                                         "Неправильный IPS файл!"}));
+    EXPECT_EQ(window.messages,
+              (std::vector<std::string>{"Создана резервная копия файла: data.bin_backup",
+                                        "Неправильный IPS файл!"}));
     EXPECT_EQ(session.file_chosen, 0);
     EXPECT_EQ(window.table.RowCount(), 1);
     EXPECT_TRUE(window.patch_button);
@@ -320,8 +330,9 @@ TEST_F(PatchFlows, FailedCopiesAreReportedAndTheFlowsGoOn) {
     window.backup_checked = true;
     window.messages.clear();
     EXPECT_FALSE(Patch());
-    EXPECT_EQ(window.messages, (std::vector<std::string>{"Резервная копия файла data.bin_backup не создана!",
-                                                         "Операция завершена!"}));
+    EXPECT_EQ(window.messages,
+              (std::vector<std::string>{"Резервная копия файла data.bin_backup не создана!",
+                                        "Операция завершена!"}));
     Bytes expected = original;
     expected[1] = 5;
     EXPECT_EQ(test::ReadFile(chosen_path), expected);
@@ -333,8 +344,10 @@ void SetTemporaryFolder(const std::string& path) {
 #ifdef _WIN32
     _putenv_s("TMP", path.c_str());
 #else
-    if (path.empty()) unsetenv("TMPDIR");
-    else setenv("TMPDIR", path.c_str(), 1);
+    if (path.empty())
+        unsetenv("TMPDIR");
+    else
+        setenv("TMPDIR", path.c_str(), 1);
 #endif
 }
 
@@ -458,7 +471,8 @@ TEST_F(PatchFlows, ThePatchIsReadOnceAndWalkedOnceBeforeItIsWritten) {
     EXPECT_EQ(files.BytesReadFrom("mypatch.exe_backup"), 2 * program.size()) << "once per flow";
     EXPECT_LE(files.Calls(FileOp::kReadSome) - self_copy_reads, 2u) << "a whole read, at most one more call";
     EXPECT_EQ(files.Calls(FileOp::kRead), 0u);
-    EXPECT_LE(files.BytesReadFrom("data.bin") - target_read, 3000u * 97 + 30000) << "only the stretches written";
+    EXPECT_LE(files.BytesReadFrom("data.bin") - target_read, 3000u * 97 + 30000)
+        << "only the stretches written";
     EXPECT_EQ(test::ReadFile(chosen_path), test::ReferenceApply(Bytes(500000, 3), ips.bytes()));
     EXPECT_EQ(window.table.RowCount(), 3001);
 }

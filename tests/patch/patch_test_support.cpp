@@ -16,8 +16,8 @@ TempDir::TempDir() {
     auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     previous_cwd_ = fs::current_path();
     for (int attempt = 0;; ++attempt) {
-        root_ = fs::temp_directory_path() /
-                ("quillet-patch-" + std::to_string(stamp) + "-" + std::to_string(serial++) + "-" + std::to_string(attempt));
+        root_ = fs::temp_directory_path() / ("quillet-patch-" + std::to_string(stamp) + "-" +
+                                             std::to_string(serial++) + "-" + std::to_string(attempt));
         if (fs::create_directory(root_)) break;
     }
 }
@@ -66,7 +66,8 @@ Ips& Ips::Data(uint32_t offset, const Bytes& data) {
 
 Ips& Ips::Run(uint32_t offset, uint32_t length, uint8_t value) {
     Offset(offset);
-    bytes_.insert(bytes_.end(), {0, 0, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length), value});
+    bytes_.insert(bytes_.end(),
+                  {0, 0, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length), value});
     return *this;
 }
 

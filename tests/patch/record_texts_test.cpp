@@ -11,8 +11,14 @@ TEST(HexText, UpperCaseWithoutLeadingZeros) {
     struct Case {
         uint64_t value;
         const char* text;
-    } cases[] = {{0, "0"},         {15, "F"},           {16, "10"},          {255, "FF"},
-                 {256, "100"},     {0x48E00, "48E00"},  {0x454F46, "454F46"}, {0x100FFFD, "100FFFD"},
+    } cases[] = {{0, "0"},
+                 {15, "F"},
+                 {16, "10"},
+                 {255, "FF"},
+                 {256, "100"},
+                 {0x48E00, "48E00"},
+                 {0x454F46, "454F46"},
+                 {0x100FFFD, "100FFFD"},
                  {~uint64_t{0}, "FFFFFFFFFFFFFFFF"}};
     for (const Case& c : cases) {
         char text[kHexTextMax];

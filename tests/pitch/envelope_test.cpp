@@ -16,8 +16,8 @@ struct Point {
     uint16_t value;
 };
 
-Instrument volume_envelope(std::initializer_list<Point> points, uint8_t flags,
-                           uint8_t sustain = 0, uint8_t loop_start = 0, uint8_t loop_end = 0) {
+Instrument volume_envelope(std::initializer_list<Point> points, uint8_t flags, uint8_t sustain = 0,
+                           uint8_t loop_start = 0, uint8_t loop_end = 0) {
     Instrument instrument{};
     uint8_t i = 0;
     for (const Point& p : points) {
@@ -68,8 +68,7 @@ TEST(EnvelopeStep, SustainHoldsUntilKeyOffThenContinues) {
     const Instrument instrument =
         volume_envelope({{0, 64}, {4, 32}, {8, 0}}, ENVELOPE_ON | ENVELOPE_SUSTAIN, 1);
     Channel channel = reset_channel();
-    EXPECT_EQ(run(channel, instrument, 9),
-              (std::vector<int32_t>{64, 56, 48, 40, 32, 32, 32, 32, 32}));
+    EXPECT_EQ(run(channel, instrument, 9), (std::vector<int32_t>{64, 56, 48, 40, 32, 32, 32, 32, 32}));
     EXPECT_EQ(channel.volume_env_tick, 4) << "held: the tick does not advance";
     channel.key_off = 1;
     EXPECT_EQ(run(channel, instrument, 7), (std::vector<int32_t>{32, 24, 16, 8, 0, 0, 0}));
@@ -78,8 +77,8 @@ TEST(EnvelopeStep, SustainHoldsUntilKeyOffThenContinues) {
 
 TEST(EnvelopeStep, LoopJumpsToTheLoopStartInTheSameTick) {
     // Loop from point 1 to the last point 3: a loop end at the last point loops.
-    const Instrument instrument = volume_envelope({{0, 0}, {2, 20}, {4, 40}, {6, 60}},
-                                                  ENVELOPE_ON | ENVELOPE_LOOP, 0, 1, 3);
+    const Instrument instrument =
+        volume_envelope({{0, 0}, {2, 20}, {4, 40}, {6, 60}}, ENVELOPE_ON | ENVELOPE_LOOP, 0, 1, 3);
     Channel channel = reset_channel();
     EXPECT_EQ(run(channel, instrument, 15),
               (std::vector<int32_t>{0, 10, 20, 30, 40, 50, 20, 30, 40, 50, 20, 30, 40, 50, 20}));
@@ -89,9 +88,8 @@ TEST(EnvelopeStep, LoopJumpsToTheLoopStartInTheSameTick) {
 TEST(EnvelopeStep, LoopAndSustainTogether) {
     // The loop test comes before the sustain test: at the loop end the envelope jumps to the
     // loop start, and holds there when that is the sustain point.
-    const Instrument instrument =
-        volume_envelope({{0, 64}, {2, 32}, {4, 16}, {6, 0}},
-                        ENVELOPE_ON | ENVELOPE_LOOP | ENVELOPE_SUSTAIN, 1, 1, 2);
+    const Instrument instrument = volume_envelope(
+        {{0, 64}, {2, 32}, {4, 16}, {6, 0}}, ENVELOPE_ON | ENVELOPE_LOOP | ENVELOPE_SUSTAIN, 1, 1, 2);
     Channel channel = reset_channel();
     channel.key_off = 1;
     EXPECT_EQ(run(channel, instrument, 8), (std::vector<int32_t>{64, 48, 32, 24, 32, 24, 32, 24}));
@@ -165,14 +163,12 @@ TEST(EnvelopeStep, OutOfRangeCountsAndIndicesEndAtTheLastValidPoint) {
     EXPECT_EQ(channel.volume_env_point, 11u);
 
     // A loop start beyond the count disables the loop as well.
-    Instrument bad_start = volume_envelope({{0, 0}, {2, 20}, {4, 40}}, ENVELOPE_ON | ENVELOPE_LOOP,
-                                           0, 9, 2);
+    Instrument bad_start = volume_envelope({{0, 0}, {2, 20}, {4, 40}}, ENVELOPE_ON | ENVELOPE_LOOP, 0, 9, 2);
     channel = reset_channel();
     EXPECT_EQ(run(channel, bad_start, 7), (std::vector<int32_t>{0, 10, 20, 30, 40, 40, 40}));
 
     // A sustain index beyond the count never holds.
-    Instrument bad_sustain =
-        volume_envelope({{0, 0}, {2, 20}}, ENVELOPE_ON | ENVELOPE_SUSTAIN, 5);
+    Instrument bad_sustain = volume_envelope({{0, 0}, {2, 20}}, ENVELOPE_ON | ENVELOPE_SUSTAIN, 5);
     channel = reset_channel();
     EXPECT_EQ(run(channel, bad_sustain, 4), (std::vector<int32_t>{0, 10, 20, 20}));
 }
@@ -194,7 +190,7 @@ TEST(SetEnvelopePosition, MovesIntoTheSegmentOrToTheEnd) {
         int32_t value;
     } cases[] = {
         {0, 1, 0, 0, 64 << 16, 64},
-        {5, 1, 0, 5, 2097154, 32},   // 5 * -419430 + 64 * 65536
+        {5, 1, 0, 5, 2097154, 32},  // 5 * -419430 + 64 * 65536
         {10, 1, 0, 10, 4, 0},
         {15, 2, 0, 15, 1048575, 15},  // 5 * 209715
         {20, 2, 0, 20, 2097150, 31},  // 10 * 209715: the segment's end by its truncated slope

@@ -23,27 +23,20 @@ struct NoteCase {
 };
 
 const NoteCase kNoteCases[] = {
-    {true, 48, 0, 4608},      // C-4
-    {true, 48, -128, 4672},   // one semitone lower
-    {true, 48, 127, 4545},    // 127 / 2 rounds toward zero: 63
-    {true, 48, -1, 4608},     // -1 / 2 is 0
-    {true, 48, -3, 4609},
-    {true, 49, 0, 4544},
-    {true, 0, 0, 7680},
-    {true, -1, 0, 7744},      // a semitone below note 0
-    {true, -1, 7, 7741},
-    {true, 270, 0, -9600},
-    {false, 48, 0, 1712},
-    {false, 48, 127, 1617},   // 1712 + 127 * (1616 - 1712) / 128, toward zero
-    {false, 48, -128, 1814},  // P(47)
-    {false, 48, 64, 1664},    // 1712 + 64 * -96 / 128
-    {false, 48, -64, 1763},   // 1712 + 64 * 102 / 128 = 1763.0
-    {false, 0, 0, 27392},
-    {false, 2, 0, 24404},     // the single-precision 1/12 rounds this one up
-    {false, 12, 0, 13696},
-    {false, 72, 0, 428},
-    {false, 95, 0, 113},
-    {false, -1, 0, 0},        // taken as note 255: 13.375 * 2^-10.25 rounds to 0
+    {true, 48, 0, 4608},     // C-4
+    {true, 48, -128, 4672},  // one semitone lower
+    {true, 48, 127, 4545},   // 127 / 2 rounds toward zero: 63
+    {true, 48, -1, 4608},    // -1 / 2 is 0
+    {true, 48, -3, 4609},    {true, 49, 0, 4544},
+    {true, 0, 0, 7680},      {true, -1, 0, 7744},  // a semitone below note 0
+    {true, -1, 7, 7741},     {true, 270, 0, -9600},
+    {false, 48, 0, 1712},    {false, 48, 127, 1617},  // 1712 + 127 * (1616 - 1712) / 128, toward zero
+    {false, 48, -128, 1814},                          // P(47)
+    {false, 48, 64, 1664},                            // 1712 + 64 * -96 / 128
+    {false, 48, -64, 1763},                           // 1712 + 64 * 102 / 128 = 1763.0
+    {false, 0, 0, 27392},    {false, 2, 0, 24404},    // the single-precision 1/12 rounds this one up
+    {false, 12, 0, 13696},   {false, 72, 0, 428},
+    {false, 95, 0, 113},     {false, -1, 0, 0},  // taken as note 255: 13.375 * 2^-10.25 rounds to 0
 };
 
 TEST(PeriodForNote, BothTablesAndFinetunes) {
@@ -76,26 +69,20 @@ struct FrequencyCase {
 };
 
 const FrequencyCase kFrequencyCases[] = {
-    {true, 4608, 0, 8363},
-    {true, 4672, 0, 7894},
-    {true, 4544, 0, 8860},
-    {true, 4608, 64, 8860},     // a positive offset raises the linear pitch
-    {true, 4608, -64, 7894},
-    {true, 4608 - 768, 0, 16726},
-    {true, 56, 0, 508853},
-    {true, 4608 + 768 * 7, 0, 100},  // 65.3 Hz is below 100: plays at 100
-    {true, -1000, 0, 100},           // far above 768000: also 100, not the upper bound
-    {true, 64, -64, 0},              // period + offset 0: no new frequency
-    {false, 1712, 0, 8362},
-    {false, 1712, 4, 8343},          // a positive offset lowers the Amiga pitch
-    {false, 56, 0, 255661},
-    {false, 19, 0, 753529},
-    {false, 18, 0, 100},             // 795392 Hz: above 768000
-    {false, 17, 0, 100},             // 842179 Hz
-    {false, -1712, 0, 100},          // negative: below 100
-    {false, 200000, 0, 100},         // 71 Hz
-    {false, 141753, 0, 101},         // 101.0001 Hz truncates to 101
-    {false, 143171, 0, 100},         // 99.9997 Hz truncates to 99: 100
+    {true, 4608, 0, 8363},   {true, 4672, 0, 7894},
+    {true, 4544, 0, 8860},   {true, 4608, 64, 8860},  // a positive offset raises the linear pitch
+    {true, 4608, -64, 7894}, {true, 4608 - 768, 0, 16726},
+    {true, 56, 0, 508853},   {true, 4608 + 768 * 7, 0, 100},  // 65.3 Hz is below 100: plays at 100
+    {true, -1000, 0, 100},                            // far above 768000: also 100, not the upper bound
+    {true, 64, -64, 0},                               // period + offset 0: no new frequency
+    {false, 1712, 0, 8362},  {false, 1712, 4, 8343},  // a positive offset lowers the Amiga pitch
+    {false, 56, 0, 255661},  {false, 19, 0, 753529},
+    {false, 18, 0, 100},      // 795392 Hz: above 768000
+    {false, 17, 0, 100},      // 842179 Hz
+    {false, -1712, 0, 100},   // negative: below 100
+    {false, 200000, 0, 100},  // 71 Hz
+    {false, 141753, 0, 101},  // 101.0001 Hz truncates to 101
+    {false, 143171, 0, 100},  // 99.9997 Hz truncates to 99: 100
     {false, 10, -10, 0},
 };
 
@@ -109,9 +96,18 @@ TEST(FrequencyForPeriod, TablesAndTheHundredHertzRule) {
 }
 
 TEST(StepForFrequency, WholeAndFractionWords) {
-    const struct { uint32_t hz; uint32_t whole; uint32_t fraction; } cases[] = {
-        {8363, 0, 748308572}, {48000, 1, 0},  {24000, 0, 1u << 31}, {100, 0, 8947848},
-        {768000, 16, 0},      {96001, 2, 89478}, {47999, 0, 4294877817u},
+    const struct {
+        uint32_t hz;
+        uint32_t whole;
+        uint32_t fraction;
+    } cases[] = {
+        {8363, 0, 748308572},
+        {48000, 1, 0},
+        {24000, 0, 1u << 31},
+        {100, 0, 8947848},
+        {768000, 16, 0},
+        {96001, 2, 89478},
+        {47999, 0, 4294877817u},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(step_for_frequency(c.hz), fixed_step(c.whole, c.fraction)) << c.hz;
@@ -119,16 +115,26 @@ TEST(StepForFrequency, WholeAndFractionWords) {
 }
 
 TEST(Waveforms, VibratoAndTremoloShapes) {
-    const int32_t sine[] = {0,  12,  25,  37,  49,  60,  71,  81, 90,
-                            98, 106, 112, 117, 122, 125, 126, 127};
+    const int32_t sine[] = {0, 12, 25, 37, 49, 60, 71, 81, 90, 98, 106, 112, 117, 122, 125, 126, 127};
     for (uint32_t p = 0; p <= 16; ++p) {
         EXPECT_EQ(wave_value(0, p), sine[p]) << p;
         EXPECT_EQ(wave_value(0, 32 - p), sine[p]) << p;
         EXPECT_EQ(wave_value(0, 32 + p), -sine[p]) << p;
     }
     // Ramp: -4p over the first half, then a wrap to +128 falling by 4 to +4.
-    const struct { uint32_t p; int32_t value; } ramp[] = {
-        {0, 0}, {1, -4}, {20, -80}, {31, -124}, {32, 128}, {33, 124}, {48, 64}, {63, 4}, {64, 0},
+    const struct {
+        uint32_t p;
+        int32_t value;
+    } ramp[] = {
+        {0, 0},
+        {1, -4},
+        {20, -80},
+        {31, -124},
+        {32, 128},
+        {33, 124},
+        {48, 64},
+        {63, 4},
+        {64, 0},
     };
     for (const auto& c : ramp) {
         EXPECT_EQ(wave_value(1, c.p), c.value) << c.p;
@@ -147,12 +153,15 @@ TEST(Waveforms, VibratoAndTremoloShapes) {
 }
 
 TEST(Waveforms, AutoVibratoShapes) {
-    const struct { uint32_t type; uint32_t p; int32_t value; } cases[] = {
-        {0, 0, 0},    {0, 64, 64},    {0, 128, 0},   {0, 192, -64}, {0, 32, 45},
-        {1, 0, 64},   {1, 127, 64},   {1, 128, -64}, {1, 255, -64},
-        {2, 0, 0},    {2, 1, -1},     {2, 127, -64}, {2, 128, 64},  {2, 255, 0},
-        {3, 0, 0},    {3, 1, 0},      {3, 2, 1},     {3, 128, 64},  {3, 129, -64}, {3, 255, -1},
-        {200, 128, 64}, {200, 129, -64},  // every higher type is the rising ramp
+    const struct {
+        uint32_t type;
+        uint32_t p;
+        int32_t value;
+    } cases[] = {
+        {0, 0, 0},     {0, 64, 64},   {0, 128, 0},    {0, 192, -64},   {0, 32, 45}, {1, 0, 64},
+        {1, 127, 64},  {1, 128, -64}, {1, 255, -64},  {2, 0, 0},       {2, 1, -1},  {2, 127, -64},
+        {2, 128, 64},  {2, 255, 0},   {3, 0, 0},      {3, 1, 0},       {3, 2, 1},   {3, 128, 64},
+        {3, 129, -64}, {3, 255, -1},  {200, 128, 64}, {200, 129, -64},  // every higher type is the rising ramp
     };
     for (const auto& c : cases) {
         EXPECT_EQ(auto_vibrato_value(c.type, c.p), c.value) << c.type << " at " << c.p;
@@ -220,7 +229,11 @@ TEST(TremoloStep, DepthFifteenOnVolume32SwingsVBetween0And128) {
 }
 
 TEST(TonePortaStep, MovesBySpeedTimesFourAndStopsAtTheTarget) {
-    const struct { int32_t from, target; uint8_t speed; int32_t steps[4]; } cases[] = {
+    const struct {
+        int32_t from, target;
+        uint8_t speed;
+        int32_t steps[4];
+    } cases[] = {
         {1000, 900, 10, {960, 920, 900, 900}},
         {800, 900, 10, {840, 880, 900, 900}},
         {900, 900, 5, {900, 900, 900, 900}},

@@ -32,17 +32,17 @@ struct VolumeCase {
 
 TEST(UpdateVoice, VoiceVolumeRoundsHalfToEven) {
     const VolumeCase cases[] = {
-        {64, 0, 64, 65536, 64, 128},  // 127.5 rounds to even
-        {32, 0, 64, 65536, 64, 64},   // 63.75
-        {1, 0, 64, 65536, 64, 2},     // 1.99
-        {64, 0, 64, 65536, 32, 64},   // 63.75
-        {64, 0, 32, 32768, 64, 32},   // 31.875
-        {64, 0, 64, 1, 64, 0},        // 0.0019
-        {64, 0, 64, 300, 64, 1},      // 0.58
-        {40, 10, 64, 65536, 64, 100}, // 50 * 1.9921875 = 99.6
-        {40, 30, 64, 65536, 64, 128}, // 70 limited to 64
-        {10, -20, 64, 65536, 64, 0},  // -10 limited to 0
-        {80, 0, 64, 65536, 64, 128},  // the volume itself is limited too
+        {64, 0, 64, 65536, 64, 128},   // 127.5 rounds to even
+        {32, 0, 64, 65536, 64, 64},    // 63.75
+        {1, 0, 64, 65536, 64, 2},      // 1.99
+        {64, 0, 64, 65536, 32, 64},    // 63.75
+        {64, 0, 32, 32768, 64, 32},    // 31.875
+        {64, 0, 64, 1, 64, 0},         // 0.0019
+        {64, 0, 64, 300, 64, 1},       // 0.58
+        {40, 10, 64, 65536, 64, 100},  // 50 * 1.9921875 = 99.6
+        {40, 30, 64, 65536, 64, 128},  // 70 limited to 64
+        {10, -20, 64, 65536, 64, 0},   // -10 limited to 0
+        {80, 0, 64, 65536, 64, 128},   // the volume itself is limited too
         {64, 0, 64, 0, 64, 0},
     };
     for (const VolumeCase& c : cases) {
@@ -78,8 +78,15 @@ TEST(UpdateVoice, VolumeIsWrittenBackLimitedWhateverTheFlags) {
 }
 
 TEST(UpdateVoice, TargetsSplitVByTheVoicePanning) {
-    const struct { uint32_t panning; int32_t right, left; } cases[] = {
-        {128, 64, 63}, {0, 0, 128}, {255, 128, 0}, {64, 32, 95}, {200, 100, 27},
+    const struct {
+        uint32_t panning;
+        int32_t right, left;
+    } cases[] = {
+        {128, 64, 63},
+        {0, 0, 128},
+        {255, 128, 0},
+        {64, 32, 95},
+        {200, 100, 27},
     };
     for (const auto& c : cases) {
         SongRecords r;
@@ -103,8 +110,8 @@ struct PanningCase {
 
 TEST(UpdateVoice, PanningEnvelopeMovesThePanningWithinItsRoom) {
     const PanningCase cases[] = {
-        {64, 0, 128, 0, 0, 128},       // 64 + (-32) * (64 >> 5) = 0
-        {0, 64, 128, 0, 0, 128},       // no room at the edge: stays 0
+        {64, 0, 128, 0, 0, 128},  // 64 + (-32) * (64 >> 5) = 0
+        {0, 64, 128, 0, 0, 128},  // no room at the edge: stays 0
         {0, 0, 128, 0, 0, 128},
         {255, 0, 128, 255, 128, 0},    // 255: room (128 - 127) >> 5 = 0
         {128, 32, 128, 128, 64, 63},   // centre value leaves it alone
@@ -114,9 +121,9 @@ TEST(UpdateVoice, PanningEnvelopeMovesThePanningWithinItsRoom) {
         {100, 40, 60, 124, 29, 30},    // (128 - 28) >> 5 = 3: 100 + 8 * 3
         {300, 32, 128, 255, 128, 0},   // a slid-out panning is limited in what the voice gets
         {-40, 32, 128, 0, 0, 128},
-        {-40, 64, 128, 0, 0, 128},     // room (128 - 168) >> 5 = -2: -40 - 64, limited to 0
-        {128, 200, 128, 255, 128, 0},  // envelope values beyond 64 count as 64
-        {2000000000, 0, 128, 255, 128, 0},   // far slid-out values do not overflow
+        {-40, 64, 128, 0, 0, 128},          // room (128 - 168) >> 5 = -2: -40 - 64, limited to 0
+        {128, 200, 128, 255, 128, 0},       // envelope values beyond 64 count as 64
+        {2000000000, 0, 128, 255, 128, 0},  // far slid-out values do not overflow
         {-2000000000, 64, 128, 0, 0, 128},
     };
     for (const PanningCase& c : cases) {

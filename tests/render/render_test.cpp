@@ -78,7 +78,8 @@ TEST(RenderBlock, TheSongLoopsToItsRestartPositionOrToZeroBeyondItsLength) {
         uint16_t restart;
         std::vector<uint32_t> orders;
     };
-    for (const Case& c : {Case{1, {0, 1, 2, 1, 2, 1}}, Case{3, {0, 1, 2, 0, 1, 2}}, Case{200, {0, 1, 2, 0, 1, 2}}}) {
+    for (const Case& c :
+         {Case{1, {0, 1, 2, 1, 2, 1}}, Case{3, {0, 1, 2, 0, 1, 2}}, Case{200, {0, 1, 2, 0, 1, 2}}}) {
         Rendered r;
         r.module.add_pattern(1, {});
         r.module.orders({0, 0, 0}).speed(1).restart(c.restart);
@@ -136,7 +137,9 @@ TEST(RenderBlock, TheMeasuredLengthCountsPlaysAndTheLimit) {
         bool ended;
     };
     // Four rows of 500 frames a play; the second play starts at the restart position 0.
-    for (const Case& c : {Case{1, 1u << 30, 2000, true}, Case{3, 1u << 30, 6000, true}, Case{1, 1500, 1500, false},
+    for (const Case& c : {Case{1, 1u << 30, 2000, true},
+                          Case{3, 1u << 30, 6000, true},
+                          Case{1, 1500, 1500, false},
                           Case{0, 9000, 9000, false}}) {
         Rendered r;
         start_two_orders(r, 0);
@@ -154,10 +157,17 @@ TEST(Conversion, RoundsHalfToEvenClampsAndScales) {
         int32_t divisor;
         int16_t sample;
     };
-    for (const Case& c : {Case{40000.0f, 16, 32767}, Case{-40000.0f, 16, -32768}, Case{2.5f, 16, 2},
-                          Case{3.5f, 16, 4}, Case{-2.5f, 16, -2}, Case{-0.5f, 16, 0},
-                          Case{3000.0f, 48, 1000}, Case{3000.0f, 2147483600, 0},
-                          Case{-32768.0f, 48, -10922}, Case{32767.4f, 16, 32767}, Case{1.0f, 0, 1},
+    for (const Case& c : {Case{40000.0f, 16, 32767},
+                          Case{-40000.0f, 16, -32768},
+                          Case{2.5f, 16, 2},
+                          Case{3.5f, 16, 4},
+                          Case{-2.5f, 16, -2},
+                          Case{-0.5f, 16, 0},
+                          Case{3000.0f, 48, 1000},
+                          Case{3000.0f, 2147483600, 0},
+                          Case{-32768.0f, 48, -10922},
+                          Case{32767.4f, 16, 32767},
+                          Case{1.0f, 0, 1},
                           Case{NAN, 16, -32768}}) {
         EXPECT_EQ(convert_sample(c.mixed, c.divisor), c.sample) << c.mixed << " / " << c.divisor;
     }
@@ -165,8 +175,24 @@ TEST(Conversion, RoundsHalfToEvenClampsAndScales) {
 
 TEST(Conversion, AWholeBlockConvertsAsEachSampleDoesAndSumsEachSide) {
     std::vector<float> mixed(2 * kBlockFrames);
-    const float edges[] = {0.5f, 1.5f, 2.5f, -0.5f, -1.5f, -2.5f, 32766.5f, 32767.5f, -32768.5f, -32767.5f,
-                           1e9f, -1e9f, INFINITY, -INFINITY, NAN, 0.49999997f, 4194303.5f, -0.0f};
+    const float edges[] = {0.5f,
+                           1.5f,
+                           2.5f,
+                           -0.5f,
+                           -1.5f,
+                           -2.5f,
+                           32766.5f,
+                           32767.5f,
+                           -32768.5f,
+                           -32767.5f,
+                           1e9f,
+                           -1e9f,
+                           INFINITY,
+                           -INFINITY,
+                           NAN,
+                           0.49999997f,
+                           4194303.5f,
+                           -0.0f};
     uint32_t seed = 12345;
     for (size_t i = 0; i < mixed.size(); ++i) {
         seed = seed * 1664525u + 1013904223u;

@@ -33,9 +33,19 @@ Division LongDivision(uint64_t dividend, uint64_t divisor) {
 
 // A spread of values: every bit length, each with a few patterns below its top bit.
 std::vector<uint64_t> Samples() {
-    std::vector<uint64_t> values{0, 1, 2, 3, 0xFFFFFFFFull, 0x100000000ull, 0x100000001ull,
-                                 0xFFFFFFFFFFFFFFFFull, 0x8000000000000000ull, 0x7FFFFFFFFFFFFFFFull,
-                                 0x80000000ull, 0xFFFFFFFF00000000ull, 0x00000001FFFFFFFFull};
+    std::vector<uint64_t> values{0,
+                                 1,
+                                 2,
+                                 3,
+                                 0xFFFFFFFFull,
+                                 0x100000000ull,
+                                 0x100000001ull,
+                                 0xFFFFFFFFFFFFFFFFull,
+                                 0x8000000000000000ull,
+                                 0x7FFFFFFFFFFFFFFFull,
+                                 0x80000000ull,
+                                 0xFFFFFFFF00000000ull,
+                                 0x00000001FFFFFFFFull};
     uint64_t state = 0x9E3779B97F4A7C15ull;
     for (int bits = 1; bits <= 64; ++bits) {
         uint64_t top = uint64_t{1} << (bits - 1);
@@ -56,7 +66,8 @@ TEST(IntegerDivision, UnsignedMatchesLongDivision) {
             if (divisor == 0) continue;
             Division expected = LongDivision(dividend, divisor);
             uint64_t rest = ~uint64_t{0};
-            ASSERT_EQ(DivideUnsigned64(dividend, divisor, &rest), expected.quotient) << dividend << " / " << divisor;
+            ASSERT_EQ(DivideUnsigned64(dividend, divisor, &rest), expected.quotient)
+                << dividend << " / " << divisor;
             ASSERT_EQ(rest, expected.remainder) << dividend << " % " << divisor;
             ASSERT_EQ(dividend / divisor, expected.quotient);
             ASSERT_EQ(dividend % divisor, expected.remainder);

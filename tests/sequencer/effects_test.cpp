@@ -56,8 +56,8 @@ TEST(Arpeggio, CyclesByTickModThreeAlsoThroughAPatternDelay) {
 
 TEST(TonePortamento, SlidesWithoutRestartWhileAPlainNoteRestartsAtOnce) {
     for (const bool porta : {true, false}) {
-        OneChannel song({{0, 0, note(C4, INS)},
-                         {1, 0, porta ? note(C5, 0, EFFECT_TONE_PORTA, 0x10) : note(C5, 0)}});
+        OneChannel song(
+            {{0, 0, note(C4, INS)}, {1, 0, porta ? note(C5, 0, EFFECT_TONE_PORTA, 0x10) : note(C5, 0)}});
         song.player.ticks(6);
         Voice* before = song.channel().voice;
         song.player.tick();
@@ -81,8 +81,9 @@ TEST(TonePortamento, InstrumentNumberResetsFromThePreviouslyLatchedSample) {
     SongBuilder module(1);
     const uint8_t first = module.add_instrument(module.add_sample(40, 100));
     const uint8_t second = module.add_instrument(module.add_sample(20, 200));
-    module.add_pattern(4, {{0, 0, note(C4, first, EFFECT_SET_VOLUME, 10)},  // C0A: volume 10
-                           {1, 0, note(C5, second, EFFECT_TONE_PORTA, 0x08)}});
+    module.add_pattern(4,
+                       {{0, 0, note(C4, first, EFFECT_SET_VOLUME, 10)},  // C0A: volume 10
+                        {1, 0, note(C5, second, EFFECT_TONE_PORTA, 0x08)}});
     TickPlayer player;
     player.start(module);
     player.ticks(7);
@@ -120,7 +121,8 @@ TEST(SpeedAndTempo, F00EveryTickIsARowF1FSpeed31F20ThirtyTwoBpm) {
 TEST(PatternDelay, EE2AtSpeedSixLastsEighteenTicksWithTickHandlersOnTicks1To17) {
     OneChannel song({{0, 0, note(C4, INS, EFFECT_VOLUME_SLIDE, 0x10)},  // A10 slides up one per tick
                      {0, 1, fx(EFFECT_EXTENDED, 0xE2)}},
-                    6, 20);
+                    6,
+                    20);
     song.player.ticks(18);
     EXPECT_EQ(song.player.song().row, 0u);
     EXPECT_EQ(song.channel().volume, 20 + 17);
@@ -151,9 +153,12 @@ TEST(PositionJump, LaterChannelDecidesBetweenJumpAndBreak) {
         Cell first, second;
         uint32_t row;
     };
-    for (const Case& c : {Case{fx(EFFECT_POSITION_JUMP, 3), fx(EFFECT_PATTERN_BREAK, 0x32), 32}, Case{fx(EFFECT_PATTERN_BREAK, 0x32), fx(EFFECT_POSITION_JUMP, 3), 0}}) {
+    for (const Case& c : {Case{fx(EFFECT_POSITION_JUMP, 3), fx(EFFECT_PATTERN_BREAK, 0x32), 32},
+                          Case{fx(EFFECT_PATTERN_BREAK, 0x32), fx(EFFECT_POSITION_JUMP, 3), 0}}) {
         SongBuilder module(2);
-        for (int p = 0; p < 4; ++p) module.add_pattern(64, p == 0 ? std::vector<CellAt>{{0, 0, c.first}, {0, 1, c.second}} : std::vector<CellAt>{});
+        for (int p = 0; p < 4; ++p)
+            module.add_pattern(
+                64, p == 0 ? std::vector<CellAt>{{0, 0, c.first}, {0, 1, c.second}} : std::vector<CellAt>{});
         module.orders({0, 1, 2, 3}).speed(1);
         TickPlayer player;
         player.start(module);
@@ -177,7 +182,8 @@ TEST(FineVolumeSlide, OneSignedMemoryForBothDirections) {
         int32_t after_first, after_second;
     };
     for (const Case& c : {Case{0xB3, 0xA0, 29, 26}, Case{0xA5, 0xB0, 37, 42}}) {
-        OneChannel song({{0, 0, note(C4, INS, EFFECT_EXTENDED, c.first)}, {1, 0, fx(EFFECT_EXTENDED, c.second)}});
+        OneChannel song(
+            {{0, 0, note(C4, INS, EFFECT_EXTENDED, c.first)}, {1, 0, fx(EFFECT_EXTENDED, c.second)}});
         song.player.ticks(6);
         EXPECT_EQ(song.channel().volume, c.after_first);
         song.player.ticks(6);
@@ -208,7 +214,8 @@ TEST(MultiRetrigger, R32RetriggersOnTicks2And4LoweringBy4AndR80Never) {
         for (int tick = 1; tick < 6; ++tick) {
             Voice* before = song.channel().voice;
             song.player.tick();
-            EXPECT_EQ(song.channel().voice != before, c.switched[tick - 1]) << "R" << std::hex << int(c.param) << " tick " << tick;
+            EXPECT_EQ(song.channel().voice != before, c.switched[tick - 1])
+                << "R" << std::hex << int(c.param) << " tick " << tick;
             EXPECT_EQ(song.channel().volume, c.volume[tick - 1]) << "tick " << tick;
         }
     }
@@ -217,7 +224,8 @@ TEST(MultiRetrigger, R32RetriggersOnTicks2And4LoweringBy4AndR80Never) {
 TEST(MultiRetrigger, VolumeCodes) {
     const int32_t expected[16] = {32, 31, 30, 28, 24, 16, 21, 16, 32, 33, 34, 36, 40, 48, 48, 64};
     for (uint8_t code = 0; code < 16; ++code) {
-        OneChannel song({{0, 0, note(C4, INS, EFFECT_MULTI_RETRIGGER, static_cast<uint8_t>(code << 4 | 1))}}, 2);
+        OneChannel song({{0, 0, note(C4, INS, EFFECT_MULTI_RETRIGGER, static_cast<uint8_t>(code << 4 | 1))}},
+                        2);
         song.player.ticks(2);
         EXPECT_EQ(song.channel().volume, expected[code]) << "code " << int(code);
     }
@@ -252,7 +260,8 @@ TEST(NoteDelay, ED3StartsTheNoteAtTick3AndLeavesTheVoiceAloneOtherwise) {
 }
 
 TEST(SampleOffset, BeyondTheSampleNoNoteAndTheChannelFallsSilent) {
-    OneChannel song({{0, 0, note(C4, INS)}, {1, 0, note(C5, 0, EFFECT_SAMPLE_OFFSET, 0x04)}});  // 1024 >= 1000
+    OneChannel song(
+        {{0, 0, note(C4, INS)}, {1, 0, note(C5, 0, EFFECT_SAMPLE_OFFSET, 0x04)}});  // 1024 >= 1000
     song.player.ticks(6);
     Voice* voice = song.channel().voice;
     ASSERT_NE(voice->sample, nullptr);
@@ -269,7 +278,8 @@ TEST(PanningSlide, PxyStopsAtTheEnds) {
         int32_t expected;
     };
     for (const Case& c : {Case{250, 0xF0, 255}, Case{5, 0x0F, 0}, Case{100, 0x02, 90}}) {
-        OneChannel song({{0, 0, note(C4, INS, EFFECT_SET_PANNING, c.panning_param)}, {1, 0, fx(EFFECT_PANNING_SLIDE, c.slide)}});
+        OneChannel song({{0, 0, note(C4, INS, EFFECT_SET_PANNING, c.panning_param)},
+                         {1, 0, fx(EFFECT_PANNING_SLIDE, c.slide)}});
         song.player.ticks(12);
         EXPECT_EQ(song.channel().panning, c.expected);
     }
@@ -294,7 +304,9 @@ int32_t period_of(TickPlayer& p) { return p.channel(0).period; }
 int32_t volume_of(TickPlayer& p) { return p.channel(0).volume; }
 int32_t panning_of(TickPlayer& p) { return p.channel(0).panning; }
 int32_t global_of(TickPlayer& p) { return static_cast<int32_t>(p.song().global_volume); }
-int32_t finetune_of(TickPlayer& p) { return p.channel(0).voice->sample ? p.channel(0).voice->sample->finetune : -999; }
+int32_t finetune_of(TickPlayer& p) {
+    return p.channel(0).voice->sample ? p.channel(0).voice->sample->finetune : -999;
+}
 int32_t started_voice(TickPlayer& p) { return static_cast<int32_t>(p.channel(0).voice - p.song().voices); }
 
 TEST(Effects, SingleRowCommands) {
@@ -304,7 +316,11 @@ TEST(Effects, SingleRowCommands) {
         {"X13 extra fine up", fx(EFFECT_EXTRA_FINE_PORTA, 0x13), 6, period_of, kC4Period - 3},
         {"X24 extra fine down", fx(EFFECT_EXTRA_FINE_PORTA, 0x24), 6, period_of, kC4Period + 4},
         {"X33 does nothing", fx(EFFECT_EXTRA_FINE_PORTA, 0x33), 6, period_of, kC4Period},
-        {"1FF stops at 56", fx(EFFECT_PORTA_UP, 0xFF), 6, period_of, kC4Period - 5 * 0xFF * 4 < 56 ? 56 : kC4Period - 5 * 0xFF * 4},
+        {"1FF stops at 56",
+         fx(EFFECT_PORTA_UP, 0xFF),
+         6,
+         period_of,
+         kC4Period - 5 * 0xFF * 4 < 56 ? 56 : kC4Period - 5 * 0xFF * 4},
         {"102 up by 8 a tick", fx(EFFECT_PORTA_UP, 0x02), 6, period_of, kC4Period - 40},
         {"203 down by 12 a tick", fx(EFFECT_PORTA_DOWN, 0x03), 6, period_of, kC4Period + 60},
         {"A20 slides up", fx(EFFECT_VOLUME_SLIDE, 0x20), 6, volume_of, 32 + 10},
@@ -356,7 +372,8 @@ TEST(Effects, EnvelopePositionOnlyWithAVolumeEnvelope) {
             record.volume_point_count = 2;
             record.volume_envelope_flags = ENVELOPE_ON;
         }
-        module.add_pattern(4, {{0, 0, Cell{C4, instrument, 0, 0, 0}}, {1, 0, Cell{0, 0, 0, EFFECT_ENVELOPE_POSITION, 5}}});
+        module.add_pattern(
+            4, {{0, 0, Cell{C4, instrument, 0, 0, 0}}, {1, 0, Cell{0, 0, 0, EFFECT_ENVELOPE_POSITION, 5}}});
         TickPlayer player;
         player.start(module);
         player.ticks(7);

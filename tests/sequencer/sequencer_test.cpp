@@ -34,10 +34,11 @@ TEST(Row, NoteAndInstrumentStartTheMappedSampleAtItsDefaults) {
 TEST(Row, InstrumentAloneResetsWithoutRestartAndNoteAloneRestartsKeepingVolume) {
     SongBuilder module(1);
     const uint8_t instrument = module.add_instrument(module.add_sample(40, 60));
-    module.add_pattern(4, {{0, 0, Cell{C4, instrument, volume_column(VOLUME_SET_16, 0), 0, 0}},
-                           {1, 0, Cell{0, instrument, 0, 0, 0}},
-                           {2, 0, Cell{0, 0, volume_column(VOLUME_SET_0, 8), 0, 0}},
-                           {3, 0, Cell{C4, 0, 0, 0, 0}}});
+    module.add_pattern(4,
+                       {{0, 0, Cell{C4, instrument, volume_column(VOLUME_SET_16, 0), 0, 0}},
+                        {1, 0, Cell{0, instrument, 0, 0, 0}},
+                        {2, 0, Cell{0, 0, volume_column(VOLUME_SET_0, 8), 0, 0}},
+                        {3, 0, Cell{C4, 0, 0, 0, 0}}});
     TickPlayer player;
     player.start(module);
     player.ticks(6);
@@ -66,8 +67,9 @@ TEST(Row, EmptySlotOrSlotSixteenPlaysTheEmptySample) {
 
 TEST(Row, ModuleWithoutInstrumentsPlaysSilently) {
     SongBuilder module(2);
-    module.add_pattern(4, {{0, 0, Cell{C4, 0, volume_column(VOLUME_SET_48, 0), 0, 0}},
-                           {1, 1, Cell{97, 0, 0, EFFECT_SET_VOLUME, 0x20}}});
+    module.add_pattern(4,
+                       {{0, 0, Cell{C4, 0, volume_column(VOLUME_SET_48, 0), 0, 0}},
+                        {1, 1, Cell{97, 0, 0, EFFECT_SET_VOLUME, 0x20}}});
     TickPlayer player;
     player.start(module);
     player.ticks(24);
@@ -103,8 +105,9 @@ TEST(VolumeColumn, SlidesActOnEveryTickIncludingTheFirst) {
 TEST(VolumeColumn, VibratoSpeedAndDepthAreSetAtTheFirstTickAndTheDepthVibratesAtTheOthers) {
     SongBuilder module(1);
     const uint8_t instrument = module.add_instrument(module.add_sample());
-    module.add_pattern(4, {{0, 0, Cell{C4, instrument, volume_column(VOLUME_VIBRATO_SPEED, 4), 0, 0}},
-                           {1, 0, Cell{0, 0, volume_column(VOLUME_VIBRATO_DEPTH, 8), 0, 0}}});
+    module.add_pattern(4,
+                       {{0, 0, Cell{C4, instrument, volume_column(VOLUME_VIBRATO_SPEED, 4), 0, 0}},
+                        {1, 0, Cell{0, 0, volume_column(VOLUME_VIBRATO_DEPTH, 8), 0, 0}}});
     TickPlayer player;
     player.start(module);
     const Channel& channel = player.channel(0);
@@ -127,10 +130,11 @@ TEST(VolumeColumn, VibratoSpeedAndDepthAreSetAtTheFirstTickAndTheDepthVibratesAt
 TEST(VolumeColumn, PanningSlidesLeaveTheStoredRangeButTheVoiceStaysWithin) {
     SongBuilder module(1);
     const uint8_t instrument = module.add_instrument(module.add_sample(64, 250));
-    module.add_pattern(4, {{0, 0, Cell{C4, instrument, volume_column(VOLUME_PANNING_RIGHT, 15), 0, 0}},  // 340
-                           {1, 0, Cell{0, 0, volume_column(VOLUME_PANNING_LEFT, 15), 0, 0}},  // 250 again
-                           {2, 0, Cell{0, 0, volume_column(VOLUME_SET_PANNING, 0), 0, 0}},    // 0
-                           {3, 0, Cell{0, 0, volume_column(VOLUME_PANNING_LEFT, 15), 0, 0}}});  // -90
+    module.add_pattern(4,
+                       {{0, 0, Cell{C4, instrument, volume_column(VOLUME_PANNING_RIGHT, 15), 0, 0}},  // 340
+                        {1, 0, Cell{0, 0, volume_column(VOLUME_PANNING_LEFT, 15), 0, 0}},    // 250 again
+                        {2, 0, Cell{0, 0, volume_column(VOLUME_SET_PANNING, 0), 0, 0}},      // 0
+                        {3, 0, Cell{0, 0, volume_column(VOLUME_PANNING_LEFT, 15), 0, 0}}});  // -90
     TickPlayer player;
     player.start(module);
     const std::vector<int32_t> expected = {340, 250, 0, -90};
@@ -145,7 +149,9 @@ TEST(VolumeColumn, PanningSlidesLeaveTheStoredRangeButTheVoiceStaysWithin) {
 TEST(VolumeColumn, TonePortamentoBesideANoteSlidesToIt) {
     SongBuilder module(1);
     const uint8_t instrument = module.add_instrument(module.add_sample());
-    module.add_pattern(4, {{0, 0, Cell{C4, instrument, 0, 0, 0}}, {1, 0, Cell{C4 + 1, 0, volume_column(VOLUME_TONE_PORTA, 1), 0, 0}}});
+    module.add_pattern(4,
+                       {{0, 0, Cell{C4, instrument, 0, 0, 0}},
+                        {1, 0, Cell{C4 + 1, 0, volume_column(VOLUME_TONE_PORTA, 1), 0, 0}}});
     TickPlayer player;
     player.start(module);
     player.ticks(6);
@@ -164,9 +170,12 @@ TEST(KeyOff, WithoutEnvelopeSilentAtOnceWithEnvelopeReleasedAndFading) {
         uint8_t note, effect;
         bool envelope;
     };
-    for (const Case& c : {Case{97, EFFECT_ARPEGGIO, false}, Case{98, EFFECT_ARPEGGIO, false},
-                          Case{97, EFFECT_ARPEGGIO, true}, Case{98, EFFECT_ARPEGGIO, true},
-                          Case{0, EFFECT_KEY_OFF, false}, Case{0, EFFECT_KEY_OFF, true}}) {
+    for (const Case& c : {Case{97, EFFECT_ARPEGGIO, false},
+                          Case{98, EFFECT_ARPEGGIO, false},
+                          Case{97, EFFECT_ARPEGGIO, true},
+                          Case{98, EFFECT_ARPEGGIO, true},
+                          Case{0, EFFECT_KEY_OFF, false},
+                          Case{0, EFFECT_KEY_OFF, true}}) {
         SongBuilder module(1);
         const uint8_t instrument = module.add_instrument(module.add_sample());
         Instrument& record = module.instrument(instrument);
@@ -178,7 +187,8 @@ TEST(KeyOff, WithoutEnvelopeSilentAtOnceWithEnvelopeReleasedAndFading) {
             record.volume_sustain = 0;
             record.volume_envelope_flags = ENVELOPE_ON | ENVELOPE_SUSTAIN;
         }
-        module.add_pattern(4, {{0, 0, Cell{C4, instrument, 0, 0, 0}}, {1, 0, Cell{c.note, 0, 0, c.effect, 0}}});
+        module.add_pattern(4,
+                           {{0, 0, Cell{C4, instrument, 0, 0, 0}}, {1, 0, Cell{c.note, 0, 0, c.effect, 0}}});
         TickPlayer player;
         player.start(module);
         player.ticks(6);
@@ -203,9 +213,10 @@ TEST(KeyOff, InstrumentOnAKeyOffRowResetsAndReleasesAgain) {
     SongBuilder module(1);
     const uint8_t instrument = module.add_instrument(module.add_sample());
     module.instrument(instrument).fadeout = 500;
-    module.add_pattern(4, {{0, 0, Cell{C4, instrument, 0, 0, 0}},
-                           {1, 0, Cell{97, 0, 0, 0, 0}},
-                           {2, 0, Cell{97, instrument, 0, 0, 0}}});
+    module.add_pattern(4,
+                       {{0, 0, Cell{C4, instrument, 0, 0, 0}},
+                        {1, 0, Cell{97, 0, 0, 0, 0}},
+                        {2, 0, Cell{97, instrument, 0, 0, 0}}});
     TickPlayer player;
     player.start(module);
     player.ticks(13);

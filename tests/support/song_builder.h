@@ -34,7 +34,8 @@ public:
     // A looping sample of `length` frames at a steady `level`; returns its index.
     size_t add_sample(uint8_t volume = 64, uint8_t panning = 128, int8_t relative_note = 0,
                       uint32_t length = 1000, int16_t level = 8000) {
-        auto* sample = static_cast<Sample*>(std::calloc(1, sizeof(Sample) + (length + kSampleRoomFrames) * 2));
+        auto* sample =
+            static_cast<Sample*>(std::calloc(1, sizeof(Sample) + (length + kSampleRoomFrames) * 2));
         sample->length = length;
         sample->loop_start = 0;
         sample->loop_length = length;
@@ -62,15 +63,31 @@ public:
         auto storage = std::make_unique<std::vector<Cell>>(rows * channel_count_, Cell{});
         for (const CellAt& at : cells) (*storage)[at.row * channel_count_ + at.channel] = at.cell;
         cells_.push_back(std::move(storage));
-        patterns_.push_back(Pattern{static_cast<uint16_t>(rows), 1, cells_.back()->empty() ? nullptr : cells_.back()->data()});
+        patterns_.push_back(Pattern{
+            static_cast<uint16_t>(rows), 1, cells_.back()->empty() ? nullptr : cells_.back()->data()});
         return static_cast<uint8_t>(patterns_.size() - 1);
     }
 
-    SongBuilder& orders(std::vector<uint8_t> orders) { orders_ = std::move(orders); return *this; }
-    SongBuilder& speed(uint16_t speed) { speed_ = speed; return *this; }
-    SongBuilder& bpm(uint16_t bpm) { bpm_ = bpm; return *this; }
-    SongBuilder& linear(bool linear) { linear_ = linear; return *this; }
-    SongBuilder& restart(uint16_t position) { restart_ = position; return *this; }
+    SongBuilder& orders(std::vector<uint8_t> orders) {
+        orders_ = std::move(orders);
+        return *this;
+    }
+    SongBuilder& speed(uint16_t speed) {
+        speed_ = speed;
+        return *this;
+    }
+    SongBuilder& bpm(uint16_t bpm) {
+        bpm_ = bpm;
+        return *this;
+    }
+    SongBuilder& linear(bool linear) {
+        linear_ = linear;
+        return *this;
+    }
+    SongBuilder& restart(uint16_t position) {
+        restart_ = position;
+        return *this;
+    }
 
     // Fills `song` as a fresh load would.
     void build(Song& song) {

@@ -75,7 +75,8 @@ std::vector<uint8_t> XmWriter::truncated(size_t size) const {
     return {bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(std::min(size, bytes_.size()))};
 }
 
-std::vector<uint8_t> full_cell(uint8_t note, uint8_t instrument, uint8_t volume, uint8_t effect, uint8_t param) {
+std::vector<uint8_t> full_cell(uint8_t note, uint8_t instrument, uint8_t volume, uint8_t effect,
+                               uint8_t param) {
     return {0x9F, note, instrument, volume, effect, param};
 }
 

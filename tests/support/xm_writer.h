@@ -11,7 +11,7 @@ namespace quillet::test {
 
 struct HeaderFields {
     std::string name = "test module";  // up to 20 bytes, padded with zeros
-    uint32_t header_size = 276;         // the usual value: orders end at 60 + 276
+    uint32_t header_size = 276;        // the usual value: orders end at 60 + 276
     uint16_t song_length = 1;
     uint16_t restart_position = 0;
     uint16_t channels = 4;
@@ -37,11 +37,11 @@ struct SampleFields {
 };
 
 struct InstrumentFields {
-    uint32_t header_size = 263;        // the usual value with samples
-    int sample_count = -1;             // -1: the number of `samples`
-    uint32_t sample_header_size = 40;  // header bytes written per sample
-    std::vector<uint8_t> sample_map;   // 96 entries, zero when empty
-    std::vector<uint16_t> volume_points;   // tick, value pairs (up to 24 numbers)
+    uint32_t header_size = 263;           // the usual value with samples
+    int sample_count = -1;                // -1: the number of `samples`
+    uint32_t sample_header_size = 40;     // header bytes written per sample
+    std::vector<uint8_t> sample_map;      // 96 entries, zero when empty
+    std::vector<uint16_t> volume_points;  // tick, value pairs (up to 24 numbers)
     std::vector<uint16_t> panning_points;
     uint8_t volume_point_count = 0;
     uint8_t panning_point_count = 0;
@@ -75,7 +75,8 @@ private:
 };
 
 // A packed cell with every field present (mask 0x9F).
-std::vector<uint8_t> full_cell(uint8_t note, uint8_t instrument, uint8_t volume, uint8_t effect, uint8_t param);
+std::vector<uint8_t> full_cell(uint8_t note, uint8_t instrument, uint8_t volume, uint8_t effect,
+                               uint8_t param);
 // `count` empty packed cells (mask 0x80).
 std::vector<uint8_t> empty_cells(size_t count);
 std::vector<uint8_t> operator+(std::vector<uint8_t> a, const std::vector<uint8_t>& b);

@@ -130,7 +130,8 @@ BOOL CALLBACK MatchChild(HWND window, LPARAM context) {
     wchar_t text[kText];
     GetClassNameW(window, text, kText);
     if (search->class_name && _wcsicmp(text, search->class_name)) return TRUE;
-    SendMessageTimeoutW(window, WM_GETTEXT, kText, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 2000, nullptr);
+    SendMessageTimeoutW(
+        window, WM_GETTEXT, kText, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 2000, nullptr);
     if (search->text && wcscmp(text, search->text)) return TRUE;
     search->found = window;
     return FALSE;
@@ -144,7 +145,8 @@ HWND FindChild(HWND parent, const wchar_t* class_name, const wchar_t* text) {
 
 void TextOf(HWND window, wchar_t* out) {
     out[0] = 0;
-    SendMessageTimeoutW(window, WM_GETTEXT, kText, reinterpret_cast<LPARAM>(out), SMTO_ABORTIFHUNG, 2000, nullptr);
+    SendMessageTimeoutW(
+        window, WM_GETTEXT, kText, reinterpret_cast<LPARAM>(out), SMTO_ABORTIFHUNG, 2000, nullptr);
 }
 
 BYTE OpacityOf(HWND form) {
@@ -224,13 +226,22 @@ int State(HWND form) {
     RECT frame;
     GetWindowRect(form, &frame);
     wchar_t place[64];
-    swprintf(place, 64, L"%ld,%ld,%ld,%ld", frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top);
+    swprintf(place,
+             64,
+             L"%ld,%ld,%ld,%ld",
+             frame.left,
+             frame.top,
+             frame.right - frame.left,
+             frame.bottom - frame.top);
     Print(L"window", place);
     // What the bottom-right corner of the frame is to the mouse: a sizing hit or not.
     DWORD_PTR hit = 0;
-    SendMessageTimeoutW(form, WM_NCHITTEST, 0, MAKELPARAM(frame.right - 1, frame.bottom - 1), SMTO_ABORTIFHUNG, 2000,
-                        &hit);
-    Print(L"corner", hit >= HTLEFT && hit <= HTBOTTOMRIGHT ? L"sizing" : hit == HTBORDER ? L"border" : L"other");
+    SendMessageTimeoutW(
+        form, WM_NCHITTEST, 0, MAKELPARAM(frame.right - 1, frame.bottom - 1), SMTO_ABORTIFHUNG, 2000, &hit);
+    Print(L"corner",
+          hit >= HTLEFT && hit <= HTBOTTOMRIGHT ? L"sizing"
+          : hit == HTBORDER                     ? L"border"
+                                                : L"other");
     Print(L"form", IsWindowEnabled(form) ? L"enabled" : L"disabled");
     Controls controls = {{}, 0};
     EnumChildWindows(form, CollectChild, reinterpret_cast<LPARAM>(&controls));
@@ -279,8 +290,10 @@ HWND WaitDialog(HWND form, DWORD wait, bool want_file_dialog) {
 }
 
 void Press(HWND dialog, int id) {
-    if (HWND button = GetDlgItem(dialog, id)) PostMessageW(button, BM_CLICK, 0, 0);
-    else PostMessageW(dialog, WM_COMMAND, id, 0);
+    if (HWND button = GetDlgItem(dialog, id))
+        PostMessageW(button, BM_CLICK, 0, 0);
+    else
+        PostMessageW(dialog, WM_COMMAND, id, 0);
 }
 
 int Message(HWND form, DWORD wait) {
@@ -300,8 +313,10 @@ int Message(HWND form, DWORD wait) {
         wchar_t class_name[64];
         GetClassNameW(controls.list[i], class_name, 64);
         TextOf(controls.list[i], text);
-        if (!_wcsicmp(class_name, L"Button")) ++buttons;
-        else if (!_wcsicmp(class_name, L"Static") && text[0]) Print(L"text", text);
+        if (!_wcsicmp(class_name, L"Button"))
+            ++buttons;
+        else if (!_wcsicmp(class_name, L"Static") && text[0])
+            Print(L"text", text);
     }
     PrintNumber(L"buttons", buttons);
     Press(box, IDOK);
@@ -315,7 +330,8 @@ int Choose(HWND form, const wchar_t* path, DWORD wait) {
     Sleep(100);
     if (path) {
         for (int id : kFileNameBoxes) {
-            if (HWND box = GetDlgItem(dialog, id)) SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path));
+            if (HWND box = GetDlgItem(dialog, id))
+                SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path));
         }
     }
     wchar_t title[kText];
@@ -382,7 +398,8 @@ int Focus(HWND form) {
         Print(L"focus", L"form");
     } else {
         TextOf(info.hwndFocus, text);
-        if (!text[0] || GetWindowLongW(info.hwndFocus, GWL_STYLE) & ES_MULTILINE) GetClassNameW(info.hwndFocus, text, kText);
+        if (!text[0] || GetWindowLongW(info.hwndFocus, GWL_STYLE) & ES_MULTILINE)
+            GetClassNameW(info.hwndFocus, text, kText);
         Print(L"focus", text);
     }
     return 0;
@@ -400,10 +417,14 @@ void WaitIdle(HWND form) {
 }
 
 int Key(HWND form, const wchar_t* name, bool shift) {
-    WORD key = !wcscmp(name, L"tab") ? VK_TAB : !wcscmp(name, L"space") ? VK_SPACE : !wcscmp(name, L"return") ? VK_RETURN : 0;
+    WORD key = !wcscmp(name, L"tab")      ? VK_TAB
+               : !wcscmp(name, L"space")  ? VK_SPACE
+               : !wcscmp(name, L"return") ? VK_RETURN
+                                          : 0;
     if (!key) return 2;
     SetForegroundWindow(form);
-    for (DWORD waited = 0; GetForegroundWindow() != form && waited < kDefaultWait; waited += kPoll) Sleep(kPoll);
+    for (DWORD waited = 0; GetForegroundWindow() != form && waited < kDefaultWait; waited += kPoll)
+        Sleep(kPoll);
     INPUT inputs[4] = {};
     int count = 0;
     auto add = [&](WORD vk, DWORD flags) {
@@ -495,7 +516,8 @@ int main() {
     if (!wcscmp(command, L"opacity") && argc > 3)
         return WaitOpacity(form, static_cast<int>(number(3, 255)), number(4, kDefaultWait));
     if (!wcscmp(command, L"focus")) return Focus(form);
-    if (!wcscmp(command, L"key") && argc > 3) return Key(form, argv[3], argc > 4 && !wcscmp(argv[4], L"shift"));
+    if (!wcscmp(command, L"key") && argc > 3)
+        return Key(form, argv[3], argc > 4 && !wcscmp(argv[4], L"shift"));
     if (!wcscmp(command, L"drop") && argc > 3) return Drop(form, argv + 3, argc - 3);
     if (!wcscmp(command, L"fade-out"))
         return FadeOut(form, number(3, kDefaultWait), static_cast<int>(number(4, 0)));

@@ -18,7 +18,11 @@ HBRUSH FaceColours(HDC dc, COLORREF text) {
 }  // namespace
 
 bool Panel::CreateChild(HWND parent, const Place& place, const wchar_t*) {
-    return CreateOwn(L"QuilletPanel", WS_EX_CONTROLPARENT, kChild | WS_CLIPSIBLINGS | WS_DLGFRAME, parent, place,
+    return CreateOwn(L"QuilletPanel",
+                     WS_EX_CONTROLPARENT,
+                     kChild | WS_CLIPSIBLINGS | WS_DLGFRAME,
+                     parent,
+                     place,
                      GetSysColorBrush(COLOR_BTNFACE));
 }
 
@@ -32,12 +36,17 @@ void Label::SetTextColour(COLORREF colour) {
     InvalidateRect(handle(), nullptr, TRUE);
 }
 
-HBRUSH Label::OnColour(HDC dc) { return FaceColours(dc, own_colour_ ? colour_ : GetSysColor(COLOR_WINDOWTEXT)); }
+HBRUSH Label::OnColour(HDC dc) {
+    return FaceColours(dc, own_colour_ ? colour_ : GetSysColor(COLOR_WINDOWTEXT));
+}
 
 bool Memo::CreateChild(HWND parent, const Place& place, const wchar_t* text) {
-    if (!CreateSystem(L"EDIT", WS_EX_CLIENTEDGE,
-                      kChild | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY, parent,
-                      place, text))
+    if (!CreateSystem(L"EDIT",
+                      WS_EX_CLIENTEDGE,
+                      kChild | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY,
+                      parent,
+                      place,
+                      text))
         return false;
     SendMessageW(handle(), EM_SETLIMITTEXT, 0, 0);  // no limit of its own on the text's length
     return true;

@@ -30,7 +30,8 @@ void OpenFileDialog::SetFilter(const wchar_t* filter) {
 void OpenFileDialog::SetTitle(const wchar_t* title) { title_ = WideText::Copy(title); }
 
 bool OpenFileDialog::Execute() {
-    auto* buffer = static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, kFileNameCapacity * sizeof(wchar_t)));
+    auto* buffer = static_cast<wchar_t*>(
+        HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, kFileNameCapacity * sizeof(wchar_t)));
     if (!buffer) return false;
     lstrcpynW(buffer, file_name_.c_str(), kFileNameCapacity);
     OPENFILENAMEW dialog = {};
@@ -41,8 +42,8 @@ bool OpenFileDialog::Execute() {
     dialog.lpstrFile = buffer;
     dialog.nMaxFile = kFileNameCapacity;
     dialog.lpstrTitle = title_.c_str();
-    dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_EXPLORER |
-                   OFN_ENABLESIZING | OFN_LONGNAMES;
+    dialog.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT |
+                   OFN_EXPLORER | OFN_ENABLESIZING | OFN_LONGNAMES;
     bool confirmed = GetOpenFileNameW(&dialog) != 0;
     file_name_ = confirmed ? WideText::Copy(buffer) : WideText();
     HeapFree(GetProcessHeap(), 0, buffer);

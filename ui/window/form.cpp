@@ -50,14 +50,19 @@ void Timer::SetEnabled(bool enabled) {
     if (enabled == enabled_ || !form_) return;
     enabled_ = enabled;
     // The timer's address is its id, so the form finds the object again at each tick.
-    if (enabled) SetTimer(form_->handle(), reinterpret_cast<UINT_PTR>(this), interval_, nullptr);
-    else KillTimer(form_->handle(), reinterpret_cast<UINT_PTR>(this));
+    if (enabled)
+        SetTimer(form_->handle(), reinterpret_cast<UINT_PTR>(this), interval_, nullptr);
+    else
+        KillTimer(form_->handle(), reinterpret_cast<UINT_PTR>(this));
 }
 
 bool Form::Create(const wchar_t* caption, const Place& place, HICON icon) {
     RECT frame = {0, 0, place.width, place.height};
     AdjustWindowRectEx(&frame, kFormStyle, FALSE, 0);
-    if (!CreateOwn(L"QuilletForm", 0, kFormStyle, nullptr,
+    if (!CreateOwn(L"QuilletForm",
+                   0,
+                   kFormStyle,
+                   nullptr,
                    {place.left, place.top, frame.right - frame.left, frame.bottom - frame.top},
                    GetSysColorBrush(COLOR_BTNFACE)))
         return false;
@@ -92,8 +97,13 @@ void Form::CentreOnPointerMonitor() {
     GetWindowRect(handle(), &window);
     int width = window.right - window.left;
     int height = window.bottom - window.top;
-    SetWindowPos(handle(), nullptr, area.left + (area.right - area.left - width) / 2,
-                 area.top + (area.bottom - area.top - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(handle(),
+                 nullptr,
+                 area.left + (area.right - area.left - width) / 2,
+                 area.top + (area.bottom - area.top - height) / 2,
+                 0,
+                 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Form::FixSize() {
@@ -119,7 +129,8 @@ void Form::SetFocus(Window& control) {
 }
 
 bool Form::Navigate(const MSG& message) {
-    if (message.message != WM_KEYDOWN || (message.hwnd != handle() && !IsChild(handle(), message.hwnd))) return false;
+    if (message.message != WM_KEYDOWN || (message.hwnd != handle() && !IsChild(handle(), message.hwnd)))
+        return false;
     HWND focus = GetFocus();
     if (focus && !IsChild(handle(), focus)) focus = nullptr;
     if (message.wParam == VK_TAB) {
@@ -167,82 +178,82 @@ void Form::EndWork() {
 
 bool Form::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
     switch (message) {
-    case WM_TIMER:
-        for (Timer* timer : timers_) {
-            if (timer && reinterpret_cast<WPARAM>(timer) == wparam) timer->Tick();
+        case WM_TIMER:
+            for (Timer* timer : timers_) {
+                if (timer && reinterpret_cast<WPARAM>(timer) == wparam) timer->Tick();
+            }
+            *result = 0;
+            return true;
+        case WM_CLOSE:
+            if (working_)
+                close_waiting_ = true;
+            else if (!close_query.run || close_query.run(close_query.context)) {
+                close_query = {};  // an accepted close is final
+                DestroyWindow(handle());
+            }
+            *result = 0;
+            return true;
+        case WM_QUERYENDSESSION:
+            if (!keep_session) return false;
+            *result = FALSE;
+            return true;
+        case WM_DESTROY:
+            PostQuitMessage(0);
+            *result = 0;
+            return true;
+        case WM_GETMINMAXINFO:
+            if (!fixed_size_) return false;
+            reinterpret_cast<MINMAXINFO*>(lparam)->ptMinTrackSize = {fixed_.cx, fixed_.cy};
+            reinterpret_cast<MINMAXINFO*>(lparam)->ptMaxTrackSize = {fixed_.cx, fixed_.cy};
+            *result = 0;
+            return true;
+        case WM_NCHITTEST:
+            if (!fixed_size_) return false;
+            *result = DefWindowProcW(handle(), message, wparam, lparam);
+            if (IsSizingHit(*result)) *result = HTBORDER;
+            return true;
+        case WM_DROPFILES: {
+            *result = 0;
+            auto drop = reinterpret_cast<HDROP>(wparam);
+            wchar_t path[kDropPathCapacity];
+            if (DragQueryFileW(drop, 0, path, kDropPathCapacity)) offered_ = WideText::Copy(path);
+            DragFinish(drop);
+            if (!offered_.length()) return true;
         }
-        *result = 0;
-        return true;
-    case WM_CLOSE:
-        if (working_) close_waiting_ = true;
-        else if (!close_query.run || close_query.run(close_query.context)) {
-            close_query = {};  // an accepted close is final
-            DestroyWindow(handle());
-        }
-        *result = 0;
-        return true;
-    case WM_QUERYENDSESSION:
-        if (!keep_session) return false;
-        *result = FALSE;
-        return true;
-    case WM_DESTROY:
-        PostQuitMessage(0);
-        *result = 0;
-        return true;
-    case WM_GETMINMAXINFO:
-        if (!fixed_size_) return false;
-        reinterpret_cast<MINMAXINFO*>(lparam)->ptMinTrackSize = {fixed_.cx, fixed_.cy};
-        reinterpret_cast<MINMAXINFO*>(lparam)->ptMaxTrackSize = {fixed_.cx, fixed_.cy};
-        *result = 0;
-        return true;
-    case WM_NCHITTEST:
-        if (!fixed_size_) return false;
-        *result = DefWindowProcW(handle(), message, wparam, lparam);
-        if (IsSizingHit(*result)) *result = HTBORDER;
-        return true;
-    case WM_DROPFILES: {
-        *result = 0;
-        auto drop = reinterpret_cast<HDROP>(wparam);
-        wchar_t path[kDropPathCapacity];
-        if (DragQueryFileW(drop, 0, path, kDropPathCapacity)) offered_ = WideText::Copy(path);
-        DragFinish(drop);
-        if (!offered_.length()) return true;
-    }
-        [[fallthrough]];
-    case kOfferedFile:
-        if (on_file.run && offered_.length()) {
-            WideText path = static_cast<WideText&&>(offered_);
-            on_file.run(on_file.context, path.c_str());
-        }
-        *result = 0;
-        return true;
-    case WM_ACTIVATE:
-        // A window that is no dialog forgets its focused control when another window (a
-        // message box, the dialog) takes over; keep it and give it back.
-        if (LOWORD(wparam) == WA_INACTIVE) {
-            HWND focus = GetFocus();
-            if (focus && IsChild(handle(), focus)) focus_ = focus;
+            [[fallthrough]];
+        case kOfferedFile:
+            if (on_file.run && offered_.length()) {
+                WideText path = static_cast<WideText&&>(offered_);
+                on_file.run(on_file.context, path.c_str());
+            }
+            *result = 0;
+            return true;
+        case WM_ACTIVATE:
+            // A window that is no dialog forgets its focused control when another window (a
+            // message box, the dialog) takes over; keep it and give it back.
+            if (LOWORD(wparam) == WA_INACTIVE) {
+                HWND focus = GetFocus();
+                if (focus && IsChild(handle(), focus)) focus_ = focus;
+                return false;
+            }
+            if (!focus_ || !IsWindow(focus_)) return false;
+            ::SetFocus(focus_);
+            *result = 0;
+            return true;
+        case WM_INITMENU:
+            if (fixed_size_) GreySizeCommand();
             return false;
-        }
-        if (!focus_ || !IsWindow(focus_)) return false;
-        ::SetFocus(focus_);
-        *result = 0;
-        return true;
-    case WM_INITMENU:
-        if (fixed_size_) GreySizeCommand();
-        return false;
-    case WM_INITMENUPOPUP:
-        if (fixed_size_ && HIWORD(lparam)) GreySizeCommand();  // the system menu
-        return false;
-    case WM_ENTERIDLE:
-        // Some systems set the states of the system menu's commands from the window's style
-        // after WM_INITMENUPOPUP, as the menu comes up; once its loop waits for input they
-        // have, so the menu shown is greyed again and drawn anew.
-        if (fixed_size_ && wparam == MSGF_MENU && GreySizeCommand())
-            InvalidateRect(reinterpret_cast<HWND>(lparam), nullptr, TRUE);
-        return false;
-    default:
-        return false;
+        case WM_INITMENUPOPUP:
+            if (fixed_size_ && HIWORD(lparam)) GreySizeCommand();  // the system menu
+            return false;
+        case WM_ENTERIDLE:
+            // Some systems set the states of the system menu's commands from the window's style
+            // after WM_INITMENUPOPUP, as the menu comes up; once its loop waits for input they
+            // have, so the menu shown is greyed again and drawn anew.
+            if (fixed_size_ && wparam == MSGF_MENU && GreySizeCommand())
+                InvalidateRect(reinterpret_cast<HWND>(lparam), nullptr, TRUE);
+            return false;
+        default: return false;
     }
 }
 
@@ -251,7 +262,8 @@ int RunMessageLoop(Form& form) {
     UpdateWindow(form.handle());
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        if (IsWindow(form.handle()) && (form.Navigate(message) || IsDialogMessageW(form.handle(), &message))) continue;
+        if (IsWindow(form.handle()) && (form.Navigate(message) || IsDialogMessageW(form.handle(), &message)))
+            continue;
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }

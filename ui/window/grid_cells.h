@@ -39,8 +39,8 @@ private:
     int rows_;
     int fixed_columns_;
     int fixed_rows_;
-    int capacity_ = 0;        // rows of storage in cells_
-    char* cells_ = nullptr;   // capacity_ * columns_ cells of kCellCapacity bytes, zeroed beyond rows_
+    int capacity_ = 0;       // rows of storage in cells_
+    char* cells_ = nullptr;  // capacity_ * columns_ cells of kCellCapacity bytes, zeroed beyond rows_
 };
 
 }  // namespace quillet::window

@@ -11,7 +11,8 @@ void Release(void* block) {
 
 }  // namespace
 
-WideText::WideText(WideText&& other) : data_(other.data_), length_(other.length_), capacity_(other.capacity_) {
+WideText::WideText(WideText&& other)
+    : data_(other.data_), length_(other.length_), capacity_(other.capacity_) {
     other.data_ = nullptr;
     other.length_ = other.capacity_ = 0;
 }
@@ -36,8 +37,10 @@ bool WideText::Reserve(uint32_t length) {
     while (capacity < length + 1) capacity *= 2;
     auto* data = static_cast<wchar_t*>(Allocate(capacity * sizeof(wchar_t)));
     if (!data) return false;
-    if (data_) CopyMemory(data, data_, (length_ + 1) * sizeof(wchar_t));
-    else data[0] = 0;
+    if (data_)
+        CopyMemory(data, data_, (length_ + 1) * sizeof(wchar_t));
+    else
+        data[0] = 0;
     Release(data_);
     data_ = data;
     capacity_ = capacity;

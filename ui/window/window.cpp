@@ -80,19 +80,39 @@ HBRUSH Window::OnColour(HDC) { return nullptr; }
 
 bool Window::CreateChild(HWND, const Place&, const wchar_t*) { return false; }
 
-bool Window::CreateOwn(const wchar_t* class_name, DWORD ex_style, DWORD style, HWND parent, const Place& place,
-                       HBRUSH background) {
+bool Window::CreateOwn(const wchar_t* class_name, DWORD ex_style, DWORD style, HWND parent,
+                       const Place& place, HBRUSH background) {
     if (!RegisterOwnClass(class_name, Procedure, background)) return false;
     // The procedure attaches the object at WM_NCCREATE, before any other message arrives.
-    HWND handle = CreateWindowExW(ex_style, class_name, L"", style, place.left, place.top, place.width,
-                                  place.height, parent, nullptr, Instance(), this);
+    HWND handle = CreateWindowExW(ex_style,
+                                  class_name,
+                                  L"",
+                                  style,
+                                  place.left,
+                                  place.top,
+                                  place.width,
+                                  place.height,
+                                  parent,
+                                  nullptr,
+                                  Instance(),
+                                  this);
     return handle != nullptr && handle == handle_;
 }
 
-bool Window::CreateSystem(const wchar_t* class_name, DWORD ex_style, DWORD style, HWND parent, const Place& place,
-                          const wchar_t* text) {
-    handle_ = CreateWindowExW(ex_style, class_name, text, style, place.left, place.top, place.width, place.height,
-                              parent, nullptr, Instance(), nullptr);
+bool Window::CreateSystem(const wchar_t* class_name, DWORD ex_style, DWORD style, HWND parent,
+                          const Place& place, const wchar_t* text) {
+    handle_ = CreateWindowExW(ex_style,
+                              class_name,
+                              text,
+                              style,
+                              place.left,
+                              place.top,
+                              place.width,
+                              place.height,
+                              parent,
+                              nullptr,
+                              Instance(),
+                              nullptr);
     if (!handle_) return false;
     SetWindowLongPtrW(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     SetPropW(handle_, kOwnerProperty, reinterpret_cast<HANDLE>(1));
@@ -112,27 +132,26 @@ LRESULT CALLBACK Window::Procedure(HWND handle, UINT message, WPARAM wparam, LPA
 
     // Controls hear of their own clicks and colours: the container hands them on.
     switch (message) {
-    case WM_COMMAND:
-        if (Window* control = FromHandle(reinterpret_cast<HWND>(lparam))) {
-            control->OnCommand(HIWORD(wparam));
-            return 0;
-        }
-        break;
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORBTN:
-        if (Window* control = FromHandle(reinterpret_cast<HWND>(lparam))) {
-            if (HBRUSH brush = control->OnColour(reinterpret_cast<HDC>(wparam)))
-                return reinterpret_cast<LRESULT>(brush);
-        }
-        break;
-    case WM_NCDESTROY:
-        RemovePropW(handle, kOwnerProperty);
-        SetWindowLongPtrW(handle, GWLP_USERDATA, 0);
-        self->handle_ = nullptr;
-        return DefWindowProcW(handle, message, wparam, lparam);
-    default:
-        break;
+        case WM_COMMAND:
+            if (Window* control = FromHandle(reinterpret_cast<HWND>(lparam))) {
+                control->OnCommand(HIWORD(wparam));
+                return 0;
+            }
+            break;
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORBTN:
+            if (Window* control = FromHandle(reinterpret_cast<HWND>(lparam))) {
+                if (HBRUSH brush = control->OnColour(reinterpret_cast<HDC>(wparam)))
+                    return reinterpret_cast<LRESULT>(brush);
+            }
+            break;
+        case WM_NCDESTROY:
+            RemovePropW(handle, kOwnerProperty);
+            SetWindowLongPtrW(handle, GWLP_USERDATA, 0);
+            self->handle_ = nullptr;
+            return DefWindowProcW(handle, message, wparam, lparam);
+        default: break;
     }
     LRESULT result = 0;
     if (self->OnMessage(message, wparam, lparam, &result)) return result;
