@@ -453,6 +453,23 @@ int64_t reflect_at_start(int64_t x, uint32_t loop_start) {
     return 2 * to_fixed(loop_start) - 1 - x - (whole ? to_fixed(1) : 0);
 }
 
+// Stops a voice: it sounds nothing until a trigger starts it again.
+void end_voice(Voice& voice) {
+    voice.sample = nullptr;
+    voice.position = 0;
+    voice.fraction = 0;
+}
+
+// True for voice `index` once its channel has moved to the other voice of the pair and its fade
+// to silence has ended. Nothing sets its volume again (the channel drives only its own voice),
+// and the next switch to it overwrites all of its state, so it can never sound again: stepping
+// it on through its loop would only cost time.
+bool faded_out_and_left(const Song& song, uint32_t index) {
+    const Voice& voice = song.voices[index];
+    return song.channels[index / 2].voice != &voice && voice.ramp_frames == 0 && voice.left_target == 0 &&
+           voice.right_target == 0 && voice.left_current == 0 && voice.right_current == 0;
+}
+
 // Acts at a loop end or sample end reached at position x; false when the voice stopped.
 bool cross_boundary(Voice& voice, const Sample& sample, int64_t x) {
     const uint32_t loop_start = sample.loop_start;
@@ -487,9 +504,7 @@ bool cross_boundary(Voice& voice, const Sample& sample, int64_t x) {
         voice.backward = backward ? 1 : 0;
     } else {
         // No loop, and loop kind 3: the voice ends here.
-        voice.sample = nullptr;
-        voice.position = 0;
-        voice.fraction = 0;
+        end_voice(voice);
         return false;
     }
     // A loop starting at frame 0 or 1 could otherwise put the position before the data (a
@@ -573,9 +588,14 @@ void mix_voices(Song& song, float* mix, uint32_t first_frame, uint32_t frames) {
     const uint32_t voice_count = 2 * song.channel_count;
     for (uint32_t i = 0; i < voice_count; ++i) {
         Voice& voice = song.voices[i];
-        if (voice.sample != nullptr) {
-            mix_voice(voice, out, frames);
+        if (voice.sample == nullptr) {
+            continue;
         }
+        if (faded_out_and_left(song, i)) {
+            end_voice(voice);
+            continue;
+        }
+        mix_voice(voice, out, frames);
     }
 }
 

@@ -24,6 +24,11 @@ constexpr uint32_t kLevelMask = 0xFFFF;
 // row would begin, after every tick of the last one has sounded.
 constexpr int32_t kSongEnds = -2;
 
+// Where a looping song goes on after its last order.
+int32_t restart_order(const Song& song) {
+    return song.restart_position < song.song_length ? song.restart_position : 0;
+}
+
 // Picks the position of the row after the current one when the row asked for no jump: the
 // next row, the next order, or at the song's end its restart position (the end itself for a
 // play-once song).
@@ -40,8 +45,20 @@ void choose_next_position(Player& player) {
     } else if (player.play_once) {
         song.next_order = kSongEnds;
     } else {
-        song.next_order = song.restart_position < song.song_length ? song.restart_position : 0;
+        song.next_order = restart_order(song);
     }
+}
+
+// True where a play of a play-once song has ended: the row after its last would begin now.
+bool at_play_end(const Song& song) { return song.tick == 0 && song.next_order == kSongEnds; }
+
+// At a play's end, another of `plays` (0: for ever) begins from the restart position, as a
+// looping song goes on, and is counted; false, with nothing changed, after the last.
+bool start_next_play(Song& song, uint32_t& plays) {
+    if (plays == 1) return false;
+    if (plays) --plays;
+    song.next_order = restart_order(song);
+    return true;
 }
 
 // Runs the row or tick that begins now and starts the tick's frame count. False when a
@@ -75,20 +92,42 @@ void choose_next_position(Player& player) {
     return true;
 }
 
+// Mixes what is left of the current tick, as far as the block has room, into mix_buffer from
+// frame `done` on; returns the frames of the block mixed so far.
+[[gnu::always_inline]] inline uint32_t mix_tick(Player& player, uint32_t done) {
+    Song& song = player.song;
+    const uint32_t missing = kBlockFrames - done;
+    const uint32_t frames = song.tick_frames_left < missing ? song.tick_frames_left : missing;
+    mix_voices(song, player.mix_buffer, done, frames);
+    song.play_time_ms += frames / kFramesPerMs;
+    song.tick_frames_left -= frames;
+    return done + frames;
+}
+
 // Mixes the song into mix_buffer for one block. False when a play-once song has ended.
 bool mix_block(Player& player) {
     Song& song = player.song;
     uint32_t done = 0;
     while (done < kBlockFrames) {
         if (song.tick_frames_left == 0 && !begin_tick(player)) return false;
-        const uint32_t missing = kBlockFrames - done;
-        const uint32_t frames = song.tick_frames_left < missing ? song.tick_frames_left : missing;
-        mix_voices(song, player.mix_buffer, done, frames);
-        song.play_time_ms += frames / kFramesPerMs;
-        song.tick_frames_left -= frames;
-        done += frames;
+        done = mix_tick(player, done);
     }
     return true;
+}
+
+// Mixes one block of a song played `plays` times; returns the frames before the last play's
+// end (the whole block before it).
+uint32_t mix_plays_block(Player& player, uint32_t& plays) {
+    Song& song = player.song;
+    uint32_t done = 0;
+    while (done < kBlockFrames) {
+        if (song.tick_frames_left == 0) {
+            if (at_play_end(song) && !start_next_play(song, plays)) break;
+            begin_tick(player);
+        }
+        done = mix_tick(player, done);
+    }
+    return done;
 }
 
 // The absolute value of a stored sample.
@@ -163,13 +202,11 @@ void convert_block(const float* mixed, int16_t* out, int32_t volume_divisor, uin
     right_sum = right;
 }
 
-void render_block(Player& player) {
-    std::memset(player.mix_buffer, 0, sizeof player.mix_buffer);
-    if (!player.paused.load(std::memory_order_relaxed)) {
-        if (!mix_block(player)) return;
-        player.block_stats[player.write_block].time_ms.store(player.song.play_time_ms,
-                                                             std::memory_order_relaxed);
-    }
+namespace {
+
+// Converts the mixed block into block `write_block` of the wave buffer, keeps its levels and
+// moves on to the next block.
+[[gnu::always_inline]] inline void finish_block(Player& player) {
     int16_t* out = player.wave_buffer + player.write_block * kBlockFrames * 2;
     uint32_t left_sum = 0, right_sum = 0;
     convert_block(
@@ -180,16 +217,37 @@ void render_block(Player& player) {
     player.block_stats[player.write_block].levels.store(levels, std::memory_order_relaxed);
 }
 
+void keep_play_time(Player& player) {
+    player.block_stats[player.write_block].time_ms.store(player.song.play_time_ms, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+void render_block(Player& player) {
+    std::memset(player.mix_buffer, 0, sizeof player.mix_buffer);
+    if (!player.paused.load(std::memory_order_relaxed)) {
+        if (!mix_block(player)) return;
+        keep_play_time(player);
+    }
+    finish_block(player);
+}
+
+uint32_t render_plays_block(Player& player, uint32_t& plays) {
+    player.play_once = 1;
+    std::memset(player.mix_buffer, 0, sizeof player.mix_buffer);
+    const uint32_t frames = mix_plays_block(player, plays);
+    keep_play_time(player);
+    finish_block(player);
+    return frames;
+}
+
 uint64_t measure_play_once(Player& player, uint32_t plays, uint64_t max_frames) {
     Song& song = player.song;
     player.play_once = 1;
     uint64_t frames = 0;
     while (frames < max_frames) {
-        if (song.tick == 0 && song.next_order == kSongEnds && plays != 1) {
-            // Another play from the restart position, as a looping song goes on.
-            if (plays) --plays;
-            song.next_order = song.restart_position < song.song_length ? song.restart_position : 0;
-        }
+        // After the last play begin_tick ends the song.
+        if (at_play_end(song)) start_next_play(song, plays);
         if (!begin_tick(player)) return frames;
         frames += song.tick_frames_left;
     }
