@@ -130,8 +130,6 @@ uint32_t mix_plays_block(Player& player, uint32_t& plays) {
     return done;
 }
 
-// The absolute value of a stored sample.
-uint32_t magnitude(int16_t sample) { return sample < 0 ? uint32_t(-int32_t{sample}) : uint32_t(sample); }
 
 }  // namespace
 
@@ -164,15 +162,18 @@ int16_t convert_sample(float mixed, int32_t volume_divisor) {
 
 namespace {
 
+#if defined(__SSE2__)
+constexpr uint32_t kSamplesPerVector = 8;  // 16-bit samples in a vector register
+static_assert(2 * kBlockFrames % kSamplesPerVector == 0, "a block is whole groups of eight samples");
+#endif
+
 // Converts one block at full volume: clamped, rounded to nearest even, stored as 16 bits.
 void convert_full_volume(const float* mixed, int16_t* out) {
 #if defined(__SSE2__)
     // Eight samples at a time: max/min clamp (a NaN becomes the lower bound, as below), the
     // conversion rounds by the default mode (to nearest, ties to even), the pack stores.
     const __m128 lowest = _mm_set1_ps(-32768.0f), highest = _mm_set1_ps(32767.0f);
-    constexpr uint32_t kLanes = 8;
-    static_assert(2 * kBlockFrames % kLanes == 0, "a block is whole groups of eight samples");
-    for (uint32_t i = 0; i < 2 * kBlockFrames; i += kLanes) {
+    for (uint32_t i = 0; i < 2 * kBlockFrames; i += kSamplesPerVector) {
         const __m128 a = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(mixed + i), lowest), highest);
         const __m128 b = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(mixed + i + 4), lowest), highest);
         const __m128i packed = _mm_packs_epi32(_mm_cvtps_epi32(a), _mm_cvtps_epi32(b));
@@ -180,6 +181,42 @@ void convert_full_volume(const float* mixed, int16_t* out) {
     }
 #else
     for (uint32_t i = 0; i < 2 * kBlockFrames; ++i) out[i] = static_cast<int16_t>(round_and_clamp(mixed[i]));
+#endif
+}
+
+#if defined(__SSE2__)
+// The absolute values of four 32-bit samples.
+inline __m128i magnitudes(__m128i samples) {
+    const __m128i sign = _mm_srai_epi32(samples, 31);
+    return _mm_sub_epi32(_mm_xor_si128(samples, sign), sign);
+}
+#else
+// The absolute value of a stored sample.
+uint32_t magnitude(int16_t sample) { return sample < 0 ? uint32_t(-int32_t{sample}) : uint32_t(sample); }
+#endif
+
+// Sums the magnitudes of the left and of the right samples of a converted block.
+void sum_magnitudes(const int16_t* out, uint32_t& left_sum, uint32_t& right_sum) {
+#if defined(__SSE2__)
+    // Four sums at a time, left and right in turn; a block's sum stays far below 2^32.
+    __m128i sums = _mm_setzero_si128();
+    for (uint32_t i = 0; i < 2 * kBlockFrames; i += kSamplesPerVector) {
+        const __m128i samples = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
+        sums = _mm_add_epi32(sums, magnitudes(_mm_srai_epi32(_mm_unpacklo_epi16(samples, samples), 16)));
+        sums = _mm_add_epi32(sums, magnitudes(_mm_srai_epi32(_mm_unpackhi_epi16(samples, samples), 16)));
+    }
+    alignas(16) uint32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sums);
+    left_sum = lanes[0] + lanes[2];
+    right_sum = lanes[1] + lanes[3];
+#else
+    uint32_t left = 0, right = 0;
+    for (uint32_t i = 0; i < 2 * kBlockFrames; i += 2) {
+        left += magnitude(out[i]);
+        right += magnitude(out[i + 1]);
+    }
+    left_sum = left;
+    right_sum = right;
 #endif
 }
 
@@ -193,13 +230,7 @@ void convert_block(const float* mixed, int16_t* out, int32_t volume_divisor, uin
     } else {
         for (uint32_t i = 0; i < 2 * kBlockFrames; ++i) out[i] = convert_sample(mixed[i], volume_divisor);
     }
-    uint32_t left = 0, right = 0;
-    for (uint32_t i = 0; i < 2 * kBlockFrames; i += 2) {
-        left += magnitude(out[i]);
-        right += magnitude(out[i + 1]);
-    }
-    left_sum = left;
-    right_sum = right;
+    sum_magnitudes(out, left_sum, right_sum);
 }
 
 namespace {
