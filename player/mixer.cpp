@@ -5,13 +5,13 @@
 #include <cstring>
 
 #include "player/boundary_divisor.h"
+#include "player/wide_vectors.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+#if QUILLET_WIDE_VECTORS
 #define QUILLET_MIX_OCTETS 1
-#include <immintrin.h>
 #endif
 
 namespace quillet {
@@ -149,7 +149,7 @@ inline __m128 four_values(const int16_t* data, QuadPositions& positions) {
 // the pairs of eight frames lie within 17 frames from the lowest one, so two loads of eight
 // pairs (from an even and from an odd frame on) and a permutation of each fetch them, in place
 // of eight loads of their own; the arithmetic per frame is that of four_values.
-#define QUILLET_OCTET_CODE __attribute__((target("avx2")))
+#define QUILLET_OCTET_CODE QUILLET_WIDE_CODE
 constexpr uint32_t kOctetFrames = 8;
 constexpr uint64_t kOctetSpan = 17;  // frames an octet reads from its lowest index on
 constexpr uint64_t kMaxOctetStep = uint64_t{2} << kFrameBits;
@@ -159,13 +159,7 @@ constexpr uint32_t kTailCopied = 16;
 constexpr uint32_t kTailFrames = 32;
 static_assert(kTailCopied - 1 + kOctetSpan <= kTailFrames, "the last octet reading the copy stays inside it");
 
-bool has_octet_vectors() {
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return has;
-}
+bool has_octet_vectors() { return has_wide_vectors(); }
 
 // Where an octet's lanes stand: frames 0 1 4 5 | 2 3 6 7 of the octet, as distances in steps from
 // its lowest frame (moving backward, frame 7 is the lowest). Interleaving the values with
@@ -268,8 +262,9 @@ struct OctetRun {
 // its room, the last one cut to the frames left where `room` (the frames of the mix from `out`
 // on that are being mixed now, at least `frames`) holds it whole; returns how many frames it
 // mixed and moves x past them.
-QUILLET_OCTET_CODE uint32_t mix_octets(const Sample& sample, OctetRun& run, int64_t& position, uint64_t step,
-                                       bool backward, Gains gains, float* out, uint32_t frames, uint32_t room) {
+QUILLET_OCTET_CODE inline uint32_t mix_octets(const Sample& sample, OctetRun& run, int64_t& position,
+                                              uint64_t step, bool backward, Gains gains, float* out,
+                                              uint32_t frames, uint32_t room) {
     // Locals, not the caller's words: the stores into the mix may alias anything.
     int64_t x = position;
     const int16_t* data = sample.data;
@@ -321,13 +316,22 @@ QUILLET_OCTET_CODE uint32_t mix_octets(const Sample& sample, OctetRun& run, int6
     return k;
 }
 
+// mix_octets for callers outside the octet code.
+QUILLET_OCTET_CODE uint32_t mix_octets_apart(const Sample& sample, OctetRun& run, int64_t& position, uint64_t step,
+                                             bool backward, Gains gains, float* out, uint32_t frames, uint32_t room) {
+    return mix_octets(sample, run, position, step, backward, gains, out, frames, room);
+}
+
 #endif
 
 // Adds `frames` frames, several per iteration, the rest singly; returns the position after
 // them. `step` is the signed step. `run` (when given) is what the octets keep through the
 // voice's passes; `room` (0: `frames`) the frames of the mix from `out` on mixed in this call.
-int64_t mix_frames(const Sample& sample, int64_t x, uint64_t step, bool backward, Gains gains, float* out,
-                   uint32_t frames, OctetRun* run = nullptr, uint32_t room = 0) {
+// kInOctetCode: inlined into code built for the octets, on a processor that has them.
+template <bool kInOctetCode>
+[[gnu::always_inline]] inline int64_t mix_frames_in(const Sample& sample, int64_t x, uint64_t step, bool backward,
+                                                    Gains gains, float* out, uint32_t frames, OctetRun* run,
+                                                    uint32_t room) {
     const int16_t* data = sample.data;
     // Moving backward toward frame 0, the last frames may lie before it and be read at it.
     uint64_t travel = 0;
@@ -337,13 +341,14 @@ int64_t mix_frames(const Sample& sample, int64_t x, uint64_t step, bool backward
     }
     uint32_t done = 0;
 #if QUILLET_MIX_OCTETS
-    if ((backward ? 0 - step : step) <= kMaxOctetStep && has_octet_vectors()) {
+    if ((backward ? 0 - step : step) <= kMaxOctetStep && (kInOctetCode || has_octet_vectors())) {
         const uint32_t mixed = room > frames ? room : frames;
-        if (run) {
-            done = mix_octets(sample, *run, x, step, backward, gains, out, frames, mixed);
+        OctetRun own(sample);
+        OctetRun& octets = run ? *run : own;
+        if constexpr (kInOctetCode) {
+            done = mix_octets(sample, octets, x, step, backward, gains, out, frames, mixed);
         } else {
-            OctetRun own(sample);
-            done = mix_octets(sample, own, x, step, backward, gains, out, frames, mixed);
+            done = mix_octets_apart(sample, octets, x, step, backward, gains, out, frames, mixed);
         }
     }
 #endif
@@ -363,6 +368,11 @@ int64_t mix_frames(const Sample& sample, int64_t x, uint64_t step, bool backward
     }
     x = advance(x, step * (whole - done));
     return mix_frames_singly(data, x, step, gains, out, whole, frames);
+}
+
+int64_t mix_frames(const Sample& sample, int64_t x, uint64_t step, bool backward, Gains gains, float* out,
+                   uint32_t frames) {
+    return mix_frames_in<false>(sample, x, step, backward, gains, out, frames, nullptr, 0);
 }
 
 // The ramp's gains g[k] for frames k = 0..n, where g[k + 1] is the float sum g[k] + delta, for
@@ -425,9 +435,15 @@ void fill_ramp_gains(float left, float right, float left_delta, float right_delt
 
 #else
 
-int64_t mix_frames(const Sample& sample, int64_t x, uint64_t step, bool, Gains gains, float* out,
-                   uint32_t frames, OctetRun* = nullptr, uint32_t = 0) {
+template <bool>
+int64_t mix_frames_in(const Sample& sample, int64_t x, uint64_t step, bool, Gains gains, float* out, uint32_t frames,
+                      OctetRun*, uint32_t) {
     return mix_frames_singly(sample.data, x, step, gains, out, 0, frames);
+}
+
+int64_t mix_frames(const Sample& sample, int64_t x, uint64_t step, bool backward, Gains gains, float* out,
+                   uint32_t frames) {
+    return mix_frames_in<false>(sample, x, step, backward, gains, out, frames, nullptr, 0);
 }
 
 void fill_ramp_gains(float left, float right, float left_delta, float right_delta, uint32_t n, float* pairs) {
@@ -467,13 +483,15 @@ void set_steady_gains(const Voice& voice, SteadyGains& gains) {
 
 // Adds `frames` frames at constant gains (of `room` frames mixed in this call from `out` on);
 // returns the position after them.
-int64_t mix_steady(const Sample& sample, int64_t x, uint64_t step, bool backward, const SteadyGains& gains,
-                   float* out, uint32_t frames, uint32_t room, OctetRun& run) {
+template <bool kInOctetCode>
+[[gnu::always_inline]] inline int64_t mix_steady(const Sample& sample, int64_t x, uint64_t step, bool backward,
+                                                 const SteadyGains& gains, float* out, uint32_t frames,
+                                                 uint32_t room, OctetRun& run) {
     if (gains.silent) {
         // A faded voice: adding its frames at gain 0 would change no float of the mix.
         return advance(x, step * frames);
     }
-    return mix_frames(sample, x, step, backward, Gains{gains.pairs, 0}, out, frames, &run, room);
+    return mix_frames_in<kInOctetCode>(sample, x, step, backward, Gains{gains.pairs, 0}, out, frames, &run, room);
 }
 
 // Room for the gains of a whole ramp, its reached gains, and the frames a check may overrun.
@@ -616,7 +634,8 @@ bool cross_boundary(Voice& voice, const Sample& sample, int64_t& x) {
 }
 
 // Adds `frames` frames of one sounding voice into `out` and advances it.
-void mix_voice(Voice& voice, float* out, uint32_t frames) {
+template <bool kInOctetCode>
+[[gnu::always_inline]] inline void mix_voice_in(Voice& voice, float* out, uint32_t frames) {
     const Sample& sample = *voice.sample;
     const uint32_t loop_end = sample.loop_start + sample.loop_length;
     // The position stays in a register through the passes and goes back into the voice at the
@@ -656,7 +675,7 @@ void mix_voice(Voice& voice, float* out, uint32_t frames) {
                 set_steady_gains(voice, steady);
             }
             if (ramp_over) {
-                x = mix_steady(
+                x = mix_steady<kInOctetCode>(
                     sample, x, signed_step(voice.step, backward), backward, steady, out, segment, remaining, run);
                 pass = segment;
             } else {
@@ -671,6 +690,16 @@ void mix_voice(Voice& voice, float* out, uint32_t frames) {
     }
     store_position(voice, x);
 }
+
+void mix_voice(Voice& voice, float* out, uint32_t frames) { mix_voice_in<false>(voice, out, frames); }
+
+#if QUILLET_MIX_OCTETS
+// The same, all in code built for the octets (the octets inlined): a short loop's many passes
+// then cost no calls.
+QUILLET_OCTET_CODE __attribute__((flatten)) void mix_voice_octets(Voice& voice, float* out, uint32_t frames) {
+    mix_voice_in<true>(voice, out, frames);
+}
+#endif
 
 }  // namespace
 
@@ -709,6 +738,12 @@ void mix_voices(Song& song, float* mix, uint32_t first_frame, uint32_t frames) {
             end_voice(voice);
             continue;
         }
+#if QUILLET_MIX_OCTETS
+        if (has_octet_vectors()) {
+            mix_voice_octets(voice, out, frames);
+            continue;
+        }
+#endif
         mix_voice(voice, out, frames);
     }
 }

@@ -13,6 +13,7 @@
 #include "player/mixer.h"
 #include "player/sequencer.h"
 #include "player/units.h"
+#include "player/wide_vectors.h"
 
 namespace quillet {
 namespace {
@@ -167,6 +168,30 @@ constexpr uint32_t kSamplesPerVector = 8;  // 16-bit samples in a vector registe
 static_assert(2 * kBlockFrames % kSamplesPerVector == 0, "a block is whole groups of eight samples");
 #endif
 
+#if QUILLET_WIDE_VECTORS
+// convert_full_volume and sum_magnitudes in one, sixteen samples at a time: the same clamp,
+// conversion and pack (in lane pairs, put back in order), and the magnitudes of the converted
+// values (all within the 16-bit range) summed left and right in turn.
+QUILLET_WIDE_CODE void convert_full_volume_wide(const float* mixed, int16_t* out, uint32_t& left_sum,
+                                                uint32_t& right_sum) {
+    const __m256 lowest = _mm256_set1_ps(-32768.0f), highest = _mm256_set1_ps(32767.0f);
+    __m256i sums = _mm256_setzero_si256();
+    for (uint32_t i = 0; i < 2 * kBlockFrames; i += 2 * kSamplesPerVector) {
+        const __m256 a = _mm256_min_ps(_mm256_max_ps(_mm256_loadu_ps(mixed + i), lowest), highest);
+        const __m256 b = _mm256_min_ps(_mm256_max_ps(_mm256_loadu_ps(mixed + i + 8), lowest), highest);
+        const __m256i first = _mm256_cvtps_epi32(a);
+        const __m256i second = _mm256_cvtps_epi32(b);
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(first, second), _MM_SHUFFLE(3, 1, 2, 0));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), packed);
+        sums = _mm256_add_epi32(sums, _mm256_add_epi32(_mm256_abs_epi32(first), _mm256_abs_epi32(second)));
+    }
+    alignas(32) uint32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sums);
+    left_sum = lanes[0] + lanes[2] + lanes[4] + lanes[6];
+    right_sum = lanes[1] + lanes[3] + lanes[5] + lanes[7];
+}
+#endif
+
 // Converts one block at full volume: clamped, rounded to nearest even, stored as 16 bits.
 void convert_full_volume(const float* mixed, int16_t* out) {
 #if defined(__SSE2__)
@@ -226,6 +251,12 @@ void convert_block(const float* mixed, int16_t* out, int32_t volume_divisor, uin
                    uint32_t& right_sum) {
     if (volume_divisor == kFullVolumeDivisor || volume_divisor == 0) {
         // Full volume multiplies and divides by 16: the division can go.
+#if QUILLET_WIDE_VECTORS
+        if (has_wide_vectors()) {
+            convert_full_volume_wide(mixed, out, left_sum, right_sum);
+            return;
+        }
+#endif
         convert_full_volume(mixed, out);
     } else {
         for (uint32_t i = 0; i < 2 * kBlockFrames; ++i) out[i] = convert_sample(mixed[i], volume_divisor);
