@@ -330,8 +330,8 @@ QUILLET_OCTET_CODE uint32_t mix_octets_apart(const Sample& sample, OctetRun& run
 // kInOctetCode: inlined into code built for the octets, on a processor that has them.
 template <bool kInOctetCode>
 [[gnu::always_inline]] inline int64_t mix_frames_in(const Sample& sample, int64_t x, uint64_t step, bool backward,
-                                                    Gains gains, float* out, uint32_t frames, OctetRun* run,
-                                                    uint32_t room) {
+                                                    Gains gains, float* out, uint32_t frames,
+                                                    [[maybe_unused]] OctetRun* run, [[maybe_unused]] uint32_t room) {
     const int16_t* data = sample.data;
     // Moving backward toward frame 0, the last frames may lie before it and be read at it.
     uint64_t travel = 0;
@@ -491,7 +491,12 @@ template <bool kInOctetCode>
         // A faded voice: adding its frames at gain 0 would change no float of the mix.
         return advance(x, step * frames);
     }
-    return mix_frames_in<kInOctetCode>(sample, x, step, backward, Gains{gains.pairs, 0}, out, frames, &run, room);
+    if constexpr (kInOctetCode) {
+        return mix_frames_in<true>(sample, x, step, backward, Gains{gains.pairs, 0}, out, frames, &run, room);
+    } else {
+        // Without the octets nothing is kept through the passes: the one shared mix_frames.
+        return mix_frames(sample, x, step, backward, Gains{gains.pairs, 0}, out, frames);
+    }
 }
 
 // Room for the gains of a whole ramp, its reached gains, and the frames a check may overrun.

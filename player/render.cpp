@@ -209,32 +209,11 @@ void convert_full_volume(const float* mixed, int16_t* out) {
 #endif
 }
 
-#if defined(__SSE2__)
-// The absolute values of four 32-bit samples.
-inline __m128i magnitudes(__m128i samples) {
-    const __m128i sign = _mm_srai_epi32(samples, 31);
-    return _mm_sub_epi32(_mm_xor_si128(samples, sign), sign);
-}
-#else
 // The absolute value of a stored sample.
 uint32_t magnitude(int16_t sample) { return sample < 0 ? uint32_t(-int32_t{sample}) : uint32_t(sample); }
-#endif
 
 // Sums the magnitudes of the left and of the right samples of a converted block.
 void sum_magnitudes(const int16_t* out, uint32_t& left_sum, uint32_t& right_sum) {
-#if defined(__SSE2__)
-    // Four sums at a time, left and right in turn; a block's sum stays far below 2^32.
-    __m128i sums = _mm_setzero_si128();
-    for (uint32_t i = 0; i < 2 * kBlockFrames; i += kSamplesPerVector) {
-        const __m128i samples = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out + i));
-        sums = _mm_add_epi32(sums, magnitudes(_mm_srai_epi32(_mm_unpacklo_epi16(samples, samples), 16)));
-        sums = _mm_add_epi32(sums, magnitudes(_mm_srai_epi32(_mm_unpackhi_epi16(samples, samples), 16)));
-    }
-    alignas(16) uint32_t lanes[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sums);
-    left_sum = lanes[0] + lanes[2];
-    right_sum = lanes[1] + lanes[3];
-#else
     uint32_t left = 0, right = 0;
     for (uint32_t i = 0; i < 2 * kBlockFrames; i += 2) {
         left += magnitude(out[i]);
@@ -242,7 +221,6 @@ void sum_magnitudes(const int16_t* out, uint32_t& left_sum, uint32_t& right_sum)
     }
     left_sum = left;
     right_sum = right;
-#endif
 }
 
 }  // namespace
