@@ -646,7 +646,7 @@ template <bool kInOctetCode>
     // The position stays in a register through the passes and goes back into the voice at the
     // end: reading the voice's words right after writing them would stall every pass.
     int64_t x = position_of(voice);
-    const BoundaryDivisor divisor(voice.step);
+    BoundaryDivisor divisor(voice.step);
     SteadyGains steady;
     OctetRun run(sample);
     bool ramp_over = false;

@@ -34,7 +34,7 @@ TEST(BoundaryDivisor, CountsAsTheDivisionDoes) {
         distances.push_back(static_cast<int64_t>(next() >> (1 + next() % 63)));
     }
     for (const uint64_t step : steps) {
-        const BoundaryDivisor divisor(step);
+        BoundaryDivisor divisor(step);  // the first count divides, the later ones multiply
         for (const int64_t distance : distances) {
             ASSERT_EQ(divisor.frames_to(distance), divided(distance, step)) << step << " " << distance;
             // Exact multiples of the shifted step and their neighbours.
