@@ -602,7 +602,9 @@ bool cross_boundary(Voice& voice, const Sample& sample, int64_t& x) {
     const uint8_t kind = loop_length == 0 ? 0 : sample.loop_kind;
     if (kind == LOOP_FORWARD) {
         int64_t frame = x >> kFrameBits;
-        if (frame > loop_end) {
+        // Less than a loop length past its end, the remainder below is one loop length back:
+        // the division is left for steps longer than the loop.
+        if (frame - loop_end >= loop_length) {
             frame = loop_start + (frame - loop_end) % loop_length;
         } else {
             frame -= loop_length;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -202,10 +203,11 @@ int render(int argc, char** argv) {
     OutputFile output = OpenOutput(options.output);
     if (!output.file) return kFailed;
     // Fewer, larger writes: a block-sized write costs the system more than rendering it.
+    // Left unfilled: the library writes it before it reads it.
     constexpr size_t kWriteBuffer = size_t{1} << 20;
-    std::vector<char> write_buffer(kWriteBuffer);
+    const std::unique_ptr<char[]> write_buffer(new char[kWriteBuffer]);
     // Not for standard output: it outlives this buffer.
-    if (!output.is_stdout) std::setvbuf(output.file, write_buffer.data(), _IOFBF, write_buffer.size());
+    if (!output.is_stdout) std::setvbuf(output.file, write_buffer.get(), _IOFBF, kWriteBuffer);
     const WavHeader header = wav_header(static_cast<uint32_t>(length));
     const bool progress = measure_first && show_terminal && length > kProgressFrames;
     uint64_t written = 0;
