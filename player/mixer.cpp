@@ -640,9 +640,10 @@ bool cross_boundary(Voice& voice, const Sample& sample, int64_t& x) {
     return true;
 }
 
-// Adds `frames` frames of one sounding voice into `out` and advances it.
+// Adds `frames` frames of one sounding voice into `out` and advances it; the mix has `after`
+// more frames behind them.
 template <bool kInOctetCode>
-[[gnu::always_inline]] inline void mix_voice_in(Voice& voice, float* out, uint32_t frames) {
+[[gnu::always_inline]] inline void mix_voice_in(Voice& voice, float* out, uint32_t frames, uint32_t after) {
     const Sample& sample = *voice.sample;
     const uint32_t loop_end = sample.loop_start + sample.loop_length;
     // The position stays in a register through the passes and goes back into the voice at the
@@ -683,7 +684,8 @@ template <bool kInOctetCode>
             }
             if (ramp_over) {
                 x = mix_steady<kInOctetCode>(
-                    sample, x, signed_step(voice.step, backward), backward, steady, out, segment, remaining, run);
+                    sample, x, signed_step(voice.step, backward), backward, steady, out, segment, remaining + after,
+                    run);
                 pass = segment;
             } else {
                 pass = mix_ramp_pass(voice, sample, backward, x, out, segment);
@@ -698,13 +700,16 @@ template <bool kInOctetCode>
     store_position(voice, x);
 }
 
-void mix_voice(Voice& voice, float* out, uint32_t frames) { mix_voice_in<false>(voice, out, frames); }
+void mix_voice(Voice& voice, float* out, uint32_t frames, uint32_t after) {
+    mix_voice_in<false>(voice, out, frames, after);
+}
 
 #if QUILLET_MIX_OCTETS
 // The same, all in code built for the octets (the octets inlined): a short loop's many passes
 // then cost no calls.
-QUILLET_OCTET_CODE __attribute__((flatten)) void mix_voice_octets(Voice& voice, float* out, uint32_t frames) {
-    mix_voice_in<true>(voice, out, frames);
+QUILLET_OCTET_CODE __attribute__((flatten)) void mix_voice_octets(Voice& voice, float* out, uint32_t frames,
+                                                                   uint32_t after) {
+    mix_voice_in<true>(voice, out, frames, after);
 }
 #endif
 
@@ -735,6 +740,8 @@ void trigger_voice(Song& song, Channel& channel, const Sample* sample) {
 
 void mix_voices(Song& song, float* mix, uint32_t first_frame, uint32_t frames) {
     float* out = mix + 2 * static_cast<size_t>(first_frame);
+    const uint32_t end = first_frame + frames;
+    const uint32_t after = end < kBlockFrames ? kBlockFrames - end : 0;
     const uint32_t voice_count = 2 * song.channel_count;
     for (uint32_t i = 0; i < voice_count; ++i) {
         Voice& voice = song.voices[i];
@@ -747,11 +754,11 @@ void mix_voices(Song& song, float* mix, uint32_t first_frame, uint32_t frames) {
         }
 #if QUILLET_MIX_OCTETS
         if (has_octet_vectors()) {
-            mix_voice_octets(voice, out, frames);
+            mix_voice_octets(voice, out, frames, after);
             continue;
         }
 #endif
-        mix_voice(voice, out, frames);
+        mix_voice(voice, out, frames, after);
     }
 }
 
