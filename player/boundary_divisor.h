@@ -31,7 +31,7 @@ public:
         if (inverse_ == 0) {
             if (!divided_) {
                 divided_ = true;
-                return divided(n);
+                return n / s_;
             }
             inverse_ = UINT64_MAX / s_;  // at least 2^8: s_ is below 2^56
         }
@@ -52,23 +52,6 @@ public:
     }
 
 private:
-    // n / s_ by the floating-point divider, which answers sooner than the integer one, put right
-    // to the exact quotient; by the integer one where a double would not hold n and s_ exactly.
-    uint64_t divided(uint64_t n) const {
-        constexpr uint64_t kExactInDouble = uint64_t{1} << 53;
-        if (n >= kExactInDouble || s_ >= kExactInDouble) {
-            return n / s_;
-        }
-        // The quotient, below 2^53, is rounded by less than one unit.
-        uint64_t q = static_cast<uint64_t>(static_cast<double>(n) / static_cast<double>(s_));
-        if (q * s_ > n) {
-            --q;
-        } else if (n - q * s_ >= s_) {
-            ++q;
-        }
-        return q;
-    }
-
     uint64_t s_;
 #if defined(__SIZEOF_INT128__)
     uint64_t inverse_ = 0;  // not made yet
