@@ -16,11 +16,12 @@ constexpr uint8_t kMagic[8] = {'Q', 'U', 'I', 'L', 'J', 'R', 'N', '1'};
 constexpr uint32_t kNumber = 8;
 constexpr uint32_t kHeaderSize = sizeof(kMagic) + 4 * kNumber;  // magic, length, stretches, bytes, check
 constexpr uint32_t kEntryHead = 2 * kNumber;                    // position, length
-// Bytes moved at a time.
-constexpr uint32_t kChunk = 1u << 20;
+// Bytes moved at a time: the journal is written and read back through a buffer of this size
+// whatever its length, so that the memory of an apply does not grow with its patch.
+constexpr uint32_t kChunk = 128 * 1024;
 // The target's bytes are read ahead this many at a time, so that covered stretches close
-// together cost one read call between them (a call costs as much as some 75 KB carried, see
-// bench/patch_bench.cpp).
+// together cost one read call between them (a call costs as much as tens of kilobytes
+// carried, see bench/patch_bench.cpp).
 constexpr uint32_t kReadAhead = 128 * 1024;
 constexpr uint64_t kCheckStart = 14695981039346656037ull;  // FNV-1a, 64-bit
 constexpr uint64_t kCheckPrime = 1099511628211ull;
@@ -45,37 +46,24 @@ uint64_t Check(uint64_t check, const uint8_t* bytes, uint32_t size) {
     return check;
 }
 
-int ByStart(const void* a, const void* b) {
-    uint64_t x = static_cast<const Range*>(a)->start, y = static_cast<const Range*>(b)->start;
-    return x < y ? -1 : (x > y ? 1 : 0);
-}
+// The stretches of the target below `original` that the planned pieces of `plan` (in start
+// order) cover, each position once, in rising order, one at a time.
+struct CoveredStretches {
+    const WritePlan& plan;
+    uint64_t original;
+    uint32_t next;  // the first piece not looked at
 
-// The stretches of the target below `original` that the planned writes of `source` cover,
-// each position once, in rising order; `*ranges` is from malloc.
-FileError CoveredRanges(const PatchSource& source, uint64_t original, Range** ranges, uint32_t* count) {
-    *count = 0;
-    *ranges = static_cast<Range*>(std::malloc((source.plan.count ? source.plan.count : 1) * sizeof(Range)));
-    if (!*ranges) return FileError{kFileErrorNoMemory, CallSite()};
-    for (uint32_t i = 0; i < source.plan.count; ++i) {
-        const PlannedPiece& piece = source.plan.pieces[i];
-        uint64_t end = piece.end < original ? piece.end : original;
-        if (piece.start < end) (*ranges)[(*count)++] = Range{piece.start, end};
-    }
-    if (*count == 0) return kFileOk;
-    std::qsort(*ranges, *count, sizeof(Range), ByStart);
-    uint32_t merged = 0;
-    for (uint32_t i = 1; i < *count; ++i) {
-        Range& last = (*ranges)[merged];
-        const Range& next = (*ranges)[i];
-        if (next.start <= last.end) {
-            if (next.end > last.end) last.end = next.end;
-        } else {
-            (*ranges)[++merged] = next;
+    // The next stretch; false when there is none.
+    bool Next(Range* range) {
+        if (next >= plan.count || plan.pieces[next].start >= original) return false;
+        *range = Range{plan.pieces[next].start, plan.pieces[next].end};
+        for (++next; next < plan.count && plan.pieces[next].start <= range->end; ++next) {
+            if (plan.pieces[next].end > range->end) range->end = plan.pieces[next].end;
         }
+        if (range->end > original) range->end = original;
+        return true;
     }
-    *count = merged + 1;
-    return kFileOk;
-}
+};
 
 // The target's original bytes, read ahead a window at a time.
 struct ReadAhead {
@@ -111,7 +99,7 @@ FileError ReadOriginal(FileServices& files, FileHandle target, uint64_t original
 // written a buffer at a time: one call per
 // stretch would cost more than the stretches themselves for a patch of many small records.
 FileError WriteEntries(FileServices& files, FileHandle target, FileHandle journal, uint64_t original,
-                       const Range* ranges, uint32_t count, uint8_t* buffer) {
+                       CoveredStretches& stretches, uint8_t* buffer) {
     uint64_t at = kHeaderSize, check = kCheckStart;  // `at`: where buffer[0] goes
     uint32_t held = 0;
     ReadAhead ahead{buffer + kChunk, 0, 0};
@@ -121,17 +109,18 @@ FileError WriteEntries(FileServices& files, FileHandle target, FileHandle journa
         held = 0;
         return error;
     };
-    for (uint32_t i = 0; i < count; ++i) {
+    uint64_t count = 0;
+    for (Range range; stretches.Next(&range); ++count) {
         FileError error = held + kEntryHead > kChunk ? write_held() : kFileOk;
         if (error) return error;
-        Put(buffer + held, ranges[i].start);
-        Put(buffer + held + kNumber, ranges[i].end - ranges[i].start);
+        Put(buffer + held, range.start);
+        Put(buffer + held + kNumber, range.end - range.start);
         check = Check(check, buffer + held, kEntryHead);
         held += kEntryHead;
-        for (uint64_t from = ranges[i].start; from < ranges[i].end;) {
+        for (uint64_t from = range.start; from < range.end;) {
             if (held == kChunk && (error = write_held())) return error;
             uint32_t room = kChunk - held;
-            uint32_t size = ranges[i].end - from < room ? static_cast<uint32_t>(ranges[i].end - from) : room;
+            uint32_t size = range.end - from < room ? static_cast<uint32_t>(range.end - from) : room;
             error = ReadOriginal(files, target, original, ahead, from, buffer + held, size);
             if (error) return error;
             check = Check(check, buffer + held, size);
@@ -195,16 +184,13 @@ FileError SaveJournal(FileServices& files, FileHandle target, PatchSource& sourc
     uint64_t original = 0;
     FileError error = files.Size(target, &original);
     if (error) return error;
-    Range* ranges = nullptr;
-    uint32_t count = 0;
-    error = CoveredRanges(source, original, &ranges, &count);
-    if (error) return error;
+    CoveredStretches stretches{source.plan, original, 0};
     auto* buffer = static_cast<uint8_t*>(std::malloc(kChunk + kReadAhead));
     NewFile file;
     if (!buffer) error = FileError{kFileErrorNoMemory, CallSite()};
     if (!error) error = BeginNewFile(files, journal, target, &file);
     if (!error) {
-        error = WriteEntries(files, target, file.file, original, ranges, count, buffer);
+        error = WriteEntries(files, target, file.file, original, stretches, buffer);
         if (error) {
             AbandonNewFile(files, &file);
         } else {
@@ -212,7 +198,6 @@ FileError SaveJournal(FileServices& files, FileHandle target, PatchSource& sourc
         }
     }
     std::free(buffer);
-    std::free(ranges);
     return error;
 }
 

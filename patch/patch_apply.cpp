@@ -81,11 +81,16 @@ struct Planning {
     WritePlan* plan;
     RecordVisitor visit;
     void* context;
+    BytesPass pass;
 };
 
 QUILLET_SERVICE FileError PlanVisit(void* context, const PatchRecord& record, uint32_t number) {
     auto* planning = static_cast<Planning*>(context);
     if (!PlanRecord(*planning->plan, record, number)) return FileError{kFileErrorNoMemory, QUILLET_CALLER};
+    if (record.data) {
+        size_t at = static_cast<size_t>(record.data - planning->plan->base);
+        NoteTouched(planning->pass, at - kRecordHeadBytes, at + record.size);
+    }
     return planning->visit ? planning->visit(planning->context, record, number) : kFileOk;
 }
 
@@ -125,7 +130,8 @@ struct Applier {
     const uint8_t* base;  // the patch bytes
     uint64_t original;    // the target's length before the first write
     uint8_t* buffer;      // kWindowSize bytes
-    RollbackJournal journal;
+    RollbackJournal* journal;  // null: the caller puts the target back
+    BytesPass pass;
 
     // Keeps (or, with `needs`, only counts) every stretch of original bytes the span's pieces
     // overwrite: their union within the original length (bytes past it go with the length),
@@ -140,7 +146,7 @@ struct Applier {
             uint32_t kept_to = original < to ? static_cast<uint32_t>(original) : to;
             if (kept_to > from) {
                 if (!needs) {
-                    if (!journal.Keep(from, buffer + (from - span.start), kept_to - from)) return false;
+                    if (journal && !journal->Keep(from, buffer + (from - span.start), kept_to - from)) return false;
                 } else {
                     needs->bytes += kept_to - from;
                     ++needs->stretches;
@@ -173,6 +179,7 @@ struct Applier {
                 std::memset(out, static_cast<uint8_t>(piece.source), piece.end - piece.start);
             } else {
                 std::memcpy(out, base + piece.source, piece.end - piece.start);
+                NoteTouched(pass, piece.source, piece.source + (piece.end - piece.start));
             }
         }
         return files.WriteAt(target, span.start, buffer, length);
@@ -198,23 +205,26 @@ struct Applier {
 
 }  // namespace
 
-FileError WalkAndPlan(PatchSource& source, RecordVisitor visit, void* context) {
+FileError WalkAndPlan(FileServices& files, PatchSource& source, RecordVisitor visit, void* context) {
     source.plan = WritePlan{source.bytes.data, nullptr, 0, 0};
     RecordSource records = MemoryRecords(source.bytes.data, source.bytes.size);
-    Planning planning{&source.plan, visit, context};
-    return WalkRecords(records, PlanVisit, &planning, &source.walk);
+    Planning planning{&source.plan, visit, context, BeginBytesPass(files, source.bytes)};
+    FileError error = WalkRecords(records, PlanVisit, &planning, &source.walk);
+    EndBytesPass(planning.pass);
+    SortPieces(source.plan.pieces, source.plan.count, ByStart);
+    return error;
 }
 
 FileError OpenPatchSource(FileServices& files, FileHandle patch, uint64_t first_record, PatchSource* source) {
     *source = PatchSource{kNoFileBytes, {}, {}};
     FileError error = LoadFileBytes(files, patch, first_record, &source->bytes);
-    if (!error) error = WalkAndPlan(*source, nullptr, nullptr);
+    if (!error) error = WalkAndPlan(files, *source, nullptr, nullptr);
     if (!error && !FileBytesIntact(files, source->bytes)) error = FileError{kFileErrorEndOfFile, CallSite()};
     if (error) ClosePatchSource(files, source);
     return error;
 }
 
-FileError ApplyPatchSource(FileServices& files, FileHandle target, PatchSource& source) {
+FileError ApplyPatchSource(FileServices& files, FileHandle target, PatchSource& source, Undo undo) {
     uint64_t original = 0;
     FileError error = files.Size(target, &original);
     if (error) return error;
@@ -222,12 +232,14 @@ FileError ApplyPatchSource(FileServices& files, FileHandle target, PatchSource& 
     if (!buffer) return FileError{kFileErrorNoMemory, CallSite()};
     WritePlan& plan = source.plan;
     SortPieces(plan.pieces, plan.count, ByStart);
-    Applier applier{files, target, plan.base, original, buffer, {}};
+    RollbackJournal journal;
+    Applier applier{files,  target, plan.base, original, buffer, undo == Undo::kInMemory ? &journal : nullptr,
+                    BeginBytesPass(files, source.bytes)};
     // Everything the rollback needs is taken before the first write: a patch whose journal
     // cannot be held is refused with the target untouched.
     Needs needs{0, 0, original};
     applier.Run(plan.pieces, plan.count, &needs);
-    if (!applier.journal.Reserve(needs.bytes, needs.stretches)) {
+    if (applier.journal && !journal.Reserve(needs.bytes, needs.stretches)) {
         std::free(buffer);
         return FileError{kFileErrorNoMemory, CallSite()};
     }
@@ -235,9 +247,10 @@ FileError ApplyPatchSource(FileServices& files, FileHandle target, PatchSource& 
     // and the bytes no record covers there read as zeros without being written.
     if (needs.length > original) error = files.SetSize(target, needs.length);
     if (!error) error = applier.Run(plan.pieces, plan.count, nullptr);
+    EndBytesPass(applier.pass);
     if (!error && !FileBytesIntact(files, source.bytes)) error = FileError{kFileErrorEndOfFile, CallSite()};
-    if (error) {
-        applier.journal.PutBack(files, target);
+    if (error && applier.journal) {
+        journal.PutBack(files, target);
         files.SetSize(target, original);
     }
     std::free(buffer);
@@ -252,8 +265,8 @@ void ClosePatchSource(FileServices& files, PatchSource* source) {
 
 FileError ApplyPatch(FileServices& files, FileHandle target, const uint8_t* data, size_t size) {
     PatchSource source{FileBytes{data, size, kNoView, nullptr}, {}, {}};
-    FileError error = WalkAndPlan(source, nullptr, nullptr);
-    if (!error) error = ApplyPatchSource(files, target, source);
+    FileError error = WalkAndPlan(files, source, nullptr, nullptr);
+    if (!error) error = ApplyPatchSource(files, target, source, Undo::kInMemory);
     std::free(source.plan.pieces);
     return error;
 }
@@ -262,7 +275,7 @@ FileError ApplyPatchFile(FileServices& files, FileHandle target, FileHandle patc
     PatchSource source;
     FileError error = OpenPatchSource(files, patch, first_record, &source);
     if (error) return error;
-    error = ApplyPatchSource(files, target, source);
+    error = ApplyPatchSource(files, target, source, Undo::kInMemory);
     ClosePatchSource(files, &source);
     return error;
 }

@@ -40,13 +40,20 @@ struct PatchSource {
 };
 
 // Walks the records at `source->bytes` through the end marker, planning each, and calls
-// `visit` (optional) for each as WalkRecords does. A walk that runs out of data fails with
-// kFileErrorEndOfFile, a plan that cannot be held with kFileErrorNoMemory.
-FileError WalkAndPlan(PatchSource& source, RecordVisitor visit, void* context);
+// `visit` (optional) for each as WalkRecords does; the plan's pieces end in start order. A walk
+// that runs out of data fails with kFileErrorEndOfFile, a plan that cannot be held with
+// kFileErrorNoMemory. The pages of a mapped patch are handed back as the walk goes past them.
+FileError WalkAndPlan(FileServices& files, PatchSource& source, RecordVisitor visit, void* context);
 
 // Walks the records of the open `patch` from `first_record` to the end marker and makes
 // `*source` ready for ApplyPatchSource; on a failure nothing needs closing.
 FileError OpenPatchSource(FileServices& files, FileHandle patch, uint64_t first_record, PatchSource* source);
+
+// Who puts the target back when a write fails.
+enum class Undo : uint8_t {
+    kInMemory,  // the applier, from the original bytes it keeps in memory
+    kByCaller,  // the caller, from a journal of its own (on the disk) or by dropping the target
+};
 
 // Writes the planned records of `source` into the open `target` by the IPS rules: in order,
 // later records over earlier ones, growth filled with zero bytes, never shortened, nothing
@@ -56,8 +63,9 @@ FileError OpenPatchSource(FileServices& files, FileHandle patch, uint64_t first_
 // whose memory is taken before the first write (kFileErrorNoMemory, target untouched, when it
 // cannot be). On a failure (also when the patch's view turns out damaged, since bytes from it
 // may be wrong) the target holds its original bytes and length again, and the failure is
-// returned.
-FileError ApplyPatchSource(FileServices& files, FileHandle target, PatchSource& source);
+// returned. With Undo::kByCaller nothing is kept and a failure leaves the target as the writes
+// before it left it, for the caller to put back.
+FileError ApplyPatchSource(FileServices& files, FileHandle target, PatchSource& source, Undo undo);
 
 // Gives back what OpenPatchSource or WalkAndPlan took (the patch file stays open).
 void ClosePatchSource(FileServices& files, PatchSource* source);

@@ -41,6 +41,30 @@ bool FileBytesIntact(FileServices& files, const FileBytes& bytes) {
     return !bytes.view.data || files.ViewIntact(bytes.view);
 }
 
+namespace {
+
+// Touched bytes are handed back in stretches of about this much: small beside the memory the
+// process may take, large enough that the calls cost nothing beside the bytes.
+constexpr size_t kPassHold = 256 * 1024;
+
+}  // namespace
+
+void NoteTouched(BytesPass& pass, size_t from, size_t to) {
+    if (!pass.bytes->view.data) return;
+    if (from < pass.low) pass.low = from;
+    if (to > pass.high) pass.high = to;
+    if (pass.high - pass.low >= kPassHold) EndBytesPass(pass);
+}
+
+void EndBytesPass(BytesPass& pass) {
+    if (pass.low < pass.high) {
+        const FileBytes& bytes = *pass.bytes;
+        pass.files->ReleaseViewPages(bytes.view, pass.low, pass.high - pass.low);
+    }
+    pass.low = SIZE_MAX;
+    pass.high = 0;
+}
+
 void ReleaseFileBytes(FileServices& files, FileBytes* bytes) {
     files.UnmapView(bytes->view);
     std::free(bytes->block);

@@ -165,6 +165,12 @@ public:
         (void)view;
         return true;
     }
+    // Lets the system take back the memory that holds the `size` bytes at `offset` into
+    // `view` (a pass has gone past them); the view stays, and a later touch of those bytes
+    // brings the file's bytes back. Services without mappings do nothing.
+    virtual void ReleaseViewPages(const FileView& view, uint64_t offset, uint64_t size) {
+        (void)view, (void)offset, (void)size;
+    }
     // Gives a view from MapView back (kNoView is ignored).
     virtual void UnmapView(const FileView& view) { (void)view; }
 

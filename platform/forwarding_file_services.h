@@ -53,6 +53,9 @@ public:
         return inner_.MapView(file, position, size, view);
     }
     bool ViewIntact(const FileView& view) override { return inner_.ViewIntact(view); }
+    void ReleaseViewPages(const FileView& view, uint64_t offset, uint64_t size) override {
+        inner_.ReleaseViewPages(view, offset, size);
+    }
     void UnmapView(const FileView& view) override { inner_.UnmapView(view); }
 
 protected:

@@ -406,6 +406,19 @@ public:
         return !slot || !slot->damaged.load();
     }
 
+    void ReleaseViewPages(const FileView& view, uint64_t offset, uint64_t size) override {
+        if (!view.data || size == 0) return;
+        // Whole pages, widened to the pages the stretch touches: a page that is released
+        // early only comes back from the page cache when touched again.
+        auto base = reinterpret_cast<uintptr_t>(view.base);
+        uintptr_t first = (reinterpret_cast<uintptr_t>(view.data) + offset) & ~(g_page_size - 1);
+        uintptr_t last = reinterpret_cast<uintptr_t>(view.data) + offset + size;
+        last = (last + g_page_size - 1) & ~(g_page_size - 1);
+        if (first < base) first = base;
+        if (last > base + view.mapped) last = base + view.mapped;
+        if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+    }
+
     void UnmapView(const FileView& view) override {
         if (!view.data) return;
         munmap(view.base, view.mapped);

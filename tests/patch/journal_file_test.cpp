@@ -76,7 +76,7 @@ TEST(JournalFile, PutsAnyTargetBackAfterItsPatchAndHoldsEachCoveredByteOnce) {
         Ips ips = RandomRecords(random, 700000, 1 + random() % 300);
         f.Open(files, ips, original);
         ASSERT_FALSE(SaveJournal(files, f.target_file, f.source, f.journal.c_str())) << round;
-        ASSERT_FALSE(ApplyPatchSource(files, f.target_file, f.source)) << round;
+        ASSERT_FALSE(ApplyPatchSource(files, f.target_file, f.source, Undo::kInMemory)) << round;
         EXPECT_EQ(test::ReadFile(f.target), test::ReferenceApply(original, ips.bytes())) << round;
 
         // Never more than one copy of each original byte the records cover, with a little
@@ -98,6 +98,46 @@ TEST(JournalFile, PutsAnyTargetBackAfterItsPatchAndHoldsEachCoveredByteOnce) {
         EXPECT_EQ(test::ReadFile(f.target), original) << round;
         EXPECT_TRUE(test::Exists(f.journal)) << "the caller removes it";
     }
+}
+
+// The host tool's undo: the applier keeps nothing in memory and a write that fails at any
+// point (the first, one in the middle, the last, one that grows the file) is put back from
+// the journal on the disk, byte for byte and to the original length, also when the journal is
+// several times the size of the buffer it is read back through.
+TEST(JournalFile, AWriteFailingAnywhereIsPutBackFromTheJournalOnTheDisk) {
+    std::mt19937 random(8);
+    FaultyFileServices files(SystemFileServices());
+    Bytes original = Random(random, 900000);
+    Ips ips;
+    for (uint32_t at = 1000; at < 1000000; at += 40000 + random() % 80000) {
+        ips.Data(at, Random(random, 1 + random() % 3000));
+    }
+    ips.Run(200000, 65535, 9).Run(260000, 65535, 8).Run(500000, 65535, 7).Run(900500, 3000, 6);
+    ips.Run(330000, 65535, 5).Data(600000, Random(random, 65535));
+    ips.Data(100, Random(random, 60000)).Data(700000, Random(random, 65535)).End();
+    Bytes patched = test::ReferenceApply(original, ips.bytes());
+    uint32_t writes = 0;
+    for (uint32_t nth = 1;; ++nth) {
+        Files f;
+        f.Open(files, ips, original);
+        ASSERT_FALSE(SaveJournal(files, f.target_file, f.source, f.journal.c_str()));
+        ASSERT_GT(std::filesystem::file_size(f.journal), 3u * 128 * 1024) << "larger than the buffer";
+        uint32_t before = files.Calls(FileOp::kWriteAt);
+        files.FailCall(FileOp::kWriteAt, kFileErrorDiskFull, nth);
+        FileError error = ApplyPatchSource(files, f.target_file, f.source, Undo::kByCaller);
+        files.ClearFaults();
+        if (!error) {
+            writes = files.Calls(FileOp::kWriteAt) - before;
+            f.Close(files);
+            EXPECT_EQ(test::ReadFile(f.target), patched);
+            break;
+        }
+        EXPECT_EQ(error.code, kFileErrorDiskFull) << nth;
+        ASSERT_FALSE(RestoreJournal(files, f.target_file, f.journal.c_str())) << nth;
+        f.Close(files);
+        ASSERT_EQ(test::ReadFile(f.target), original) << "write " << nth;
+    }
+    EXPECT_GT(writes, 10u) << "failures at many points";
 }
 
 // A journal the disk cannot hold, or one whose flush or rename fails, is not there at all:
@@ -131,7 +171,7 @@ TEST(JournalFile, ADamagedJournalIsRefusedBeforeAnyWrite) {
     Ips ips = RandomRecords(random, 200000, 40);
     f.Open(files, ips, original);
     ASSERT_FALSE(SaveJournal(files, f.target_file, f.source, f.journal.c_str()));
-    ASSERT_FALSE(ApplyPatchSource(files, f.target_file, f.source));
+    ASSERT_FALSE(ApplyPatchSource(files, f.target_file, f.source, Undo::kInMemory));
     Bytes patched = test::ReadFile(f.target), journal = test::ReadFile(f.journal);
     for (int trial = 0; trial < 40; ++trial) {
         Bytes damaged = journal;
