@@ -1,6 +1,7 @@
 // Speed of the marker search and of applying patches in place.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -193,6 +194,72 @@ void BreakEven(benchmark::State& state, bool inside) {
     state.counters["byte_ns"] = per_byte / rounds * 1e9;
     state.counters["break_even_bytes"] = per_byte > 0 ? call / per_byte : 0;
 }
+
+// The same break-even as the whole apply pays it: the target is flushed before its journal
+// goes, so every stretch written is also a stretch the disk must take. A call then costs its
+// own time and that of one more piece of writing on the disk, a byte its copy and its share
+// of the disk's bandwidth. Each round starts from a file whose pages are all on the disk,
+// writes the stretches (kFlushedSpacing apart, so the disk sees each as a piece of its own)
+// and flushes; medians over the rounds. Past the end the file is cut to nothing and flushed,
+// then set to its length, as the applier sets the final length before it writes.
+constexpr uint32_t kFlushedSpacing = 256 * 1024;
+constexpr uint32_t kFlushedStretches = 64;
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+double FlushedSecondsPerStretch(FileServices& files, FileHandle file, uint32_t size, bool inside,
+                                std::vector<uint8_t>& buffer) {
+    uint32_t extent = kFlushedStretches * kFlushedSpacing;
+    if (!inside) {
+        files.SetSize(file, 0);
+        files.Flush(file);
+        files.SetSize(file, extent);
+    }
+    auto start = std::chrono::steady_clock::now();
+    for (uint32_t i = 0; i < kFlushedStretches; ++i) {
+        uint64_t at = uint64_t{i} * kFlushedSpacing;
+        if (inside) files.ReadAt(file, at, buffer.data(), size);
+        files.WriteAt(file, at, buffer.data(), size);
+    }
+    files.Flush(file);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kFlushedStretches;
+}
+
+void FlushedBreakEven(benchmark::State& state, bool inside) {
+    uint32_t extent = kFlushedStretches * kFlushedSpacing;
+    std::string path = TempFile(std::vector<uint8_t>(inside ? extent : 0, 0x33), "flushed");
+    FileServices& files = quillet::SystemFileServices();
+    FileHandle file = quillet::kNoFile;
+    if (files.Open(path.c_str(), &file)) state.SkipWithError("open");
+    files.Flush(file);
+    std::vector<uint8_t> buffer(kLarge);
+    std::vector<double> calls, bytes;
+    uint8_t fill = 0;
+    for (auto _ : state) {
+        // New bytes every round, so that no write leaves a page as it was.
+        std::fill(buffer.begin(), buffer.end(), ++fill);
+        double small = FlushedSecondsPerStretch(files, file, kSmall, inside, buffer);
+        std::fill(buffer.begin(), buffer.end(), ++fill);
+        double large = FlushedSecondsPerStretch(files, file, kLarge, inside, buffer);
+        calls.push_back(small);
+        bytes.push_back((large - small) / (kLarge - kSmall));
+    }
+    files.Close(file);
+    std::remove(path.c_str());
+    double call = Median(calls), per_byte = Median(bytes);
+    state.counters["call_ns"] = call * 1e9;
+    state.counters["byte_ns"] = per_byte * 1e9;
+    state.counters["break_even_bytes"] = per_byte > 0 ? call / per_byte : 0;
+}
+
+void BM_JoinBreakEvenFlushedInside(benchmark::State& state) { FlushedBreakEven(state, true); }
+BENCHMARK(BM_JoinBreakEvenFlushedInside)->Unit(benchmark::kMillisecond)->Iterations(41);
+
+void BM_JoinBreakEvenFlushedPastTheEnd(benchmark::State& state) { FlushedBreakEven(state, false); }
+BENCHMARK(BM_JoinBreakEvenFlushedPastTheEnd)->Unit(benchmark::kMillisecond)->Iterations(41);
 
 void BM_JoinBreakEvenInside(benchmark::State& state) { BreakEven(state, true); }
 BENCHMARK(BM_JoinBreakEvenInside)->Unit(benchmark::kMillisecond);

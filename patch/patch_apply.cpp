@@ -14,14 +14,17 @@ namespace {
 // 65535 bytes) falls into two windows at the most.
 constexpr uint32_t kWindowSize = 64 * 1024;
 // Two records are written with one call, the bytes between them carried along, only when
-// they lie closer than what one more call costs in bytes carried. BM_JoinBreakEvenInside and
-// BM_JoinBreakEvenPastTheEnd in bench/patch_bench.cpp measure it, as the time of a call that
-// moves a few bytes over the time per byte of a call that moves 64 KiB: inside the target's
-// original bytes, where a stretch is read and written, a call cost about 6.4 us and a byte
-// 0.085 ns (75 KB); past its end, where a stretch is only written into fresh pages, 5.9 us
-// and 0.23 ns (26 KB).
-constexpr uint32_t kJoinInside = 72 * 1024;
-constexpr uint32_t kJoinPastTheEnd = 24 * 1024;
+// they lie closer than what one more call costs in bytes carried. What a call and a byte
+// cost is measured as the whole apply pays it, the target flushed to the disk at the end
+// (BM_JoinBreakEvenFlushedInside and BM_JoinBreakEvenFlushedPastTheEnd in
+// bench/patch_bench.cpp: the time of a stretch of a few bytes, and the time per byte of one of
+// 64 KiB, each round written and flushed): inside the target's original bytes, where a stretch
+// is read and written, a call cost 31-39 us and a byte 0.61-0.71 ns (49-55 KB); past its end,
+// where a stretch is only written into fresh space, 32-35 us and 1.10-1.14 ns (28-31 KB). The
+// flush is most of it: in the page cache alone a call cost about 5.3 us, a byte 0.06 ns
+// inside and 0.19 ns past the end (BM_JoinBreakEvenInside, BM_JoinBreakEvenPastTheEnd).
+constexpr uint32_t kJoinInside = 48 * 1024;
+constexpr uint32_t kJoinPastTheEnd = 28 * 1024;
 // Covered stretches closer than this share one journal entry.
 constexpr uint32_t kJournalGap = 32;
 // Room for this many pieces in a plan's first block; it doubles as it fills.
