@@ -156,18 +156,22 @@ constexpr uint32_t kLarge = 64 * 1024;
 constexpr uint32_t kSpacing = 128 * 1024;
 constexpr uint32_t kStretches = 128;
 
-double SecondsPerStretch(FileServices& files, FileHandle file, uint32_t size, bool read, uint32_t base,
+// What a stretch is, to the call costs: read and written, only written, or only read.
+enum class Moves { kReadWrite, kWrite, kRead };
+
+double SecondsPerStretch(FileServices& files, FileHandle file, uint32_t size, Moves moves, uint32_t base,
                          std::vector<uint8_t>& buffer) {
     auto start = std::chrono::steady_clock::now();
     for (uint32_t i = 0; i < kStretches; ++i) {
         uint64_t at = base + uint64_t{i} * kSpacing;
-        if (read) files.ReadAt(file, at, buffer.data(), size);
-        files.WriteAt(file, at, buffer.data(), size);
+        if (moves != Moves::kWrite) files.ReadAt(file, at, buffer.data(), size);
+        if (moves != Moves::kRead) files.WriteAt(file, at, buffer.data(), size);
     }
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kStretches;
 }
 
-void BreakEven(benchmark::State& state, bool inside) {
+void BreakEven(benchmark::State& state, Moves moves) {
+    bool inside = moves != Moves::kWrite;
     uint32_t extent = kStretches * kSpacing;
     std::string path = TempFile(std::vector<uint8_t>(inside ? extent : 0, 0x33), "spans");
     FileServices& files = quillet::SystemFileServices();
@@ -181,9 +185,9 @@ void BreakEven(benchmark::State& state, bool inside) {
         // inside it the stretches move round the file so each meets pages not written lately.
         uint32_t base = inside ? (rounds % 16) * 4096 : 0;
         if (!inside) files.SetSize(file, 0);
-        double small = SecondsPerStretch(files, file, kSmall, inside, base, buffer);
+        double small = SecondsPerStretch(files, file, kSmall, moves, base, buffer);
         if (!inside) files.SetSize(file, 0);
-        double large = SecondsPerStretch(files, file, kLarge, inside, base, buffer);
+        double large = SecondsPerStretch(files, file, kLarge, moves, base, buffer);
         call += small;
         per_byte += (large - small) / (kLarge - kSmall);
         ++rounds;
@@ -261,10 +265,15 @@ BENCHMARK(BM_JoinBreakEvenFlushedInside)->Unit(benchmark::kMillisecond)->Iterati
 void BM_JoinBreakEvenFlushedPastTheEnd(benchmark::State& state) { FlushedBreakEven(state, false); }
 BENCHMARK(BM_JoinBreakEvenFlushedPastTheEnd)->Unit(benchmark::kMillisecond)->Iterations(41);
 
-void BM_JoinBreakEvenInside(benchmark::State& state) { BreakEven(state, true); }
+void BM_JoinBreakEvenInside(benchmark::State& state) { BreakEven(state, Moves::kReadWrite); }
 BENCHMARK(BM_JoinBreakEvenInside)->Unit(benchmark::kMillisecond);
 
-void BM_JoinBreakEvenPastTheEnd(benchmark::State& state) { BreakEven(state, false); }
+void BM_JoinBreakEvenPastTheEnd(benchmark::State& state) { BreakEven(state, Moves::kWrite); }
 BENCHMARK(BM_JoinBreakEvenPastTheEnd)->Unit(benchmark::kMillisecond);
+
+// The same for reads alone, as the journal reads the original bytes it keeps: two covered
+// stretches closer than this are cheaper read with one call.
+void BM_ReadBreakEven(benchmark::State& state) { BreakEven(state, Moves::kRead); }
+BENCHMARK(BM_ReadBreakEven)->Unit(benchmark::kMillisecond);
 
 }  // namespace

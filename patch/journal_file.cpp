@@ -12,7 +12,9 @@ namespace {
 
 // The file: a header, then for each covered stretch its position, its length and its
 // original bytes. Numbers are 64-bit little-endian.
-constexpr uint8_t kMagic[8] = {'Q', 'U', 'I', 'L', 'J', 'R', 'N', '1'};
+constexpr uint8_t kMagic[8] = {'Q', 'U', 'I', 'L', 'J', 'R', 'N', '2'};
+// A journal that an earlier version left, checked a byte at a time, is still put back.
+constexpr uint8_t kByteCheckedMagic[8] = {'Q', 'U', 'I', 'L', 'J', 'R', 'N', '1'};
 constexpr uint32_t kNumber = 8;
 constexpr uint32_t kHeaderSize = sizeof(kMagic) + 4 * kNumber;  // magic, length, stretches, bytes, check
 constexpr uint32_t kEntryHead = 2 * kNumber;                    // position, length
@@ -20,8 +22,8 @@ constexpr uint32_t kEntryHead = 2 * kNumber;                    // position, len
 // whatever its length, so that the memory of an apply does not grow with its patch.
 constexpr uint32_t kChunk = 128 * 1024;
 // The target's bytes are read ahead this many at a time, so that covered stretches close
-// together cost one read call between them (a call costs as much as tens of kilobytes
-// carried, see bench/patch_bench.cpp).
+// together cost one read call between them: a read call costs as much as some 25 KB read
+// along (BM_ReadBreakEven in bench/patch_bench.cpp: 0.87-0.95 us a call, 0.035 ns a byte).
 constexpr uint32_t kReadAhead = 128 * 1024;
 constexpr uint64_t kCheckStart = 14695981039346656037ull;  // FNV-1a, 64-bit
 constexpr uint64_t kCheckPrime = 1099511628211ull;
@@ -31,20 +33,67 @@ struct Range {
     uint64_t end;
 };
 
+// Numbers as the file holds them; one store or load where the machine is little-endian.
+constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
 void Put(uint8_t* at, uint64_t value) {
+    if (kLittleEndian) {
+        std::memcpy(at, &value, sizeof(value));
+        return;
+    }
     for (uint32_t i = 0; i < kNumber; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
 uint64_t Get(const uint8_t* at) {
     uint64_t value = 0;
+    if (kLittleEndian) {
+        std::memcpy(&value, at, sizeof(value));
+        return value;
+    }
     for (uint32_t i = 0; i < kNumber; ++i) value |= uint64_t{at[i]} << (8 * i);
     return value;
 }
 
-uint64_t Check(uint64_t check, const uint8_t* bytes, uint32_t size) {
-    for (uint32_t i = 0; i < size; ++i) check = (check ^ bytes[i]) * kCheckPrime;
-    return check;
-}
+// The check of the bytes behind the header, taken as one stream however they are cut into
+// calls: FNV-1a's step on 64-bit words (a byte at a time the serial multiplications were most
+// of an apply's own time for a journal of megabytes), each followed by a shift that brings
+// the high bits down; a last word of fewer bytes goes in with its length. Every step is one
+// to one, so a single changed word always changes the check.
+struct Checker {
+    bool by_byte;  // an earlier version's check: FNV-1a a byte at a time
+    uint64_t value = kCheckStart;
+    uint64_t word = 0;     // bytes not yet a whole word, the first in the lowest byte
+    uint32_t in_word = 0;  // how many
+
+    void Step(uint64_t next) {
+        value = (value ^ next) * kCheckPrime;
+        value ^= value >> 32;
+    }
+    void Take(uint8_t byte) {
+        word |= uint64_t{byte} << (8 * in_word);
+        if (++in_word < kNumber) return;
+        Step(word);
+        word = 0;
+        in_word = 0;
+    }
+    void Add(const uint8_t* bytes, uint32_t size) {
+        uint32_t i = 0;
+        if (by_byte) {
+            for (; i < size; ++i) value = (value ^ bytes[i]) * kCheckPrime;
+            return;
+        }
+        for (; i < size && in_word != 0; ++i) Take(bytes[i]);
+        for (; i + kNumber <= size; i += kNumber) Step(Get(bytes + i));
+        for (; i < size; ++i) Take(bytes[i]);
+    }
+    uint64_t Value() const {
+        if (by_byte || in_word == 0) return value;
+        Checker last = *this;
+        last.Step(word);
+        last.Step(in_word);
+        return last.value;
+    }
+};
 
 // The stretches of the target below `original` that the planned pieces of `plan` (in start
 // order) cover, each position once, in rising order, one at a time.
@@ -96,14 +145,16 @@ FileError ReadOriginal(FileServices& files, FileHandle target, uint64_t original
 
 // Writes the stretches' original bytes behind the header, then the header with their check.
 // Entries are gathered in `buffer` (kChunk bytes, then kReadAhead for reading ahead) and
-// written a buffer at a time: one call per
-// stretch would cost more than the stretches themselves for a patch of many small records.
+// written, and checked, a buffer at a time: one call per stretch would cost more than the
+// stretches themselves for a patch of many small records.
 FileError WriteEntries(FileServices& files, FileHandle target, FileHandle journal, uint64_t original,
                        CoveredStretches& stretches, uint8_t* buffer) {
-    uint64_t at = kHeaderSize, check = kCheckStart;  // `at`: where buffer[0] goes
+    uint64_t at = kHeaderSize;  // where buffer[0] goes
+    Checker check{false};
     uint32_t held = 0;
     ReadAhead ahead{buffer + kChunk, 0, 0};
     auto write_held = [&]() {
+        check.Add(buffer, held);
         FileError error = held ? files.WriteAt(journal, at, buffer, held) : kFileOk;
         at += held;
         held = 0;
@@ -115,7 +166,6 @@ FileError WriteEntries(FileServices& files, FileHandle target, FileHandle journa
         if (error) return error;
         Put(buffer + held, range.start);
         Put(buffer + held + kNumber, range.end - range.start);
-        check = Check(check, buffer + held, kEntryHead);
         held += kEntryHead;
         for (uint64_t from = range.start; from < range.end;) {
             if (held == kChunk && (error = write_held())) return error;
@@ -123,7 +173,6 @@ FileError WriteEntries(FileServices& files, FileHandle target, FileHandle journa
             uint32_t size = range.end - from < room ? static_cast<uint32_t>(range.end - from) : room;
             error = ReadOriginal(files, target, original, ahead, from, buffer + held, size);
             if (error) return error;
-            check = Check(check, buffer + held, size);
             held += size;
             from += size;
         }
@@ -135,7 +184,7 @@ FileError WriteEntries(FileServices& files, FileHandle target, FileHandle journa
     Put(header + sizeof(kMagic), original);
     Put(header + sizeof(kMagic) + kNumber, count);
     Put(header + sizeof(kMagic) + 2 * kNumber, at - kHeaderSize);
-    Put(header + sizeof(kMagic) + 3 * kNumber, check);
+    Put(header + sizeof(kMagic) + 3 * kNumber, check.Value());
     return files.WriteAt(journal, 0, header, kHeaderSize);
 }
 
@@ -149,18 +198,20 @@ FileError WalkJournal(FileServices& files, FileHandle journal, FileHandle target
     FileError error = files.Size(journal, &size);
     if (!error) error = size < kHeaderSize ? not_journal : files.ReadAt(journal, 0, header, kHeaderSize);
     if (error) return error;
-    if (std::memcmp(header, kMagic, sizeof(kMagic)) != 0) return not_journal;
+    bool by_byte = std::memcmp(header, kByteCheckedMagic, sizeof(kMagic)) == 0;
+    if (!by_byte && std::memcmp(header, kMagic, sizeof(kMagic)) != 0) return not_journal;
     *original = Get(header + sizeof(kMagic));
     uint64_t count = Get(header + sizeof(kMagic) + kNumber);
     uint64_t payload = Get(header + sizeof(kMagic) + 2 * kNumber);
     if (payload != size - kHeaderSize) return not_journal;
-    uint64_t at = kHeaderSize, check = kCheckStart;
+    uint64_t at = kHeaderSize;
+    Checker check{by_byte};
     for (uint64_t i = 0; i < count; ++i) {
         uint8_t head[kEntryHead];
         if (size - at < kEntryHead) return not_journal;
         error = files.ReadAt(journal, at, head, kEntryHead);
         if (error) return error;
-        check = Check(check, head, kEntryHead);
+        check.Add(head, kEntryHead);
         at += kEntryHead;
         uint64_t position = Get(head), length = Get(head + kNumber);
         if (length > size - at || position + length > *original) return not_journal;
@@ -169,12 +220,12 @@ FileError WalkJournal(FileServices& files, FileHandle journal, FileHandle target
             error = files.ReadAt(journal, at, buffer, part);
             if (!error && target != kNoFile) error = files.WriteAt(target, position + done, buffer, part);
             if (error) return error;
-            check = Check(check, buffer, part);
+            check.Add(buffer, part);
             done += part;
             at += part;
         }
     }
-    if (at != size || check != Get(header + sizeof(kMagic) + 3 * kNumber)) return not_journal;
+    if (at != size || check.Value() != Get(header + sizeof(kMagic) + 3 * kNumber)) return not_journal;
     return kFileOk;
 }
 

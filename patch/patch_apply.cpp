@@ -194,7 +194,7 @@ struct Applier {
         for (uint32_t i = 0; i < count;) {
             Span span = SpanAt(pieces, count, i, original);
             if (needs) {
-                KeepOverwritten(pieces, span, needs);
+                if (journal) KeepOverwritten(pieces, span, needs);
                 if (span.end > needs->length) needs->length = span.end;
             } else {
                 FileError error = WriteSpan(pieces, span);

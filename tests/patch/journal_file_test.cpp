@@ -191,5 +191,46 @@ TEST(JournalFile, ADamagedJournalIsRefusedBeforeAnyWrite) {
     EXPECT_EQ(test::ReadFile(f.target), original);
 }
 
+// A journal an earlier version left behind (checked a byte at a time) is still put back, and
+// refused when damaged.
+TEST(JournalFile, AJournalOfTheEarlierFormatIsStillPutBack) {
+    auto put = [](Bytes& out, uint64_t value) {
+        for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    };
+    Bytes kept = {'o', 'l', 'd', '!'}, payload;
+    put(payload, 3);
+    put(payload, kept.size());
+    payload.insert(payload.end(), kept.begin(), kept.end());
+    uint64_t check = 14695981039346656037ull;
+    for (uint8_t byte : payload) check = (check ^ byte) * 1099511628211ull;
+    Bytes journal = {'Q', 'U', 'I', 'L', 'J', 'R', 'N', '1'};
+    put(journal, 10);
+    put(journal, 1);
+    put(journal, payload.size());
+    put(journal, check);
+    journal.insert(journal.end(), payload.begin(), payload.end());
+
+    FileServices& files = SystemFileServices();
+    TempDir dir;
+    std::string target = dir.Path("t.bin"), path = dir.Path("t.bin.quillet-journal");
+    for (bool damaged : {true, false}) {
+        Bytes written = journal;
+        if (damaged) written.back() ^= 1;
+        test::WriteFile(path, written);
+        test::WriteFile(target, Bytes(20, 'x'));
+        FileHandle file = kNoFile;
+        ASSERT_FALSE(files.Open(target.c_str(), &file));
+        FileError error = RestoreJournal(files, file, path.c_str());
+        files.Close(file);
+        if (damaged) {
+            EXPECT_EQ(error.code, kFileErrorNotJournal);
+            EXPECT_EQ(test::ReadFile(target), Bytes(20, 'x'));
+        } else {
+            EXPECT_FALSE(error);
+            EXPECT_EQ(test::ReadFile(target), Bytes({'x', 'x', 'x', 'o', 'l', 'd', '!', 'x', 'x', 'x'}));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quillet
