@@ -235,6 +235,7 @@ FileError SaveJournal(FileServices& files, FileHandle target, PatchSource& sourc
     uint64_t original = 0;
     FileError error = files.Size(target, &original);
     if (error) return error;
+    SortPlan(source.plan);
     CoveredStretches stretches{source.plan, original, 0};
     auto* buffer = static_cast<uint8_t*>(std::malloc(kChunk + kReadAhead));
     NewFile file;

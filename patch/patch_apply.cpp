@@ -214,9 +214,10 @@ FileError WalkAndPlan(FileServices& files, PatchSource& source, RecordVisitor vi
     Planning planning{&source.plan, visit, context, BeginBytesPass(files, source.bytes)};
     FileError error = WalkRecords(records, PlanVisit, &planning, &source.walk);
     EndBytesPass(planning.pass);
-    SortPieces(source.plan.pieces, source.plan.count, ByStart);
     return error;
 }
+
+void SortPlan(WritePlan& plan) { SortPieces(plan.pieces, plan.count, ByStart); }
 
 FileError OpenPatchSource(FileServices& files, FileHandle patch, uint64_t first_record, PatchSource* source) {
     *source = PatchSource{kNoFileBytes, {}, {}};
@@ -234,7 +235,7 @@ FileError ApplyPatchSource(FileServices& files, FileHandle target, PatchSource& 
     auto* buffer = static_cast<uint8_t*>(std::malloc(kWindowSize));
     if (!buffer) return FileError{kFileErrorNoMemory, CallSite()};
     WritePlan& plan = source.plan;
-    SortPieces(plan.pieces, plan.count, ByStart);
+    SortPlan(plan);
     RollbackJournal journal;
     Applier applier{files,  target, plan.base, original, buffer, undo == Undo::kInMemory ? &journal : nullptr,
                     BeginBytesPass(files, source.bytes)};

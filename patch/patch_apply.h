@@ -40,10 +40,13 @@ struct PatchSource {
 };
 
 // Walks the records at `source->bytes` through the end marker, planning each, and calls
-// `visit` (optional) for each as WalkRecords does; the plan's pieces end in start order. A walk
-// that runs out of data fails with kFileErrorEndOfFile, a plan that cannot be held with
-// kFileErrorNoMemory. The pages of a mapped patch are handed back as the walk goes past them.
+// `visit` (optional) for each as WalkRecords does. A walk that runs out of data fails with
+// kFileErrorEndOfFile, a plan that cannot be held with kFileErrorNoMemory. The pages of a
+// mapped patch are handed back as the walk goes past them.
 FileError WalkAndPlan(FileServices& files, PatchSource& source, RecordVisitor visit, void* context);
+
+// Puts the pieces of `plan` in start order (records at one place in record order).
+void SortPlan(WritePlan& plan);
 
 // Walks the records of the open `patch` from `first_record` to the end marker and makes
 // `*source` ready for ApplyPatchSource; on a failure nothing needs closing.

@@ -50,17 +50,14 @@ constexpr size_t kPassHold = 256 * 1024;
 }  // namespace
 
 void NoteTouched(BytesPass& pass, size_t from, size_t to) {
-    if (!pass.bytes->view.data) return;
     if (from < pass.low) pass.low = from;
     if (to > pass.high) pass.high = to;
     if (pass.high - pass.low >= kPassHold) EndBytesPass(pass);
 }
 
 void EndBytesPass(BytesPass& pass) {
-    if (pass.low < pass.high) {
-        const FileBytes& bytes = *pass.bytes;
-        pass.files->ReleaseViewPages(bytes.view, pass.low, pass.high - pass.low);
-    }
+    // Bytes read into memory (no view) are not handed back: the services ignore kNoView.
+    if (pass.low < pass.high) pass.files->ReleaseViewPages(pass.bytes->view, pass.low, pass.high - pass.low);
     pass.low = SIZE_MAX;
     pass.high = 0;
 }
