@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "patch/ips_diff.h"
+#include "tests/support/ips_smallest_cover.h"
 
 namespace {
 
@@ -23,25 +24,6 @@ Bytes Apply(const Bytes& original, const quillet::IpsPlan& plan, const Bytes& mo
             file[record.offset + j] = record.run ? modified[record.offset] : modified[record.offset + j];
     }
     return file;
-}
-
-int64_t PlainOptimum(const Bytes& a, const Bytes& b, const quillet::IpsLimits& limits) {
-    const int64_t kNone = INT64_MAX / 2;
-    std::vector<int64_t> best(b.size() + 1, kNone);
-    best[b.size()] = 0;
-    for (size_t at = b.size(); at-- > 0;) {
-        const bool growth_end = at + 1 == b.size() && b.size() > a.size();
-        if ((at < a.size() ? a[at] : 0) == b[at] && !growth_end) best[at] = best[at + 1];
-        if (at > limits.max_offset || at == limits.end_marker_offset) continue;
-        bool uniform = true;
-        for (size_t length = 1; length <= limits.max_record && at + length <= b.size(); ++length) {
-            uniform = uniform && b[at + length - 1] == b[at];
-            best[at] =
-                std::min(best[at], best[at + length] + quillet::kIpsDataHead + static_cast<int64_t>(length));
-            if (uniform) best[at] = std::min(best[at], best[at + length] + quillet::kIpsRunCost);
-        }
-    }
-    return best[0] >= kNone ? -1 : best[0];
 }
 
 }  // namespace
@@ -64,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (status != quillet::IpsDiffStatus::kShorter) std::abort();
         return 0;
     }
-    const int64_t best = PlainOptimum(a, b, limits);
+    const int64_t best = quillet::test::SmallestCover(a, b, limits);
     if ((best < 0) != (status == quillet::IpsDiffStatus::kUnreachable)) std::abort();
     if (status != quillet::IpsDiffStatus::kOk) return 0;
     if (plan.patch_size != static_cast<uint64_t>(best) + quillet::kIpsFrame) std::abort();

@@ -13,6 +13,7 @@
 #include "patch/patch_apply.h"
 #include "platform/file_services.h"
 #include "tests/patch/patch_test_support.h"
+#include "tests/support/ips_smallest_cover.h"
 
 namespace quillet::test {
 namespace {
@@ -308,28 +309,8 @@ TEST(IpsDiff, NoPatchIsSmallerThanThePlannedOne) {
     EXPECT_GT(unreachable, 0) << "no case reached past the last offset";
 }
 
-// The same question for longer files, by plain recursion over positions without the
-// planner's splitting into independent stretches: the cheapest cover of b[at..] when no
-// record is open at `at`.
-int64_t PlainOptimum(const Bytes& a, const Bytes& b, const IpsLimits& limits) {
-    const int64_t kNone = INT64_MAX / 2;
-    std::vector<int64_t> best(b.size() + 1, kNone);
-    best[b.size()] = 0;
-    for (size_t at = b.size(); at-- > 0;) {
-        const bool growth_end = at + 1 == b.size() && b.size() > a.size();
-        if ((at < a.size() ? a[at] : 0) == b[at] && !growth_end) best[at] = best[at + 1];
-        if (at > limits.max_offset || at == limits.end_marker_offset) continue;
-        bool uniform = true;
-        for (size_t length = 1; length <= limits.max_record && at + length <= b.size(); ++length) {
-            uniform = uniform && b[at + length - 1] == b[at];
-            int64_t rest = best[at + length];
-            best[at] = std::min(best[at], rest + kIpsDataHead + static_cast<int64_t>(length));
-            if (uniform) best[at] = std::min(best[at], rest + kIpsRunCost);
-        }
-    }
-    return best[0] >= kNone ? -1 : best[0];
-}
-
+// The same question for longer files, against the plain recursion over positions without
+// the planner's splitting into independent stretches.
 TEST(IpsDiff, LongerFilesWithQuietStretchesGetTheSmallestPatch) {
     std::mt19937 random(2212);
     const IpsLimits limits{20, 70, 33};
@@ -340,7 +321,7 @@ TEST(IpsDiff, LongerFilesWithQuietStretchesGetTheSmallestPatch) {
             if (random() % 4 == 0) byte = static_cast<uint8_t>(random() % 3);
         }
         std::fill(b.begin(), b.begin() + std::min(a.size(), b.size()) / 3, 0);
-        ExpectSmallest(a, b, limits, PlainOptimum(a, b, limits), round);
+        ExpectSmallest(a, b, limits, SmallestCover(a, b, limits), round);
     }
 }
 
