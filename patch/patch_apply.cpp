@@ -25,6 +25,11 @@ constexpr uint32_t kWindowSize = 64 * 1024;
 // inside and 0.19 ns past the end (BM_JoinBreakEvenInside, BM_JoinBreakEvenPastTheEnd).
 constexpr uint32_t kJoinInside = 48 * 1024;
 constexpr uint32_t kJoinPastTheEnd = 28 * 1024;
+// Once this much of the target lies wholly behind the writes, the disk is set to work on it
+// while the rest is written, so that the flush at the end has less left to wait for (the
+// whole apply, bench/apply_vs_cp.sh, medians of 21: scattered 21.1 -> 18.9 ms, growth 28.6 ->
+// 24.7, 256 MiB 22.6 -> 20.5, dense 15.2 -> 14.7; every 256 KiB was slower than every MiB).
+constexpr uint32_t kFlushAhead = 1u << 20;
 // Covered stretches closer than this share one journal entry.
 constexpr uint32_t kJournalGap = 32;
 // Room for this many pieces in a plan's first block; it doubles as it fills.
@@ -135,6 +140,7 @@ struct Applier {
     uint8_t* buffer;      // kWindowSize bytes
     RollbackJournal* journal;  // null: the caller puts the target back
     BytesPass pass;
+    uint64_t flushing = 0;  // the disk has been set to work on the target up to here
 
     // Keeps (or, with `needs`, only counts) every stretch of original bytes the span's pieces
     // overwrite: their union within the original length (bytes past it go with the length),
@@ -197,6 +203,12 @@ struct Applier {
                 if (journal) KeepOverwritten(pieces, span, needs);
                 if (span.end > needs->length) needs->length = span.end;
             } else {
+                // The windows before this span's are written for good.
+                uint64_t behind = span.start / kWindowSize * uint64_t{kWindowSize};
+                if (behind - flushing >= kFlushAhead) {
+                    files.StartFlush(target, flushing, behind - flushing);
+                    flushing = behind;
+                }
                 FileError error = WriteSpan(pieces, span);
                 if (error) return error;
             }

@@ -310,6 +310,15 @@ public:
         return fsync(static_cast<int>(file)) == 0 ? kFileOk : FailErrno(QUILLET_CALLER);
     }
 
+    void StartFlush(FileHandle file, uint64_t position, uint64_t size) override {
+#ifdef SYNC_FILE_RANGE_WRITE
+        sync_file_range(static_cast<int>(file), static_cast<off_t>(position), static_cast<off_t>(size),
+                        SYNC_FILE_RANGE_WRITE);
+#else
+        (void)file, (void)position, (void)size;
+#endif
+    }
+
     QUILLET_SERVICE FileError Close(FileHandle file) override {
         // Linux releases the descriptor even when close reports an error; never retry.
         if (close(static_cast<int>(file)) != 0 && errno != EINTR) return FailErrno(QUILLET_CALLER);
