@@ -188,6 +188,37 @@ FileError WriteEntries(FileServices& files, FileHandle target, FileHandle journa
     return files.WriteAt(journal, 0, header, kHeaderSize);
 }
 
+// The journal file read from front to back a buffer at a time, so that its entries of a few
+// bytes cost no read call each.
+struct JournalReader {
+    FileServices& files;
+    FileHandle file;
+    uint64_t size;     // the file's length
+    uint8_t* buffer;   // kChunk bytes
+    uint64_t start;    // the file position of buffer[0]
+    uint32_t held;     // bytes in the buffer
+
+    // Points `*bytes` at the file's bytes from `at` (below `size`), of which at least `least`
+    // (no more than kChunk, nor than the file has from `at`) are in memory, and stores how
+    // many are, up to `most`, in `*count`.
+    FileError At(uint64_t at, uint32_t least, uint64_t most, const uint8_t** bytes, uint32_t* count) {
+        if (at < start || at + least > start + held) {
+            uint64_t left = size - at;
+            start = at;
+            held = left < kChunk ? static_cast<uint32_t>(left) : kChunk;
+            FileError error = files.ReadAt(file, at, buffer, held);
+            if (error) {
+                held = 0;
+                return error;
+            }
+        }
+        uint64_t there = start + held - at;
+        *bytes = buffer + (at - start);
+        *count = static_cast<uint32_t>(most < there ? most : there);
+        return kFileOk;
+    }
+};
+
 // Walks the journal's stretches; with a `target`, writes each back into it. Without one,
 // only checks that the file is a whole journal. `buffer` holds kChunk bytes.
 FileError WalkJournal(FileServices& files, FileHandle journal, FileHandle target, uint8_t* buffer,
@@ -204,25 +235,23 @@ FileError WalkJournal(FileServices& files, FileHandle journal, FileHandle target
     uint64_t count = Get(header + sizeof(kMagic) + kNumber);
     uint64_t payload = Get(header + sizeof(kMagic) + 2 * kNumber);
     if (payload != size - kHeaderSize) return not_journal;
+    JournalReader reader{files, journal, size, buffer, 0, 0};
     uint64_t at = kHeaderSize;
     Checker check{by_byte};
     for (uint64_t i = 0; i < count; ++i) {
-        uint8_t head[kEntryHead];
+        const uint8_t* bytes = nullptr;
+        uint32_t part = 0;
         if (size - at < kEntryHead) return not_journal;
-        error = files.ReadAt(journal, at, head, kEntryHead);
-        if (error) return error;
-        check.Add(head, kEntryHead);
+        if ((error = reader.At(at, kEntryHead, kEntryHead, &bytes, &part))) return error;
+        check.Add(bytes, kEntryHead);
         at += kEntryHead;
-        uint64_t position = Get(head), length = Get(head + kNumber);
-        if (length > size - at || position + length > *original) return not_journal;
-        for (uint64_t done = 0; done < length;) {
-            uint32_t part = length - done < kChunk ? static_cast<uint32_t>(length - done) : kChunk;
-            error = files.ReadAt(journal, at, buffer, part);
-            if (!error && target != kNoFile) error = files.WriteAt(target, position + done, buffer, part);
+        uint64_t position = Get(bytes), length = Get(bytes + kNumber);
+        if (length > size - at || position > *original || length > *original - position) return not_journal;
+        for (uint64_t done = 0; done < length; done += part, at += part) {
+            error = reader.At(at, 1, length - done, &bytes, &part);
+            if (!error && target != kNoFile) error = files.WriteAt(target, position + done, bytes, part);
             if (error) return error;
-            check.Add(buffer, part);
-            done += part;
-            at += part;
+            check.Add(bytes, part);
         }
     }
     if (at != size || check.Value() != Get(header + sizeof(kMagic) + 3 * kNumber)) return not_journal;

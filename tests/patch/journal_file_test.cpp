@@ -192,37 +192,49 @@ TEST(JournalFile, ADamagedJournalIsRefusedBeforeAnyWrite) {
 }
 
 // A journal an earlier version left behind (checked a byte at a time) is still put back, and
-// refused when damaged.
+// refused when damaged or when a stretch reaches past the original length, also one whose end
+// wraps round past the largest position.
 TEST(JournalFile, AJournalOfTheEarlierFormatIsStillPutBack) {
     auto put = [](Bytes& out, uint64_t value) {
         for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
     };
-    Bytes kept = {'o', 'l', 'd', '!'}, payload;
-    put(payload, 3);
-    put(payload, kept.size());
-    payload.insert(payload.end(), kept.begin(), kept.end());
-    uint64_t check = 14695981039346656037ull;
-    for (uint8_t byte : payload) check = (check ^ byte) * 1099511628211ull;
-    Bytes journal = {'Q', 'U', 'I', 'L', 'J', 'R', 'N', '1'};
-    put(journal, 10);
-    put(journal, 1);
-    put(journal, payload.size());
-    put(journal, check);
-    journal.insert(journal.end(), payload.begin(), payload.end());
-
+    auto journal_of = [&](uint64_t position, const Bytes& kept) {
+        Bytes payload;
+        put(payload, position);
+        put(payload, kept.size());
+        payload.insert(payload.end(), kept.begin(), kept.end());
+        uint64_t check = 14695981039346656037ull;
+        for (uint8_t byte : payload) check = (check ^ byte) * 1099511628211ull;
+        Bytes journal = {'Q', 'U', 'I', 'L', 'J', 'R', 'N', '1'};
+        put(journal, 10);
+        put(journal, 1);
+        put(journal, payload.size());
+        put(journal, check);
+        journal.insert(journal.end(), payload.begin(), payload.end());
+        return journal;
+    };
+    Bytes damaged = journal_of(3, {'o', 'l', 'd', '!'});
+    damaged.back() ^= 1;
+    const struct {
+        Bytes journal;
+        bool whole;
+    } cases[] = {
+        {journal_of(3, {'o', 'l', 'd', '!'}), true},
+        {damaged, false},
+        {journal_of(8, {'o', 'l', 'd', '!'}), false},
+        {journal_of(UINT64_MAX - 1, {'o', 'l', 'd', '!'}), false},
+    };
     FileServices& files = SystemFileServices();
     TempDir dir;
     std::string target = dir.Path("t.bin"), path = dir.Path("t.bin.quillet-journal");
-    for (bool damaged : {true, false}) {
-        Bytes written = journal;
-        if (damaged) written.back() ^= 1;
-        test::WriteFile(path, written);
+    for (const auto& c : cases) {
+        test::WriteFile(path, c.journal);
         test::WriteFile(target, Bytes(20, 'x'));
         FileHandle file = kNoFile;
         ASSERT_FALSE(files.Open(target.c_str(), &file));
         FileError error = RestoreJournal(files, file, path.c_str());
         files.Close(file);
-        if (damaged) {
+        if (!c.whole) {
             EXPECT_EQ(error.code, kFileErrorNotJournal);
             EXPECT_EQ(test::ReadFile(target), Bytes(20, 'x'));
         } else {
