@@ -95,16 +95,21 @@ struct Checker {
     }
 };
 
-// The stretches of the target below `original` that the planned pieces of `plan` (in start
-// order) cover, each position once, in rising order, one at a time.
+// The stretches of the target below `original` that the planned pieces of `source` cover, each
+// position once, in rising order, one at a time (a part of the plan after the other).
 struct CoveredStretches {
-    const WritePlan& plan;
+    PatchSource& source;
     uint64_t original;
-    uint32_t next;  // the first piece not looked at
+    uint32_t next;  // the first piece of the part held not looked at
 
     // The next stretch; false when there is none.
     bool Next(Range* range) {
-        if (next >= plan.count || plan.pieces[next].start >= original) return false;
+        const WritePlan& plan = source.plan;
+        if (next >= plan.count) {
+            if (!PlanNextPart(source)) return false;
+            next = 0;
+        }
+        if (plan.pieces[next].start >= original) return false;
         *range = Range{plan.pieces[next].start, plan.pieces[next].end};
         for (++next; next < plan.count && plan.pieces[next].start <= range->end; ++next) {
             if (plan.pieces[next].end > range->end) range->end = plan.pieces[next].end;
@@ -264,8 +269,9 @@ FileError SaveJournal(FileServices& files, FileHandle target, PatchSource& sourc
     uint64_t original = 0;
     FileError error = files.Size(target, &original);
     if (error) return error;
-    SortPlan(source.plan);
-    CoveredStretches stretches{source.plan, original, 0};
+    // A plan in parts holds pieces that do not overlap, so no stretch is cut where a part ends
+    // but between two records that merely touch.
+    CoveredStretches stretches{source, original, PlanFirstPart(source) ? 0u : UINT32_MAX};
     auto* buffer = static_cast<uint8_t*>(std::malloc(kChunk + kReadAhead));
     NewFile file;
     if (!buffer) error = FileError{kFileErrorNoMemory, CallSite()};

@@ -15,9 +15,9 @@ namespace quillet {
 
 inline constexpr char kJournalSuffix[] = ".quillet-journal";
 
-// Writes the journal of applying `source` (walked already; its plan is put in start order) to
-// the open `target` into the file `journal`, which must not exist. Its memory is bounded
-// whatever the journal's length.
+// Writes the journal of applying `source` (walked already; its plan is put in start order, or
+// planned a part at a time) to the open `target` into the file `journal`, which must not
+// exist. Its memory is bounded whatever the journal's length.
 FileError SaveJournal(FileServices& files, FileHandle target, PatchSource& source, const char* journal);
 
 // Puts the bytes and the length kept in the file `journal` back into the open `target` and

@@ -90,16 +90,34 @@ struct Planning {
     RecordVisitor visit;
     void* context;
     BytesPass pass;
+    bool rising;  // so far each record starts at or after the end of the one before
 };
+
+// What a walk learns of each record, planned or not: where the records end, whether they still
+// rise, and which bytes it touched.
+void Learn(Planning& planning, const PatchRecord& record) {
+    WritePlan& plan = *planning.plan;
+    if (record.kind != PatchRecordKind::kEnd && record.size > 0) {
+        if (record.offset < plan.end) planning.rising = false;
+        if (record.offset + record.size > plan.end) plan.end = record.offset + record.size;
+    }
+    if (record.data) {
+        size_t at = static_cast<size_t>(record.data - plan.base);
+        NoteTouched(planning.pass, at - kRecordHeadBytes, at + record.size);
+    }
+}
 
 QUILLET_SERVICE FileError PlanVisit(void* context, const PatchRecord& record, uint32_t number) {
     auto* planning = static_cast<Planning*>(context);
     if (!PlanRecord(*planning->plan, record, number)) return FileError{kFileErrorNoMemory, QUILLET_CALLER};
-    if (record.data) {
-        size_t at = static_cast<size_t>(record.data - planning->plan->base);
-        NoteTouched(planning->pass, at - kRecordHeadBytes, at + record.size);
-    }
+    Learn(*planning, record);
     return planning->visit ? planning->visit(planning->context, record, number) : kFileOk;
+}
+
+// A walk that plans nothing yet.
+FileError LearnVisit(void* context, const PatchRecord& record, uint32_t) {
+    Learn(*static_cast<Planning*>(context), record);
+    return kFileOk;
 }
 
 // One span: pieces [first, last) of the plan (in start order), written with one call.
@@ -139,7 +157,7 @@ struct Applier {
     uint64_t original;    // the target's length before the first write
     uint8_t* buffer;      // kWindowSize bytes
     RollbackJournal* journal;  // null: the caller puts the target back
-    BytesPass pass;
+    BytesPass& pass;
     uint64_t flushing = 0;  // the disk has been set to work on the target up to here
 
     // Keeps (or, with `needs`, only counts) every stretch of original bytes the span's pieces
@@ -200,8 +218,7 @@ struct Applier {
         for (uint32_t i = 0; i < count;) {
             Span span = SpanAt(pieces, count, i, original);
             if (needs) {
-                if (journal) KeepOverwritten(pieces, span, needs);
-                if (span.end > needs->length) needs->length = span.end;
+                KeepOverwritten(pieces, span, needs);
             } else {
                 // The windows before this span's are written for good.
                 uint64_t behind = span.start / kWindowSize * uint64_t{kWindowSize};
@@ -216,25 +233,87 @@ struct Applier {
         }
         return kFileOk;
     }
+
+    // Run over each part of the plan of `source` in turn (a plan without parts is one).
+    FileError RunParts(PatchSource& source, Needs* needs) {
+        for (bool more = PlanFirstPart(source); more; more = PlanNextPart(source)) {
+            FileError error = Run(source.plan.pieces, source.plan.count, needs);
+            if (error) return error;
+        }
+        return kFileOk;
+    }
 };
+
+// Walks the records of `source` through the end marker with `walker` (PlanVisit or LearnVisit,
+// `visit` for PlanVisit to call on); true in `*rising` when they rise without overlapping.
+FileError Walk(FileServices& files, PatchSource& source, RecordVisitor walker, RecordVisitor visit, void* context,
+               bool* rising) {
+    source.plan = WritePlan{source.bytes.data, nullptr, 0, 0, 0, nullptr, 0};
+    RecordSource records = MemoryRecords(source.bytes.data, source.bytes.size);
+    Planning planning{&source.plan, visit, context, BeginBytesPass(files, source.bytes), true};
+    FileError error = WalkRecords(records, walker, &planning, &source.walk);
+    EndBytesPass(planning.pass);
+    source.pass = BeginBytesPass(files, source.bytes);
+    *rising = planning.rising;
+    return error;
+}
+
+// Plans the records of the part that starts at plan.next, as many as fit in its pieces;
+// false when no record is left.
+bool PlanPart(PatchSource& source) {
+    WritePlan& plan = source.plan;
+    plan.count = 0;
+    RecordSource records = MemoryRecords(source.bytes.data, source.walk.length);
+    records.next = plan.next;
+    PatchRecord record{};
+    // A record takes two pieces at the most, so the pieces never need to grow here.
+    while (plan.count + 2 <= plan.capacity && !NextRecord(records, &record) &&
+           record.kind != PatchRecordKind::kEnd) {
+        PlanRecord(plan, record, 0);
+        if (record.data) {
+            size_t at = static_cast<size_t>(record.data - plan.base);
+            NoteTouched(source.pass, at - kRecordHeadBytes, at + record.size);
+        }
+    }
+    plan.next = records.next;
+    return plan.count > 0;
+}
 
 }  // namespace
 
 FileError WalkAndPlan(FileServices& files, PatchSource& source, RecordVisitor visit, void* context) {
-    source.plan = WritePlan{source.bytes.data, nullptr, 0, 0};
-    RecordSource records = MemoryRecords(source.bytes.data, source.bytes.size);
-    Planning planning{&source.plan, visit, context, BeginBytesPass(files, source.bytes)};
-    FileError error = WalkRecords(records, PlanVisit, &planning, &source.walk);
-    EndBytesPass(planning.pass);
-    return error;
+    bool rising = false;
+    return Walk(files, source, PlanVisit, visit, context, &rising);
 }
 
-void SortPlan(WritePlan& plan) { SortPieces(plan.pieces, plan.count, ByStart); }
+bool PlanFirstPart(PatchSource& source) {
+    WritePlan& plan = source.plan;
+    if (!plan.plan_part) {
+        SortPieces(plan.pieces, plan.count, ByStart);
+        return true;
+    }
+    plan.next = 0;
+    return plan.plan_part(source);
+}
 
-FileError OpenPatchSource(FileServices& files, FileHandle patch, uint64_t first_record, PatchSource* source) {
-    *source = PatchSource{kNoFileBytes, {}, {}};
+bool PlanNextPart(PatchSource& source) { return source.plan.plan_part && source.plan.plan_part(source); }
+
+FileError OpenPatchSource(FileServices& files, FileHandle patch, uint64_t first_record, PatchSource* source,
+                          uint32_t part_pieces) {
+    *source = PatchSource{kNoFileBytes, {}, {}, {}};
     FileError error = LoadFileBytes(files, patch, first_record, &source->bytes);
-    if (!error) error = WalkAndPlan(files, *source, nullptr, nullptr);
+    bool rising = false;
+    if (!error) error = Walk(files, *source, LearnVisit, nullptr, nullptr, &rising);
+    if (!error && rising) {
+        // The pieces of a part are taken now, before anything is written.
+        WritePlan& plan = source->plan;
+        plan.capacity = part_pieces + 1;
+        plan.pieces = static_cast<PlannedPiece*>(std::malloc(sizeof(PlannedPiece) * plan.capacity));
+        plan.plan_part = PlanPart;
+        if (!plan.pieces) error = FileError{kFileErrorNoMemory, CallSite()};
+    } else if (!error) {
+        error = WalkAndPlan(files, *source, nullptr, nullptr);
+    }
     if (!error && !FileBytesIntact(files, source->bytes)) error = FileError{kFileErrorEndOfFile, CallSite()};
     if (error) ClosePatchSource(files, source);
     return error;
@@ -247,22 +326,23 @@ FileError ApplyPatchSource(FileServices& files, FileHandle target, PatchSource& 
     auto* buffer = static_cast<uint8_t*>(std::malloc(kWindowSize));
     if (!buffer) return FileError{kFileErrorNoMemory, CallSite()};
     WritePlan& plan = source.plan;
-    SortPlan(plan);
     RollbackJournal journal;
     Applier applier{files,  target, plan.base, original, buffer, undo == Undo::kInMemory ? &journal : nullptr,
-                    BeginBytesPass(files, source.bytes)};
+                    source.pass};
     // Everything the rollback needs is taken before the first write: a patch whose journal
     // cannot be held is refused with the target untouched.
-    Needs needs{0, 0, original};
-    applier.Run(plan.pieces, plan.count, &needs);
-    if (applier.journal && !journal.Reserve(needs.bytes, needs.stretches)) {
-        std::free(buffer);
-        return FileError{kFileErrorNoMemory, CallSite()};
+    Needs needs{0, 0, plan.end > original ? plan.end : original};
+    if (applier.journal) {
+        applier.RunParts(source, &needs);
+        if (!journal.Reserve(needs.bytes, needs.stretches)) {
+            std::free(buffer);
+            return FileError{kFileErrorNoMemory, CallSite()};
+        }
     }
     // The target takes its final length first, so the writes past the old end extend nothing
     // and the bytes no record covers there read as zeros without being written.
     if (needs.length > original) error = files.SetSize(target, needs.length);
-    if (!error) error = applier.Run(plan.pieces, plan.count, nullptr);
+    if (!error) error = applier.RunParts(source, nullptr);
     EndBytesPass(applier.pass);
     if (!error && !FileBytesIntact(files, source.bytes)) error = FileError{kFileErrorEndOfFile, CallSite()};
     if (error && applier.journal) {
@@ -280,7 +360,7 @@ void ClosePatchSource(FileServices& files, PatchSource* source) {
 }
 
 FileError ApplyPatch(FileServices& files, FileHandle target, const uint8_t* data, size_t size) {
-    PatchSource source{FileBytes{data, size, kNoView, nullptr}, {}, {}};
+    PatchSource source{FileBytes{data, size, kNoView, nullptr}, {}, {}, {}};
     FileError error = WalkAndPlan(files, source, nullptr, nullptr);
     if (!error) error = ApplyPatchSource(files, target, source, Undo::kInMemory);
     std::free(source.plan.pieces);

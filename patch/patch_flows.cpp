@@ -250,7 +250,7 @@ FileError PatchFlow(PatchWindow& window, FileServices& files, PatchSession& sess
     // leave any other alone: no backup, nothing written, the choice cleared as after an
     // invalid patch.
     FileHandle self_copy = kNoFile;
-    PatchSource patch{kNoFileBytes, {}, {}};
+    PatchSource patch{kNoFileBytes, {}, {}, {}};
     bool found = false;
     FileError error = OpenEmbeddedPatch(window, files, session, &self_copy, &patch.bytes, &found);
     if (error) return error;
