@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Times `quillet apply` against `cp` of the same target, against Flips (a peer patcher, built
 # here from ../shared/peers/flips when present) and against the floor (bench/apply_floor.cpp:
-# one read and one write per record, the same rollback journal, nothing more), and reports the
+# one write per record, the same journal on the disk, nothing more), and reports the
 # peak memory of the apply. The cases, each with its goal as a ratio to cp:
 #   scattered: a 16 MiB target, 2000 records of 1..300 bytes and four zero runs of 64..320 KiB
 #              (goal: at most 0.25x cp);
