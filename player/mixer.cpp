@@ -291,7 +291,15 @@ int64_t mix_steady(const Sample& sample, int64_t x, uint64_t step, bool backward
 int64_t mix_ramping(const Sample& sample, int64_t x, uint64_t step, bool backward, float& left, float& right,
                     float left_delta, float right_delta, float* out, uint32_t frames) {
     float pairs[kRampGainFloats];
+#if QUILLET_RAMP_OCTETS
+    if (has_octet_vectors()) {
+        fill_ramp_gains_octets(left, right, left_delta, right_delta, frames, pairs);
+    } else {
+        fill_ramp_gains(left, right, left_delta, right_delta, frames, pairs);
+    }
+#else
     fill_ramp_gains(left, right, left_delta, right_delta, frames, pairs);
+#endif
     x = mix_frames(sample, x, step, backward, Gains{pairs, 2}, out, frames);
     left = pairs[2 * frames];
     right = pairs[2 * frames + 1];

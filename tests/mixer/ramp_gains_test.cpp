@@ -26,8 +26,31 @@ struct Side {
     float delta;
 };
 
-// Compares the table for n frames against the additions one after another; on a difference
-// returns a description of the first.
+using Fill = void (*)(float, float, float, float, uint32_t, float*);
+
+struct Variant {
+    const char* name;
+    Fill fill;
+};
+
+// The fills this processor can run.
+const std::vector<Variant>& variants() {
+    static const std::vector<Variant> all = [] {
+        std::vector<Variant> v{{"guessed", fill_ramp_gains}};
+#if QUILLET_RAMP_OCTETS
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx")) {
+            v.push_back({"lines", fill_ramp_gains_along_lines});
+            v.push_back({"chosen", fill_ramp_gains_octets});
+        }
+#endif
+        return v;
+    }();
+    return all;
+}
+
+// Compares each fill's table for n frames against the additions one after another; on a
+// difference returns a description of the first.
 std::string first_difference(Side left, Side right, uint32_t n) {
     std::vector<float> want(2 * (n + 1));
     float l = left.gain;
@@ -38,15 +61,26 @@ std::string first_difference(Side left, Side right, uint32_t n) {
         l += left.delta;
         r += right.delta;
     }
-    float got[kRampGainFloats];
-    fill_ramp_gains(left.gain, right.gain, left.delta, right.delta, n, got);
-    for (uint32_t i = 0; i < 2 * (n + 1); ++i) {
-        if (std::bit_cast<uint32_t>(got[i]) != std::bit_cast<uint32_t>(want[i])) {
-            const Side& s = i % 2 == 0 ? left : right;
-            char text[200];
-            std::snprintf(text, sizeof text, "frame %u %s: %a, serial %a (from %a by %a, %u frames)", i / 2,
-                          i % 2 == 0 ? "left" : "right", got[i], want[i], s.gain, s.delta, n);
-            return text;
+    for (const Variant& v : variants()) {
+        float got[kRampGainFloats];
+        v.fill(left.gain, right.gain, left.delta, right.delta, n, got);
+        for (uint32_t i = 0; i < 2 * (n + 1); ++i) {
+            if (std::bit_cast<uint32_t>(got[i]) != std::bit_cast<uint32_t>(want[i])) {
+                const Side& s = i % 2 == 0 ? left : right;
+                char text[200];
+                std::snprintf(text,
+                              sizeof text,
+                              "%s: frame %u %s: %a, serial %a (from %a by %a, %u frames)",
+                              v.name,
+                              i / 2,
+                              i % 2 == 0 ? "left" : "right",
+                              got[i],
+                              want[i],
+                              s.gain,
+                              s.delta,
+                              n);
+                return text;
+            }
         }
     }
     return "";
@@ -77,12 +111,12 @@ TEST(RampGains, EveryRampOfIntegerVolumesIsTheSerialSum) {
 
 float random_float(std::mt19937& rng) {
     switch (rng() % 8) {
-        case 0:
-            return 0.0f;
+        case 0: return 0.0f;
         case 1:
-            return rng() % 2 == 0 ? -0.0f : std::bit_cast<float>(static_cast<uint32_t>(rng() % 0x800000));  // subnormal
-        case 2:
-            return static_cast<float>(rng() % 256) / kGain;
+            return rng() % 2 == 0
+                       ? -0.0f
+                       : std::bit_cast<float>(static_cast<uint32_t>(rng() % 0x800000));  // subnormal
+        case 2: return static_cast<float>(rng() % 256) / kGain;
         default: {
             // Any sign, magnitudes from 2^-40 to 2^8.
             const uint32_t exponent = 87 + rng() % 48;
@@ -112,6 +146,31 @@ TEST(RampGains, RandomGainsDeltasAndTiesAreTheSerialSum) {
         ASSERT_EQ(first_difference(s[0], s[1], n), "") << "round " << round;
     }
 }
+
+#if QUILLET_RAMP_OCTETS
+
+TEST(RampGains, LinesAddExactlyTheirStep) {
+    // A gain of 1.5 stepped by a quarter of its ulp stays where it is; by three quarters it
+    // rises one ulp a frame up to 2; halfway it is left to the additions.
+    const float ulp = std::ldexp(1.0f, -23);
+    const RampLine still = ramp_line(1.5f, 0.25f * ulp);
+    EXPECT_EQ(still.step, 0.0f);
+    EXPECT_EQ(still.steps, UINT32_MAX);
+    const RampLine up = ramp_line(1.5f, 0.75f * ulp);
+    EXPECT_EQ(up.step, ulp);
+    EXPECT_EQ(up.steps, 1u << 22);
+    EXPECT_EQ(ramp_line(1.5f, 0.5f * ulp).steps, 0u);
+    // Down from 1.5 by one ulp: the last step that stays in the binade ends one ulp above 1.
+    EXPECT_EQ(ramp_line(1.5f, -ulp).steps, (1u << 22) - 1);
+    // A sum landing a hair below the power of two rounds in the finer binade below: from two
+    // ulps above 1 by -2.375 ulps the sum is 1 - ulp / 2, not 1.
+    EXPECT_EQ(ramp_line(1.0f + 2 * ulp, -2.375f * ulp).steps, 0u);
+    EXPECT_EQ(first_difference({1.0f + 2 * ulp, -2.375f * ulp}, {0.5f, 0.0f}, 4), "");
+    EXPECT_EQ(ramp_line(0.0f, 0.01f).steps, 0u);
+    EXPECT_EQ(ramp_line(-0.0f, 0.0f).steps, 0u);
+}
+
+#endif
 
 }  // namespace
 }  // namespace quillet
