@@ -39,9 +39,8 @@ const std::vector<Variant>& variants() {
         std::vector<Variant> v{{"guessed", fill_ramp_gains}};
 #if QUILLET_RAMP_OCTETS
         __builtin_cpu_init();
-        if (__builtin_cpu_supports("avx")) {
-            v.push_back({"lines", fill_ramp_gains_along_lines});
-            v.push_back({"chosen", fill_ramp_gains_octets});
+        if (__builtin_cpu_supports("avx2")) {
+            v.push_back({"octets", fill_ramp_gains_octets});
         }
 #endif
         return v;
@@ -146,31 +145,6 @@ TEST(RampGains, RandomGainsDeltasAndTiesAreTheSerialSum) {
         ASSERT_EQ(first_difference(s[0], s[1], n), "") << "round " << round;
     }
 }
-
-#if QUILLET_RAMP_OCTETS
-
-TEST(RampGains, LinesAddExactlyTheirStep) {
-    // A gain of 1.5 stepped by a quarter of its ulp stays where it is; by three quarters it
-    // rises one ulp a frame up to 2; halfway it is left to the additions.
-    const float ulp = std::ldexp(1.0f, -23);
-    const RampLine still = ramp_line(1.5f, 0.25f * ulp);
-    EXPECT_EQ(still.step, 0.0f);
-    EXPECT_EQ(still.steps, UINT32_MAX);
-    const RampLine up = ramp_line(1.5f, 0.75f * ulp);
-    EXPECT_EQ(up.step, ulp);
-    EXPECT_EQ(up.steps, 1u << 22);
-    EXPECT_EQ(ramp_line(1.5f, 0.5f * ulp).steps, 0u);
-    // Down from 1.5 by one ulp: the last step that stays in the binade ends one ulp above 1.
-    EXPECT_EQ(ramp_line(1.5f, -ulp).steps, (1u << 22) - 1);
-    // A sum landing a hair below the power of two rounds in the finer binade below: from two
-    // ulps above 1 by -2.375 ulps the sum is 1 - ulp / 2, not 1.
-    EXPECT_EQ(ramp_line(1.0f + 2 * ulp, -2.375f * ulp).steps, 0u);
-    EXPECT_EQ(first_difference({1.0f + 2 * ulp, -2.375f * ulp}, {0.5f, 0.0f}, 4), "");
-    EXPECT_EQ(ramp_line(0.0f, 0.01f).steps, 0u);
-    EXPECT_EQ(ramp_line(-0.0f, 0.0f).steps, 0u);
-}
-
-#endif
 
 }  // namespace
 }  // namespace quillet
