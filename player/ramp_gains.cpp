@@ -97,6 +97,12 @@ void fill_ramp_gains(float left, float right, float left_delta, float right_delt
 // the step: the pairs turned one place across the vector) and the delta.
 __attribute__((target("avx2"))) void fill_ramp_gains_octets(float left, float right, float left_delta,
                                                             float right_delta, uint32_t n, float* pairs) {
+    // A ramp from 0 crosses a power of two at frames 1, 2, 4, 8, ...: the four-frame checks
+    // restart there for less.
+    if ((left == 0.0f && left_delta != 0.0f) || (right == 0.0f && right_delta != 0.0f)) {
+        fill_ramp_gains(left, right, left_delta, right_delta, n, pairs);
+        return;
+    }
     const __m128 delta = _mm_setr_ps(left_delta, right_delta, left_delta, right_delta);
     const __m256 deltas = _mm256_set_m128(delta, delta);
     const __m256 first_multiples = _mm256_setr_ps(1, 1, 2, 2, 3, 3, 4, 4);
