@@ -93,12 +93,12 @@ struct Planning {
     bool rising;  // so far each record starts at or after the end of the one before
 };
 
-// What a walk learns of each record, planned or not: where the records end, whether they still
-// rise, and which bytes it touched.
-void Learn(Planning& planning, const PatchRecord& record) {
+// What a walk learns of each record, planned or not: where the records end, which bytes it
+// touched and, when asked (`rising`), whether they still rise.
+void Learn(Planning& planning, const PatchRecord& record, bool rising) {
     WritePlan& plan = *planning.plan;
     if (record.kind != PatchRecordKind::kEnd && record.size > 0) {
-        if (record.offset < plan.end) planning.rising = false;
+        if (rising && record.offset < plan.end) planning.rising = false;
         if (record.offset + record.size > plan.end) plan.end = record.offset + record.size;
     }
     if (record.data) {
@@ -110,13 +110,13 @@ void Learn(Planning& planning, const PatchRecord& record) {
 QUILLET_SERVICE FileError PlanVisit(void* context, const PatchRecord& record, uint32_t number) {
     auto* planning = static_cast<Planning*>(context);
     if (!PlanRecord(*planning->plan, record, number)) return FileError{kFileErrorNoMemory, QUILLET_CALLER};
-    Learn(*planning, record);
+    Learn(*planning, record, false);
     return planning->visit ? planning->visit(planning->context, record, number) : kFileOk;
 }
 
 // A walk that plans nothing yet.
 FileError LearnVisit(void* context, const PatchRecord& record, uint32_t) {
-    Learn(*static_cast<Planning*>(context), record);
+    Learn(*static_cast<Planning*>(context), record, true);
     return kFileOk;
 }
 
