@@ -13,11 +13,13 @@
 # The columns marked "nf" time apply and the floor once more with every flush made a no-op by
 # eatmydata (LD_PRELOAD, when the package is there), so that the engine alone reads against
 # cp, which flushes nothing. That is a measurement only: the product always flushes.
-# Usage: bench/apply_vs_cp.sh [path/to/quillet [path/to/apply_floor]]   (default: out/)
+# Usage: bench/apply_vs_cp.sh [path/to/quillet [path/to/apply_floor [TABLE.tsv]]]   (default: out/)
+# TABLE.tsv, when given, gets the same figures one case to a line for the bench report.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 quillet=${1:-}
 floor=${2:-}
+tsv=${3:-}
 command -v /usr/bin/time >/dev/null || { echo "needs GNU time (/usr/bin/time)" >&2; exit 1; }
 if [ -z "$quillet" ]; then
   for candidate in "$root/out/bin/quillet" "$root/out/build/release/tools/quillet"; do
@@ -38,9 +40,10 @@ nosync=$(ldconfig -p 2>/dev/null | awk '/libeatmydata\.so /{print $NF; exit}')
 work=$(mktemp -d /tmp/quillet-apply-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-python3 - "$quillet" "$floor" "$flips" "$work" "$nosync" <<'PY'
+python3 - "$quillet" "$floor" "$flips" "$work" "$nosync" "$tsv" <<'PY'
 import os, random, statistics, struct, subprocess, sys, time
-quillet, floor, flips, work, nosync = sys.argv[1:6]
+quillet, floor, flips, work, nosync, tsv = sys.argv[1:7]
+table = []  # one dict per case, in column order
 rng = random.Random(1)
 MIB = 1 << 20
 
@@ -143,7 +146,20 @@ for name, size, records, goal, runs in cases:
           f" {med_cpu['apply'] / med_cpu['cp']:>17.2f} {peak / 1024:>8.1f} MiB"
           f" {med['apply nf']:>12.2f} {med['floor nf']:>12.2f} {med['apply nf'] / med['cp']:>12.2f}"
           f" {med['apply nf'] / med['floor nf']:>18.2f} {med_cpu['apply nf'] / med_cpu['cp']:>20.2f}")
+    table.append({'case': name, 'target MiB': size // MIB, 'patch KiB': round(len(records) / 1024),
+                  'cp ms': med['cp'], 'apply ms': med['apply'], 'floor ms': med['floor'], 'Flips ms': med['flips'],
+                  'apply / cp': med['apply'] / med['cp'], 'goal for apply / cp': goal_text,
+                  'apply / floor': med['apply'] / med['floor'], 'apply / Flips': med['apply'] / med['flips'],
+                  'apply CPU / cp CPU': med_cpu['apply'] / med_cpu['cp'], 'apply peak RSS MiB': peak / 1024,
+                  'apply nf ms': med['apply nf'], 'floor nf ms': med['floor nf'],
+                  'apply nf / cp': med['apply nf'] / med['cp'], 'apply nf / floor nf': med['apply nf'] / med['floor nf'],
+                  'apply nf CPU / cp CPU': med_cpu['apply nf'] / med_cpu['cp']})
     os.remove(target)
+if tsv:
+    with open(tsv, 'w') as out:
+        out.write('\t'.join(table[0]) + '\n')
+        for row in table:
+            out.write('\t'.join(f"{v:.2f}" if isinstance(v, float) else str(v) for v in row.values()) + '\n')
 print(f"(wall-clock medians; peak RSS of the whole apply process, {baseline_kib / 1024:.1f} MiB of it the idle "
       f"program; goal for peak RSS: under 4.5 MiB)")
 print("(nf: the same programs with every flush made a no-op by eatmydata, a measurement of the engine alone, "
