@@ -1,9 +1,9 @@
 // The floor for applying a patch in place: reads the patch, keeps the original bytes under
-// every record in the same rollback journal the applier keeps (in memory, and on the disk in
-// the journal file `quillet apply` writes and flushes before its first write, flushing the
-// target after the last and removing the journal), and writes exactly the bytes each record
-// changes, one read and one write call per record, nothing more. What `quillet apply` does
-// beyond this (joining, checking, options) is measured against it.
+// every record in the same journal file `quillet apply` writes and flushes before its first
+// write (a failed write puts the target back from it), writes exactly the bytes each record
+// changes, one write call per record, nothing more, then flushes the target and removes the
+// journal. What `quillet apply` does beyond this (joining, checking, options) is measured
+// against it.
 // Usage: apply_floor PATCH.ips TARGET   (a bare IPS file; records must not overlap)
 #include <cstdio>
 #include <cstring>
@@ -14,7 +14,6 @@
 #include "patch/journal_file.h"
 #include "patch/patch_apply.h"
 #include "patch/patch_memory.h"
-#include "patch/rollback_journal.h"
 #include "platform/file_services.h"
 
 namespace {
@@ -49,12 +48,7 @@ int main(int argc, char** argv) {
     std::string journal_path = std::string(argv[2]) + kJournalSuffix;
     error = SaveJournal(files, target, source, journal_path.c_str());
     if (error) return Fail(journal_path.c_str(), error);
-    uint64_t original = 0;
-    error = files.Size(target, &original);
-    if (error) return Fail(argv[2], error);
-
-    RollbackJournal journal;
-    std::vector<uint8_t> run(0x10000), kept(0x10000);
+    std::vector<uint8_t> run(0x10000);
     RecordSource records = MemoryRecords(bytes.data, bytes.size);
     for (;;) {
         PatchRecord record;
@@ -62,22 +56,16 @@ int main(int argc, char** argv) {
         if (error) return Fail(argv[1], error);
         if (record.kind == PatchRecordKind::kEnd) break;
         if (record.size == 0) continue;
-        uint64_t end = record.offset + uint64_t{record.size};
-        uint64_t kept_end = end < original ? end : original;
-        if (kept_end > record.offset) {
-            auto length = static_cast<uint32_t>(kept_end - record.offset);
-            error = files.ReadAt(target, record.offset, kept.data(), length);
-            if (error) return Fail(argv[2], error);
-            if (!journal.Keep(record.offset, kept.data(), length))
-                return Fail("journal", FileError{kFileErrorNoMemory, nullptr});
-        }
         const uint8_t* data = record.data;
         if (record.kind == PatchRecordKind::kRun) {
             std::memset(run.data(), record.value, record.size);
             data = run.data();
         }
         error = files.WriteAt(target, record.offset, data, record.size);
-        if (error) return Fail(argv[2], error);
+        if (error) {
+            RestoreJournal(files, target, journal_path.c_str());
+            return Fail(argv[2], error);
+        }
     }
     error = files.Flush(target);
     if (!error) error = files.Close(target);

@@ -1,6 +1,7 @@
 // Speed of the marker search and of applying patches in place.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -155,18 +156,22 @@ constexpr uint32_t kLarge = 64 * 1024;
 constexpr uint32_t kSpacing = 128 * 1024;
 constexpr uint32_t kStretches = 128;
 
-double SecondsPerStretch(FileServices& files, FileHandle file, uint32_t size, bool read, uint32_t base,
+// What a stretch is, to the call costs: read and written, only written, or only read.
+enum class Moves { kReadWrite, kWrite, kRead };
+
+double SecondsPerStretch(FileServices& files, FileHandle file, uint32_t size, Moves moves, uint32_t base,
                          std::vector<uint8_t>& buffer) {
     auto start = std::chrono::steady_clock::now();
     for (uint32_t i = 0; i < kStretches; ++i) {
         uint64_t at = base + uint64_t{i} * kSpacing;
-        if (read) files.ReadAt(file, at, buffer.data(), size);
-        files.WriteAt(file, at, buffer.data(), size);
+        if (moves != Moves::kWrite) files.ReadAt(file, at, buffer.data(), size);
+        if (moves != Moves::kRead) files.WriteAt(file, at, buffer.data(), size);
     }
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kStretches;
 }
 
-void BreakEven(benchmark::State& state, bool inside) {
+void BreakEven(benchmark::State& state, Moves moves) {
+    bool inside = moves != Moves::kWrite;
     uint32_t extent = kStretches * kSpacing;
     std::string path = TempFile(std::vector<uint8_t>(inside ? extent : 0, 0x33), "spans");
     FileServices& files = quillet::SystemFileServices();
@@ -180,9 +185,9 @@ void BreakEven(benchmark::State& state, bool inside) {
         // inside it the stretches move round the file so each meets pages not written lately.
         uint32_t base = inside ? (rounds % 16) * 4096 : 0;
         if (!inside) files.SetSize(file, 0);
-        double small = SecondsPerStretch(files, file, kSmall, inside, base, buffer);
+        double small = SecondsPerStretch(files, file, kSmall, moves, base, buffer);
         if (!inside) files.SetSize(file, 0);
-        double large = SecondsPerStretch(files, file, kLarge, inside, base, buffer);
+        double large = SecondsPerStretch(files, file, kLarge, moves, base, buffer);
         call += small;
         per_byte += (large - small) / (kLarge - kSmall);
         ++rounds;
@@ -194,10 +199,81 @@ void BreakEven(benchmark::State& state, bool inside) {
     state.counters["break_even_bytes"] = per_byte > 0 ? call / per_byte : 0;
 }
 
-void BM_JoinBreakEvenInside(benchmark::State& state) { BreakEven(state, true); }
+// The same break-even as the whole apply pays it: the target is flushed before its journal
+// goes, so every stretch written is also a stretch the disk must take. A call then costs its
+// own time and that of one more piece of writing on the disk, a byte its copy and its share
+// of the disk's bandwidth. Each round starts from a file whose pages are all on the disk,
+// writes the stretches (kFlushedSpacing apart, so the disk sees each as a piece of its own)
+// and flushes; medians over the rounds. Past the end the file is cut to nothing and flushed,
+// then set to its length, as the applier sets the final length before it writes.
+constexpr uint32_t kFlushedSpacing = 256 * 1024;
+constexpr uint32_t kFlushedStretches = 64;
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+double FlushedSecondsPerStretch(FileServices& files, FileHandle file, uint32_t size, bool inside,
+                                std::vector<uint8_t>& buffer) {
+    uint32_t extent = kFlushedStretches * kFlushedSpacing;
+    if (!inside) {
+        files.SetSize(file, 0);
+        files.Flush(file);
+        files.SetSize(file, extent);
+    }
+    auto start = std::chrono::steady_clock::now();
+    for (uint32_t i = 0; i < kFlushedStretches; ++i) {
+        uint64_t at = uint64_t{i} * kFlushedSpacing;
+        if (inside) files.ReadAt(file, at, buffer.data(), size);
+        files.WriteAt(file, at, buffer.data(), size);
+    }
+    files.Flush(file);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kFlushedStretches;
+}
+
+void FlushedBreakEven(benchmark::State& state, bool inside) {
+    uint32_t extent = kFlushedStretches * kFlushedSpacing;
+    std::string path = TempFile(std::vector<uint8_t>(inside ? extent : 0, 0x33), "flushed");
+    FileServices& files = quillet::SystemFileServices();
+    FileHandle file = quillet::kNoFile;
+    if (files.Open(path.c_str(), &file)) state.SkipWithError("open");
+    files.Flush(file);
+    std::vector<uint8_t> buffer(kLarge);
+    std::vector<double> calls, bytes;
+    uint8_t fill = 0;
+    for (auto _ : state) {
+        // New bytes every round, so that no write leaves a page as it was.
+        std::fill(buffer.begin(), buffer.end(), ++fill);
+        double small = FlushedSecondsPerStretch(files, file, kSmall, inside, buffer);
+        std::fill(buffer.begin(), buffer.end(), ++fill);
+        double large = FlushedSecondsPerStretch(files, file, kLarge, inside, buffer);
+        calls.push_back(small);
+        bytes.push_back((large - small) / (kLarge - kSmall));
+    }
+    files.Close(file);
+    std::remove(path.c_str());
+    double call = Median(calls), per_byte = Median(bytes);
+    state.counters["call_ns"] = call * 1e9;
+    state.counters["byte_ns"] = per_byte * 1e9;
+    state.counters["break_even_bytes"] = per_byte > 0 ? call / per_byte : 0;
+}
+
+void BM_JoinBreakEvenFlushedInside(benchmark::State& state) { FlushedBreakEven(state, true); }
+BENCHMARK(BM_JoinBreakEvenFlushedInside)->Unit(benchmark::kMillisecond)->Iterations(41);
+
+void BM_JoinBreakEvenFlushedPastTheEnd(benchmark::State& state) { FlushedBreakEven(state, false); }
+BENCHMARK(BM_JoinBreakEvenFlushedPastTheEnd)->Unit(benchmark::kMillisecond)->Iterations(41);
+
+void BM_JoinBreakEvenInside(benchmark::State& state) { BreakEven(state, Moves::kReadWrite); }
 BENCHMARK(BM_JoinBreakEvenInside)->Unit(benchmark::kMillisecond);
 
-void BM_JoinBreakEvenPastTheEnd(benchmark::State& state) { BreakEven(state, false); }
+void BM_JoinBreakEvenPastTheEnd(benchmark::State& state) { BreakEven(state, Moves::kWrite); }
 BENCHMARK(BM_JoinBreakEvenPastTheEnd)->Unit(benchmark::kMillisecond);
+
+// The same for reads alone, as the journal reads the original bytes it keeps: two covered
+// stretches closer than this are cheaper read with one call.
+void BM_ReadBreakEven(benchmark::State& state) { BreakEven(state, Moves::kRead); }
+BENCHMARK(BM_ReadBreakEven)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes docs/performance.md and its chart from the measurements scripts/bench leaves in a
-folder: NAME (the output), NAME.err, NAME.failed (why there is none), render.tsv."""
+folder: NAME (the output), NAME.err, NAME.failed (why there is none), render.tsv, apply.tsv."""
 import datetime
 import json
 import os
@@ -159,6 +159,29 @@ def write_chart(header, rows):
         out.write("\n".join(svg) + "\n")
 
 
+def apply_section():
+    lines = text("apply.tsv").splitlines()
+    out = ["## Applying a patch", "",
+           "`bench/apply_vs_cp.sh`: wall-clock medians of `quillet apply` in place, `cp` of the same "
+           "target, Flips (`--apply` to a new file) and the floor (`bench/apply_floor.cpp`: one "
+           "write per record and the same journal on the disk, flushed the same way). Every ratio "
+           "is quillet's figure over the other's: below 1 quillet takes less. `apply` keeps a "
+           "journal beside the target and flushes it, its folder and the target; `cp` and Flips "
+           "flush nothing.", ""]
+    if not lines:
+        return out + [failed("apply_vs_cp") or "not measured"]
+    header = lines[0].split("\t")
+    rows = [line.split("\t") for line in lines[1:]]
+    flushed = [c for c in header if " nf" not in c]
+    unflushed = ["case", "cp ms"] + [c for c in header if " nf" in c]
+    pick = lambda names: [[row[header.index(c)] for c in names] for row in rows]
+    out.append(table(flushed, pick(flushed)))
+    out += ["", "The same runs with every flush made a no-op by eatmydata (nf): the engine alone, a "
+            "measurement only, never a mode of the product.", ""]
+    out.append(table(unflushed, pick(unflushed)))
+    return out
+
+
 def verbatim_section(title, name, note, lines=None):
     body = lines if lines is not None else text(name).rstrip()
     out = ["## " + title, "", note, ""]
@@ -181,10 +204,7 @@ def main():
                             "`bench/loader_bench.cpp`: one load of the largest shared module "
                             "from memory.") + [""]
     parts += render_section() + [""]
-    parts += verbatim_section("Applying a patch", "apply_vs_cp",
-                              "`bench/apply_vs_cp.sh`: `quillet apply` against `cp` of the same "
-                              "target, Flips and the floor program; ratios as the script names "
-                              "them.") + [""]
+    parts += apply_section() + [""]
     parts += gbench_section("Patch engine", "patch_bench", "`bench/patch_bench.cpp`.") + [""]
     parts += verbatim_section("Music in the patch program", "music_cpu",
                               "`bench/music_cpu.sh`: the patch program's CPU share of one core "

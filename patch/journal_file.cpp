@@ -12,15 +12,18 @@ namespace {
 
 // The file: a header, then for each covered stretch its position, its length and its
 // original bytes. Numbers are 64-bit little-endian.
-constexpr uint8_t kMagic[8] = {'Q', 'U', 'I', 'L', 'J', 'R', 'N', '1'};
+constexpr uint8_t kMagic[8] = {'Q', 'U', 'I', 'L', 'J', 'R', 'N', '2'};
+// A journal that an earlier version left, checked a byte at a time, is still put back.
+constexpr uint8_t kByteCheckedMagic[8] = {'Q', 'U', 'I', 'L', 'J', 'R', 'N', '1'};
 constexpr uint32_t kNumber = 8;
 constexpr uint32_t kHeaderSize = sizeof(kMagic) + 4 * kNumber;  // magic, length, stretches, bytes, check
 constexpr uint32_t kEntryHead = 2 * kNumber;                    // position, length
-// Bytes moved at a time.
-constexpr uint32_t kChunk = 1u << 20;
+// Bytes moved at a time: the journal is written and read back through a buffer of this size
+// whatever its length, so that the memory of an apply does not grow with its patch.
+constexpr uint32_t kChunk = 128 * 1024;
 // The target's bytes are read ahead this many at a time, so that covered stretches close
-// together cost one read call between them (a call costs as much as some 75 KB carried, see
-// bench/patch_bench.cpp).
+// together cost one read call between them: a read call costs as much as some 25 KB read
+// along (BM_ReadBreakEven in bench/patch_bench.cpp: 0.87-0.95 us a call, 0.035 ns a byte).
 constexpr uint32_t kReadAhead = 128 * 1024;
 constexpr uint64_t kCheckStart = 14695981039346656037ull;  // FNV-1a, 64-bit
 constexpr uint64_t kCheckPrime = 1099511628211ull;
@@ -30,52 +33,91 @@ struct Range {
     uint64_t end;
 };
 
+// Numbers as the file holds them; one store or load where the machine is little-endian.
+constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
+
 void Put(uint8_t* at, uint64_t value) {
+    if (kLittleEndian) {
+        std::memcpy(at, &value, sizeof(value));
+        return;
+    }
     for (uint32_t i = 0; i < kNumber; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
 uint64_t Get(const uint8_t* at) {
     uint64_t value = 0;
+    if (kLittleEndian) {
+        std::memcpy(&value, at, sizeof(value));
+        return value;
+    }
     for (uint32_t i = 0; i < kNumber; ++i) value |= uint64_t{at[i]} << (8 * i);
     return value;
 }
 
-uint64_t Check(uint64_t check, const uint8_t* bytes, uint32_t size) {
-    for (uint32_t i = 0; i < size; ++i) check = (check ^ bytes[i]) * kCheckPrime;
-    return check;
-}
+// The check of the bytes behind the header, taken as one stream however they are cut into
+// calls: FNV-1a's step on 64-bit words (a byte at a time the serial multiplications were most
+// of an apply's own time for a journal of megabytes), each followed by a shift that brings
+// the high bits down; a last word of fewer bytes goes in with its length. Every step is one
+// to one, so a single changed word always changes the check.
+struct Checker {
+    bool by_byte;  // an earlier version's check: FNV-1a a byte at a time
+    uint64_t value = kCheckStart;
+    uint64_t word = 0;     // bytes not yet a whole word, the first in the lowest byte
+    uint32_t in_word = 0;  // how many
 
-int ByStart(const void* a, const void* b) {
-    uint64_t x = static_cast<const Range*>(a)->start, y = static_cast<const Range*>(b)->start;
-    return x < y ? -1 : (x > y ? 1 : 0);
-}
-
-// The stretches of the target below `original` that the planned writes of `source` cover,
-// each position once, in rising order; `*ranges` is from malloc.
-FileError CoveredRanges(const PatchSource& source, uint64_t original, Range** ranges, uint32_t* count) {
-    *count = 0;
-    *ranges = static_cast<Range*>(std::malloc((source.plan.count ? source.plan.count : 1) * sizeof(Range)));
-    if (!*ranges) return FileError{kFileErrorNoMemory, CallSite()};
-    for (uint32_t i = 0; i < source.plan.count; ++i) {
-        const PlannedPiece& piece = source.plan.pieces[i];
-        uint64_t end = piece.end < original ? piece.end : original;
-        if (piece.start < end) (*ranges)[(*count)++] = Range{piece.start, end};
+    void Step(uint64_t next) {
+        value = (value ^ next) * kCheckPrime;
+        value ^= value >> 32;
     }
-    if (*count == 0) return kFileOk;
-    std::qsort(*ranges, *count, sizeof(Range), ByStart);
-    uint32_t merged = 0;
-    for (uint32_t i = 1; i < *count; ++i) {
-        Range& last = (*ranges)[merged];
-        const Range& next = (*ranges)[i];
-        if (next.start <= last.end) {
-            if (next.end > last.end) last.end = next.end;
-        } else {
-            (*ranges)[++merged] = next;
+    void Take(uint8_t byte) {
+        word |= uint64_t{byte} << (8 * in_word);
+        if (++in_word < kNumber) return;
+        Step(word);
+        word = 0;
+        in_word = 0;
+    }
+    void Add(const uint8_t* bytes, uint32_t size) {
+        uint32_t i = 0;
+        if (by_byte) {
+            for (; i < size; ++i) value = (value ^ bytes[i]) * kCheckPrime;
+            return;
         }
+        for (; i < size && in_word != 0; ++i) Take(bytes[i]);
+        for (; i + kNumber <= size; i += kNumber) Step(Get(bytes + i));
+        for (; i < size; ++i) Take(bytes[i]);
     }
-    *count = merged + 1;
-    return kFileOk;
-}
+    uint64_t Value() const {
+        if (by_byte || in_word == 0) return value;
+        Checker last = *this;
+        last.Step(word);
+        last.Step(in_word);
+        return last.value;
+    }
+};
+
+// The stretches of the target below `original` that the planned pieces of `source` cover, each
+// position once, in rising order, one at a time (a part of the plan after the other).
+struct CoveredStretches {
+    PatchSource& source;
+    uint64_t original;
+    uint32_t next;  // the first piece of the part held not looked at
+
+    // The next stretch; false when there is none.
+    bool Next(Range* range) {
+        const WritePlan& plan = source.plan;
+        if (next >= plan.count) {
+            if (!PlanNextPart(source)) return false;
+            next = 0;
+        }
+        if (plan.pieces[next].start >= original) return false;
+        *range = Range{plan.pieces[next].start, plan.pieces[next].end};
+        for (++next; next < plan.count && plan.pieces[next].start <= range->end; ++next) {
+            if (plan.pieces[next].end > range->end) range->end = plan.pieces[next].end;
+        }
+        if (range->end > original) range->end = original;
+        return true;
+    }
+};
 
 // The target's original bytes, read ahead a window at a time.
 struct ReadAhead {
@@ -108,33 +150,34 @@ FileError ReadOriginal(FileServices& files, FileHandle target, uint64_t original
 
 // Writes the stretches' original bytes behind the header, then the header with their check.
 // Entries are gathered in `buffer` (kChunk bytes, then kReadAhead for reading ahead) and
-// written a buffer at a time: one call per
-// stretch would cost more than the stretches themselves for a patch of many small records.
+// written, and checked, a buffer at a time: one call per stretch would cost more than the
+// stretches themselves for a patch of many small records.
 FileError WriteEntries(FileServices& files, FileHandle target, FileHandle journal, uint64_t original,
-                       const Range* ranges, uint32_t count, uint8_t* buffer) {
-    uint64_t at = kHeaderSize, check = kCheckStart;  // `at`: where buffer[0] goes
+                       CoveredStretches& stretches, uint8_t* buffer) {
+    uint64_t at = kHeaderSize;  // where buffer[0] goes
+    Checker check{false};
     uint32_t held = 0;
     ReadAhead ahead{buffer + kChunk, 0, 0};
     auto write_held = [&]() {
+        check.Add(buffer, held);
         FileError error = held ? files.WriteAt(journal, at, buffer, held) : kFileOk;
         at += held;
         held = 0;
         return error;
     };
-    for (uint32_t i = 0; i < count; ++i) {
+    uint64_t count = 0;
+    for (Range range; stretches.Next(&range); ++count) {
         FileError error = held + kEntryHead > kChunk ? write_held() : kFileOk;
         if (error) return error;
-        Put(buffer + held, ranges[i].start);
-        Put(buffer + held + kNumber, ranges[i].end - ranges[i].start);
-        check = Check(check, buffer + held, kEntryHead);
+        Put(buffer + held, range.start);
+        Put(buffer + held + kNumber, range.end - range.start);
         held += kEntryHead;
-        for (uint64_t from = ranges[i].start; from < ranges[i].end;) {
+        for (uint64_t from = range.start; from < range.end;) {
             if (held == kChunk && (error = write_held())) return error;
             uint32_t room = kChunk - held;
-            uint32_t size = ranges[i].end - from < room ? static_cast<uint32_t>(ranges[i].end - from) : room;
+            uint32_t size = range.end - from < room ? static_cast<uint32_t>(range.end - from) : room;
             error = ReadOriginal(files, target, original, ahead, from, buffer + held, size);
             if (error) return error;
-            check = Check(check, buffer + held, size);
             held += size;
             from += size;
         }
@@ -146,9 +189,40 @@ FileError WriteEntries(FileServices& files, FileHandle target, FileHandle journa
     Put(header + sizeof(kMagic), original);
     Put(header + sizeof(kMagic) + kNumber, count);
     Put(header + sizeof(kMagic) + 2 * kNumber, at - kHeaderSize);
-    Put(header + sizeof(kMagic) + 3 * kNumber, check);
+    Put(header + sizeof(kMagic) + 3 * kNumber, check.Value());
     return files.WriteAt(journal, 0, header, kHeaderSize);
 }
+
+// The journal file read from front to back a buffer at a time, so that its entries of a few
+// bytes cost no read call each.
+struct JournalReader {
+    FileServices& files;
+    FileHandle file;
+    uint64_t size;     // the file's length
+    uint8_t* buffer;   // kChunk bytes
+    uint64_t start;    // the file position of buffer[0]
+    uint32_t held;     // bytes in the buffer
+
+    // Points `*bytes` at the file's bytes from `at` (below `size`), of which at least `least`
+    // (no more than kChunk, nor than the file has from `at`) are in memory, and stores how
+    // many are, up to `most`, in `*count`.
+    FileError At(uint64_t at, uint32_t least, uint64_t most, const uint8_t** bytes, uint32_t* count) {
+        if (at < start || at + least > start + held) {
+            uint64_t left = size - at;
+            start = at;
+            held = left < kChunk ? static_cast<uint32_t>(left) : kChunk;
+            FileError error = files.ReadAt(file, at, buffer, held);
+            if (error) {
+                held = 0;
+                return error;
+            }
+        }
+        uint64_t there = start + held - at;
+        *bytes = buffer + (at - start);
+        *count = static_cast<uint32_t>(most < there ? most : there);
+        return kFileOk;
+    }
+};
 
 // Walks the journal's stretches; with a `target`, writes each back into it. Without one,
 // only checks that the file is a whole journal. `buffer` holds kChunk bytes.
@@ -160,32 +234,32 @@ FileError WalkJournal(FileServices& files, FileHandle journal, FileHandle target
     FileError error = files.Size(journal, &size);
     if (!error) error = size < kHeaderSize ? not_journal : files.ReadAt(journal, 0, header, kHeaderSize);
     if (error) return error;
-    if (std::memcmp(header, kMagic, sizeof(kMagic)) != 0) return not_journal;
+    bool by_byte = std::memcmp(header, kByteCheckedMagic, sizeof(kMagic)) == 0;
+    if (!by_byte && std::memcmp(header, kMagic, sizeof(kMagic)) != 0) return not_journal;
     *original = Get(header + sizeof(kMagic));
     uint64_t count = Get(header + sizeof(kMagic) + kNumber);
     uint64_t payload = Get(header + sizeof(kMagic) + 2 * kNumber);
     if (payload != size - kHeaderSize) return not_journal;
-    uint64_t at = kHeaderSize, check = kCheckStart;
+    JournalReader reader{files, journal, size, buffer, 0, 0};
+    uint64_t at = kHeaderSize;
+    Checker check{by_byte};
     for (uint64_t i = 0; i < count; ++i) {
-        uint8_t head[kEntryHead];
+        const uint8_t* bytes = nullptr;
+        uint32_t part = 0;
         if (size - at < kEntryHead) return not_journal;
-        error = files.ReadAt(journal, at, head, kEntryHead);
-        if (error) return error;
-        check = Check(check, head, kEntryHead);
+        if ((error = reader.At(at, kEntryHead, kEntryHead, &bytes, &part))) return error;
+        check.Add(bytes, kEntryHead);
         at += kEntryHead;
-        uint64_t position = Get(head), length = Get(head + kNumber);
-        if (length > size - at || position + length > *original) return not_journal;
-        for (uint64_t done = 0; done < length;) {
-            uint32_t part = length - done < kChunk ? static_cast<uint32_t>(length - done) : kChunk;
-            error = files.ReadAt(journal, at, buffer, part);
-            if (!error && target != kNoFile) error = files.WriteAt(target, position + done, buffer, part);
+        uint64_t position = Get(bytes), length = Get(bytes + kNumber);
+        if (length > size - at || position > *original || length > *original - position) return not_journal;
+        for (uint64_t done = 0; done < length; done += part, at += part) {
+            error = reader.At(at, 1, length - done, &bytes, &part);
+            if (!error && target != kNoFile) error = files.WriteAt(target, position + done, bytes, part);
             if (error) return error;
-            check = Check(check, buffer, part);
-            done += part;
-            at += part;
+            check.Add(bytes, part);
         }
     }
-    if (at != size || check != Get(header + sizeof(kMagic) + 3 * kNumber)) return not_journal;
+    if (at != size || check.Value() != Get(header + sizeof(kMagic) + 3 * kNumber)) return not_journal;
     return kFileOk;
 }
 
@@ -195,16 +269,15 @@ FileError SaveJournal(FileServices& files, FileHandle target, PatchSource& sourc
     uint64_t original = 0;
     FileError error = files.Size(target, &original);
     if (error) return error;
-    Range* ranges = nullptr;
-    uint32_t count = 0;
-    error = CoveredRanges(source, original, &ranges, &count);
-    if (error) return error;
+    // A plan in parts holds pieces that do not overlap, so no stretch is cut where a part ends
+    // but between two records that merely touch.
+    CoveredStretches stretches{source, original, PlanFirstPart(source) ? 0u : UINT32_MAX};
     auto* buffer = static_cast<uint8_t*>(std::malloc(kChunk + kReadAhead));
     NewFile file;
     if (!buffer) error = FileError{kFileErrorNoMemory, CallSite()};
     if (!error) error = BeginNewFile(files, journal, target, &file);
     if (!error) {
-        error = WriteEntries(files, target, file.file, original, ranges, count, buffer);
+        error = WriteEntries(files, target, file.file, original, stretches, buffer);
         if (error) {
             AbandonNewFile(files, &file);
         } else {
@@ -212,7 +285,6 @@ FileError SaveJournal(FileServices& files, FileHandle target, PatchSource& sourc
         }
     }
     std::free(buffer);
-    std::free(ranges);
     return error;
 }
 

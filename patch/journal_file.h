@@ -15,12 +15,13 @@ namespace quillet {
 
 inline constexpr char kJournalSuffix[] = ".quillet-journal";
 
-// Writes the journal of applying `source` (walked already) to the open `target` into the
-// file `journal`, which must not exist.
+// Writes the journal of applying `source` (walked already; its plan is put in start order, or
+// planned a part at a time) to the open `target` into the file `journal`, which must not
+// exist. Its memory is bounded whatever the journal's length.
 FileError SaveJournal(FileServices& files, FileHandle target, PatchSource& source, const char* journal);
 
 // Puts the bytes and the length kept in the file `journal` back into the open `target` and
-// makes them reach the disk; the journal stays. A file that is not a whole journal fails with
+// makes them reach the disk, a bounded piece at a time; the journal stays. A file that is not a whole journal fails with
 // kFileErrorNotJournal before anything is written.
 FileError RestoreJournal(FileServices& files, FileHandle target, const char* journal);
 

@@ -14,14 +14,22 @@ namespace {
 // 65535 bytes) falls into two windows at the most.
 constexpr uint32_t kWindowSize = 64 * 1024;
 // Two records are written with one call, the bytes between them carried along, only when
-// they lie closer than what one more call costs in bytes carried. BM_JoinBreakEvenInside and
-// BM_JoinBreakEvenPastTheEnd in bench/patch_bench.cpp measure it, as the time of a call that
-// moves a few bytes over the time per byte of a call that moves 64 KiB: inside the target's
-// original bytes, where a stretch is read and written, a call cost about 6.4 us and a byte
-// 0.085 ns (75 KB); past its end, where a stretch is only written into fresh pages, 5.9 us
-// and 0.23 ns (26 KB).
-constexpr uint32_t kJoinInside = 72 * 1024;
-constexpr uint32_t kJoinPastTheEnd = 24 * 1024;
+// they lie closer than what one more call costs in bytes carried. What a call and a byte
+// cost is measured as the whole apply pays it, the target flushed to the disk at the end
+// (BM_JoinBreakEvenFlushedInside and BM_JoinBreakEvenFlushedPastTheEnd in
+// bench/patch_bench.cpp: the time of a stretch of a few bytes, and the time per byte of one of
+// 64 KiB, each round written and flushed): inside the target's original bytes, where a stretch
+// is read and written, a call cost 31-39 us and a byte 0.61-0.71 ns (49-55 KB); past its end,
+// where a stretch is only written into fresh space, 32-35 us and 1.10-1.14 ns (28-31 KB). The
+// flush is most of it: in the page cache alone a call cost about 5.3 us, a byte 0.06 ns
+// inside and 0.19 ns past the end (BM_JoinBreakEvenInside, BM_JoinBreakEvenPastTheEnd).
+constexpr uint32_t kJoinInside = 48 * 1024;
+constexpr uint32_t kJoinPastTheEnd = 28 * 1024;
+// Once this much of the target lies wholly behind the writes, the disk is set to work on it
+// while the rest is written, so that the flush at the end has less left to wait for (the
+// whole apply, bench/apply_vs_cp.sh, medians of 21: scattered 21.1 -> 18.9 ms, growth 28.6 ->
+// 24.7, 256 MiB 22.6 -> 20.5, dense 15.2 -> 14.7; every 256 KiB was slower than every MiB).
+constexpr uint32_t kFlushAhead = 1u << 20;
 // Covered stretches closer than this share one journal entry.
 constexpr uint32_t kJournalGap = 32;
 // Room for this many pieces in a plan's first block; it doubles as it fills.
@@ -81,12 +89,35 @@ struct Planning {
     WritePlan* plan;
     RecordVisitor visit;
     void* context;
+    BytesPass pass;
+    bool rising;  // so far each record starts at or after the end of the one before
 };
+
+// What a walk learns of each record, planned or not: where the records end, which bytes it
+// touched and, when asked (`rising`), whether they still rise.
+void Learn(Planning& planning, const PatchRecord& record, bool rising) {
+    WritePlan& plan = *planning.plan;
+    if (record.kind != PatchRecordKind::kEnd && record.size > 0) {
+        if (rising && record.offset < plan.end) planning.rising = false;
+        if (record.offset + record.size > plan.end) plan.end = record.offset + record.size;
+    }
+    if (record.data) {
+        size_t at = static_cast<size_t>(record.data - plan.base);
+        NoteTouched(planning.pass, at - kRecordHeadBytes, at + record.size);
+    }
+}
 
 QUILLET_SERVICE FileError PlanVisit(void* context, const PatchRecord& record, uint32_t number) {
     auto* planning = static_cast<Planning*>(context);
     if (!PlanRecord(*planning->plan, record, number)) return FileError{kFileErrorNoMemory, QUILLET_CALLER};
+    Learn(*planning, record, false);
     return planning->visit ? planning->visit(planning->context, record, number) : kFileOk;
+}
+
+// A walk that plans nothing yet.
+FileError LearnVisit(void* context, const PatchRecord& record, uint32_t) {
+    Learn(*static_cast<Planning*>(context), record, true);
+    return kFileOk;
 }
 
 // One span: pieces [first, last) of the plan (in start order), written with one call.
@@ -125,7 +156,9 @@ struct Applier {
     const uint8_t* base;  // the patch bytes
     uint64_t original;    // the target's length before the first write
     uint8_t* buffer;      // kWindowSize bytes
-    RollbackJournal journal;
+    RollbackJournal* journal;  // null: the caller puts the target back
+    BytesPass& pass;
+    uint64_t flushing = 0;  // the disk has been set to work on the target up to here
 
     // Keeps (or, with `needs`, only counts) every stretch of original bytes the span's pieces
     // overwrite: their union within the original length (bytes past it go with the length),
@@ -140,7 +173,7 @@ struct Applier {
             uint32_t kept_to = original < to ? static_cast<uint32_t>(original) : to;
             if (kept_to > from) {
                 if (!needs) {
-                    if (!journal.Keep(from, buffer + (from - span.start), kept_to - from)) return false;
+                    if (journal && !journal->Keep(from, buffer + (from - span.start), kept_to - from)) return false;
                 } else {
                     needs->bytes += kept_to - from;
                     ++needs->stretches;
@@ -173,6 +206,7 @@ struct Applier {
                 std::memset(out, static_cast<uint8_t>(piece.source), piece.end - piece.start);
             } else {
                 std::memcpy(out, base + piece.source, piece.end - piece.start);
+                NoteTouched(pass, piece.source, piece.source + (piece.end - piece.start));
             }
         }
         return files.WriteAt(target, span.start, buffer, length);
@@ -185,8 +219,13 @@ struct Applier {
             Span span = SpanAt(pieces, count, i, original);
             if (needs) {
                 KeepOverwritten(pieces, span, needs);
-                if (span.end > needs->length) needs->length = span.end;
             } else {
+                // The windows before this span's are written for good.
+                uint64_t behind = span.start / kWindowSize * uint64_t{kWindowSize};
+                if (behind - flushing >= kFlushAhead) {
+                    files.StartFlush(target, flushing, behind - flushing);
+                    flushing = behind;
+                }
                 FileError error = WriteSpan(pieces, span);
                 if (error) return error;
             }
@@ -194,50 +233,120 @@ struct Applier {
         }
         return kFileOk;
     }
+
+    // Run over each part of the plan of `source` in turn (a plan without parts is one).
+    FileError RunParts(PatchSource& source, Needs* needs) {
+        for (bool more = PlanFirstPart(source); more; more = PlanNextPart(source)) {
+            FileError error = Run(source.plan.pieces, source.plan.count, needs);
+            if (error) return error;
+        }
+        return kFileOk;
+    }
 };
+
+// Walks the records of `source` through the end marker with `walker` (PlanVisit or LearnVisit,
+// `visit` for PlanVisit to call on); true in `*rising` when they rise without overlapping.
+FileError Walk(FileServices& files, PatchSource& source, RecordVisitor walker, RecordVisitor visit, void* context,
+               bool* rising) {
+    source.plan = WritePlan{source.bytes.data, nullptr, 0, 0, 0, nullptr, 0};
+    RecordSource records = MemoryRecords(source.bytes.data, source.bytes.size);
+    Planning planning{&source.plan, visit, context, BeginBytesPass(files, source.bytes), true};
+    FileError error = WalkRecords(records, walker, &planning, &source.walk);
+    EndBytesPass(planning.pass);
+    source.pass = BeginBytesPass(files, source.bytes);
+    *rising = planning.rising;
+    return error;
+}
+
+// Plans the records of the part that starts at plan.next, as many as fit in its pieces;
+// false when no record is left.
+bool PlanPart(PatchSource& source) {
+    WritePlan& plan = source.plan;
+    plan.count = 0;
+    RecordSource records = MemoryRecords(source.bytes.data, source.walk.length);
+    records.next = plan.next;
+    PatchRecord record{};
+    // A record takes two pieces at the most, so the pieces never need to grow here.
+    while (plan.count + 2 <= plan.capacity && !NextRecord(records, &record) &&
+           record.kind != PatchRecordKind::kEnd) {
+        PlanRecord(plan, record, 0);
+        if (record.data) {
+            size_t at = static_cast<size_t>(record.data - plan.base);
+            NoteTouched(source.pass, at - kRecordHeadBytes, at + record.size);
+        }
+    }
+    plan.next = records.next;
+    return plan.count > 0;
+}
 
 }  // namespace
 
-FileError WalkAndPlan(PatchSource& source, RecordVisitor visit, void* context) {
-    source.plan = WritePlan{source.bytes.data, nullptr, 0, 0};
-    RecordSource records = MemoryRecords(source.bytes.data, source.bytes.size);
-    Planning planning{&source.plan, visit, context};
-    return WalkRecords(records, PlanVisit, &planning, &source.walk);
+FileError WalkAndPlan(FileServices& files, PatchSource& source, RecordVisitor visit, void* context) {
+    bool rising = false;
+    return Walk(files, source, PlanVisit, visit, context, &rising);
 }
 
-FileError OpenPatchSource(FileServices& files, FileHandle patch, uint64_t first_record, PatchSource* source) {
-    *source = PatchSource{kNoFileBytes, {}, {}};
+bool PlanFirstPart(PatchSource& source) {
+    WritePlan& plan = source.plan;
+    if (!plan.plan_part) {
+        SortPieces(plan.pieces, plan.count, ByStart);
+        return true;
+    }
+    plan.next = 0;
+    return plan.plan_part(source);
+}
+
+bool PlanNextPart(PatchSource& source) { return source.plan.plan_part && source.plan.plan_part(source); }
+
+FileError OpenPatchSource(FileServices& files, FileHandle patch, uint64_t first_record, PatchSource* source,
+                          uint32_t part_pieces) {
+    *source = PatchSource{kNoFileBytes, {}, {}, {}};
     FileError error = LoadFileBytes(files, patch, first_record, &source->bytes);
-    if (!error) error = WalkAndPlan(*source, nullptr, nullptr);
+    bool rising = false;
+    if (!error) error = Walk(files, *source, LearnVisit, nullptr, nullptr, &rising);
+    if (!error && rising) {
+        // The pieces of a part are taken now, before anything is written.
+        WritePlan& plan = source->plan;
+        plan.capacity = part_pieces + 1;
+        plan.pieces = static_cast<PlannedPiece*>(std::malloc(sizeof(PlannedPiece) * plan.capacity));
+        plan.plan_part = PlanPart;
+        if (!plan.pieces) error = FileError{kFileErrorNoMemory, CallSite()};
+    } else if (!error) {
+        error = WalkAndPlan(files, *source, nullptr, nullptr);
+    }
     if (!error && !FileBytesIntact(files, source->bytes)) error = FileError{kFileErrorEndOfFile, CallSite()};
     if (error) ClosePatchSource(files, source);
     return error;
 }
 
-FileError ApplyPatchSource(FileServices& files, FileHandle target, PatchSource& source) {
+FileError ApplyPatchSource(FileServices& files, FileHandle target, PatchSource& source, Undo undo) {
     uint64_t original = 0;
     FileError error = files.Size(target, &original);
     if (error) return error;
     auto* buffer = static_cast<uint8_t*>(std::malloc(kWindowSize));
     if (!buffer) return FileError{kFileErrorNoMemory, CallSite()};
     WritePlan& plan = source.plan;
-    SortPieces(plan.pieces, plan.count, ByStart);
-    Applier applier{files, target, plan.base, original, buffer, {}};
+    RollbackJournal journal;
+    Applier applier{files,  target, plan.base, original, buffer, undo == Undo::kInMemory ? &journal : nullptr,
+                    source.pass};
     // Everything the rollback needs is taken before the first write: a patch whose journal
     // cannot be held is refused with the target untouched.
-    Needs needs{0, 0, original};
-    applier.Run(plan.pieces, plan.count, &needs);
-    if (!applier.journal.Reserve(needs.bytes, needs.stretches)) {
-        std::free(buffer);
-        return FileError{kFileErrorNoMemory, CallSite()};
+    Needs needs{0, 0, plan.end > original ? plan.end : original};
+    if (applier.journal) {
+        applier.RunParts(source, &needs);
+        if (!journal.Reserve(needs.bytes, needs.stretches)) {
+            std::free(buffer);
+            return FileError{kFileErrorNoMemory, CallSite()};
+        }
     }
     // The target takes its final length first, so the writes past the old end extend nothing
     // and the bytes no record covers there read as zeros without being written.
     if (needs.length > original) error = files.SetSize(target, needs.length);
-    if (!error) error = applier.Run(plan.pieces, plan.count, nullptr);
+    if (!error) error = applier.RunParts(source, nullptr);
+    EndBytesPass(applier.pass);
     if (!error && !FileBytesIntact(files, source.bytes)) error = FileError{kFileErrorEndOfFile, CallSite()};
-    if (error) {
-        applier.journal.PutBack(files, target);
+    if (error && applier.journal) {
+        journal.PutBack(files, target);
         files.SetSize(target, original);
     }
     std::free(buffer);
@@ -251,9 +360,9 @@ void ClosePatchSource(FileServices& files, PatchSource* source) {
 }
 
 FileError ApplyPatch(FileServices& files, FileHandle target, const uint8_t* data, size_t size) {
-    PatchSource source{FileBytes{data, size, kNoView, nullptr}, {}, {}};
-    FileError error = WalkAndPlan(source, nullptr, nullptr);
-    if (!error) error = ApplyPatchSource(files, target, source);
+    PatchSource source{FileBytes{data, size, kNoView, nullptr}, {}, {}, {}};
+    FileError error = WalkAndPlan(files, source, nullptr, nullptr);
+    if (!error) error = ApplyPatchSource(files, target, source, Undo::kInMemory);
     std::free(source.plan.pieces);
     return error;
 }
@@ -262,7 +371,7 @@ FileError ApplyPatchFile(FileServices& files, FileHandle target, FileHandle patc
     PatchSource source;
     FileError error = OpenPatchSource(files, patch, first_record, &source);
     if (error) return error;
-    error = ApplyPatchSource(files, target, source);
+    error = ApplyPatchSource(files, target, source, Undo::kInMemory);
     ClosePatchSource(files, &source);
     return error;
 }

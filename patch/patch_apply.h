@@ -22,13 +22,26 @@ struct PlannedPiece {
 
 inline constexpr uint32_t kRunPiece = 1u << 31;
 
-// The writes of a patch, planned record by record during its one walk.
+struct PatchSource;
+
+// The writes of a patch, planned record by record during its one walk; or, for a patch whose
+// records rise without overlapping, a part of them at a time, so that the plan's memory does
+// not grow with the patch (OpenPatchSource).
 struct WritePlan {
     const uint8_t* base;  // the patch bytes the pieces' data are in
     PlannedPiece* pieces;
     uint32_t count;
     uint32_t capacity;
+    uint64_t end;  // one past the last position a record writes (0: none)
+    // With parts (the plan holds one part of the records at a time, at most `capacity`
+    // pieces): plans the part that starts at `next` in the patch bytes, false when no record
+    // is left. Null: the plan holds every record.
+    bool (*plan_part)(PatchSource& source);
+    size_t next;
 };
+
+// Pieces a part holds at most (16 bytes each).
+inline constexpr uint32_t kPlanPartPieces = 16 * 1024;
 
 // The records of a patch from its first record on, in memory, walked through the end marker
 // and planned: what the applier needs, and what a check of the patch before the first write
@@ -37,16 +50,37 @@ struct PatchSource {
     FileBytes bytes;
     PatchWalk walk;
     WritePlan plan;
+    // What the passes over the bytes after the walk (planning parts, writing) have touched: one
+    // for all of them, so that together they hold a bounded part of the bytes.
+    BytesPass pass;
 };
 
 // Walks the records at `source->bytes` through the end marker, planning each, and calls
 // `visit` (optional) for each as WalkRecords does. A walk that runs out of data fails with
-// kFileErrorEndOfFile, a plan that cannot be held with kFileErrorNoMemory.
-FileError WalkAndPlan(PatchSource& source, RecordVisitor visit, void* context);
+// kFileErrorEndOfFile, a plan that cannot be held with kFileErrorNoMemory. The pages of a
+// mapped patch are handed back as the walk goes past them.
+FileError WalkAndPlan(FileServices& files, PatchSource& source, RecordVisitor visit, void* context);
+
 
 // Walks the records of the open `patch` from `first_record` to the end marker and makes
-// `*source` ready for ApplyPatchSource; on a failure nothing needs closing.
-FileError OpenPatchSource(FileServices& files, FileHandle patch, uint64_t first_record, PatchSource* source);
+// `*source` ready for ApplyPatchSource; on a failure nothing needs closing. Records that rise
+// without overlapping are planned later, `part_pieces` pieces at a time.
+FileError OpenPatchSource(FileServices& files, FileHandle patch, uint64_t first_record, PatchSource* source,
+                          uint32_t part_pieces = kPlanPartPieces);
+
+// Plans the first part of the plan of `source` (the whole plan, in start order, when it has
+// no parts); false when there is nothing to plan.
+bool PlanFirstPart(PatchSource& source);
+
+// Plans the part after the one the plan holds; false when none is left, and always for a plan
+// without parts.
+bool PlanNextPart(PatchSource& source);
+
+// Who puts the target back when a write fails.
+enum class Undo : uint8_t {
+    kInMemory,  // the applier, from the original bytes it keeps in memory
+    kByCaller,  // the caller, from a journal of its own (on the disk) or by dropping the target
+};
 
 // Writes the planned records of `source` into the open `target` by the IPS rules: in order,
 // later records over earlier ones, growth filled with zero bytes, never shortened, nothing
@@ -56,8 +90,9 @@ FileError OpenPatchSource(FileServices& files, FileHandle patch, uint64_t first_
 // whose memory is taken before the first write (kFileErrorNoMemory, target untouched, when it
 // cannot be). On a failure (also when the patch's view turns out damaged, since bytes from it
 // may be wrong) the target holds its original bytes and length again, and the failure is
-// returned.
-FileError ApplyPatchSource(FileServices& files, FileHandle target, PatchSource& source);
+// returned. With Undo::kByCaller nothing is kept and a failure leaves the target as the writes
+// before it left it, for the caller to put back.
+FileError ApplyPatchSource(FileServices& files, FileHandle target, PatchSource& source, Undo undo);
 
 // Gives back what OpenPatchSource or WalkAndPlan took (the patch file stays open).
 void ClosePatchSource(FileServices& files, PatchSource* source);

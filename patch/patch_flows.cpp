@@ -250,7 +250,7 @@ FileError PatchFlow(PatchWindow& window, FileServices& files, PatchSession& sess
     // leave any other alone: no backup, nothing written, the choice cleared as after an
     // invalid patch.
     FileHandle self_copy = kNoFile;
-    PatchSource patch{kNoFileBytes, {}, {}};
+    PatchSource patch{kNoFileBytes, {}, {}, {}};
     bool found = false;
     FileError error = OpenEmbeddedPatch(window, files, session, &self_copy, &patch.bytes, &found);
     if (error) return error;
@@ -286,7 +286,7 @@ FileError PatchFlow(PatchWindow& window, FileServices& files, PatchSession& sess
     // before the first byte is written, so a cut-off patch fails with the chosen file
     // untouched. Here the whole patch is known (patch.walk; what follows its end marker lies
     // behind patch.bytes.data + patch.walk.length) and nothing is written yet.
-    if (!error) error = WalkAndPlan(patch, ListRecord, &window);
+    if (!error) error = WalkAndPlan(files, patch, ListRecord, &window);
     if (!error) {
         window.SetRowCount(window.RowCount() - 1);
         // The patch is in memory now: the self-copy is closed before the first write, so that
@@ -294,7 +294,7 @@ FileError PatchFlow(PatchWindow& window, FileServices& files, PatchSession& sess
         error = files.Close(self_copy);
         self_copy = kNoFile;
     }
-    if (!error) error = ApplyPatchSource(files, chosen, patch);
+    if (!error) error = ApplyPatchSource(files, chosen, patch, Undo::kInMemory);
     ClosePatchSource(files, &patch);
     if (error) return Fail(window, files, error, self_copy, chosen);
     error = files.Close(chosen);

@@ -41,6 +41,32 @@ bool FileBytesIntact(FileServices& files, const FileBytes& bytes) {
     return !bytes.view.data || files.ViewIntact(bytes.view);
 }
 
+namespace {
+
+// Touched bytes are handed back in stretches of about this much: small beside the memory the
+// process may take, large enough that the calls cost nothing beside the bytes.
+constexpr size_t kPassHold = 256 * 1024;
+// The system may map a file's bytes a large page at a time (2 MiB on x86: touching one byte
+// brings the whole of it in): what was touched is handed back before the pass reaches into the
+// next such page, so that it holds one at a time, not two.
+constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+
+}  // namespace
+
+void NoteTouched(BytesPass& pass, size_t from, size_t to) {
+    if (from < pass.low) pass.low = from;
+    if (to > pass.high) pass.high = to;
+    auto page = [&](size_t at) { return reinterpret_cast<uintptr_t>(pass.bytes->data + at) / kLargePage; };
+    if (pass.high - pass.low >= kPassHold || page(pass.low) != page(pass.high)) EndBytesPass(pass);
+}
+
+void EndBytesPass(BytesPass& pass) {
+    // Bytes read into memory (no view) are not handed back: the services ignore kNoView.
+    if (pass.low < pass.high) pass.files->ReleaseViewPages(pass.bytes->view, pass.low, pass.high - pass.low);
+    pass.low = SIZE_MAX;
+    pass.high = 0;
+}
+
 void ReleaseFileBytes(FileServices& files, FileBytes* bytes) {
     files.UnmapView(bytes->view);
     std::free(bytes->block);

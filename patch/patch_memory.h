@@ -29,6 +29,27 @@ FileError LoadFileBytes(FileServices& files, FileHandle file, uint64_t position,
 // it since may be zeros in place of the file's.
 bool FileBytesIntact(FileServices& files, const FileBytes& bytes);
 
+// A pass over mapped patch bytes that hands back the pages it has gone past, so that a pass
+// over a large patch holds only a bounded part of it in memory at a time (the pages stay in
+// the system's cache; touched again, they come back from there).
+struct BytesPass {
+    FileServices* files;
+    const FileBytes* bytes;
+    size_t low;   // the stretch touched since the pages were last handed back
+    size_t high;  // (low > high: none)
+};
+
+inline BytesPass BeginBytesPass(FileServices& files, const FileBytes& bytes) {
+    return BytesPass{&files, &bytes, SIZE_MAX, 0};
+}
+
+// Notes that the pass touched bytes [from, to) of `pass.bytes` (positions from its data);
+// hands the touched stretch back once it has grown past a bound.
+void NoteTouched(BytesPass& pass, size_t from, size_t to);
+
+// Hands back what the pass touched and has not handed back yet.
+void EndBytesPass(BytesPass& pass);
+
 // Gives back what LoadFileBytes took; `*bytes` becomes kNoFileBytes.
 void ReleaseFileBytes(FileServices& files, FileBytes* bytes);
 

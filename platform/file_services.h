@@ -124,6 +124,12 @@ public:
     virtual FileError SetSize(FileHandle file, uint64_t size) = 0;
     // Returns once what was written to `file` is on the disk.
     virtual FileError Flush(FileHandle file) = 0;
+    // Sets the disk to work on what was written to the `size` bytes of `file` at `position`,
+    // without waiting for it, so that a later Flush has less left to wait for. It promises
+    // nothing (only Flush does) and reports nothing; services that cannot, do nothing.
+    virtual void StartFlush(FileHandle file, uint64_t position, uint64_t size) {
+        (void)file, (void)position, (void)size;
+    }
     // Closes `file`; the handle is gone even when this fails.
     virtual FileError Close(FileHandle file) = 0;
     // Gives the file `from` the name `to` (in the same folder) in one step, on the disk when
@@ -164,6 +170,12 @@ public:
     virtual bool ViewIntact(const FileView& view) {
         (void)view;
         return true;
+    }
+    // Lets the system take back the memory that holds the `size` bytes at `offset` into
+    // `view` (a pass has gone past them); the view stays, and a later touch of those bytes
+    // brings the file's bytes back. Services without mappings do nothing.
+    virtual void ReleaseViewPages(const FileView& view, uint64_t offset, uint64_t size) {
+        (void)view, (void)offset, (void)size;
     }
     // Gives a view from MapView back (kNoView is ignored).
     virtual void UnmapView(const FileView& view) { (void)view; }

@@ -37,6 +37,9 @@ public:
     FileError Size(FileHandle file, uint64_t* size) override { return inner_.Size(file, size); }
     FileError SetSize(FileHandle file, uint64_t size) override { return inner_.SetSize(file, size); }
     FileError Flush(FileHandle file) override { return inner_.Flush(file); }
+    void StartFlush(FileHandle file, uint64_t position, uint64_t size) override {
+        inner_.StartFlush(file, position, size);
+    }
     FileError Close(FileHandle file) override { return inner_.Close(file); }
     FileError Rename(const char* from, const char* to, bool replace) override {
         return inner_.Rename(from, to, replace);
@@ -53,6 +56,9 @@ public:
         return inner_.MapView(file, position, size, view);
     }
     bool ViewIntact(const FileView& view) override { return inner_.ViewIntact(view); }
+    void ReleaseViewPages(const FileView& view, uint64_t offset, uint64_t size) override {
+        inner_.ReleaseViewPages(view, offset, size);
+    }
     void UnmapView(const FileView& view) override { inner_.UnmapView(view); }
 
 protected:

@@ -131,9 +131,10 @@ int WriteWithJournal(FileServices& files, const ApplyJob& job, FileHandle target
     FileError error = SaveJournal(files, target, source, journal.c_str());
     if (error.code == kFileErrorInterrupted) EndStopped(job.target, kInterruptedUntouched);
     if (error) return ReportFile(journal.c_str(), error);
-    error = ApplyPatchSource(files, target, source);
+    // The journal on the disk holds every original byte the writes cover, so it is what puts
+    // the target back (read a piece at a time): the applier keeps no second copy in memory.
+    error = ApplyPatchSource(files, target, source, Undo::kByCaller);
     if (!error) error = files.Flush(target);
-    // The apply has put the bytes back already; the journal makes sure of it on the disk.
     if (error && RestoreJournal(files, target, journal.c_str())) {
         ReportFile(job.target, error);
         return ReportFile(journal.c_str(), kJournalKept);
@@ -179,7 +180,8 @@ int ApplyToOutput(FileServices& files, const ApplyJob& job, PatchSource& source)
     }
     error = CopyAllBytes(files, target, output.file);
     files.Close(target);
-    if (!error) error = ApplyPatchSource(files, output.file, source);
+    // A failed output is dropped whole, so nothing needs keeping to put it back.
+    if (!error) error = ApplyPatchSource(files, output.file, source, Undo::kByCaller);
     if (error) AbandonNewFile(files, &output);
     if (error.code == kFileErrorInterrupted) EndStopped(job.output, kInterruptedUntouched);
     if (!error) error = FinishNewFile(files, &output, ExistingFile::kReplace);

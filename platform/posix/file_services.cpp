@@ -310,6 +310,15 @@ public:
         return fsync(static_cast<int>(file)) == 0 ? kFileOk : FailErrno(QUILLET_CALLER);
     }
 
+    void StartFlush(FileHandle file, uint64_t position, uint64_t size) override {
+#ifdef SYNC_FILE_RANGE_WRITE
+        sync_file_range(static_cast<int>(file), static_cast<off_t>(position), static_cast<off_t>(size),
+                        SYNC_FILE_RANGE_WRITE);
+#else
+        (void)file, (void)position, (void)size;
+#endif
+    }
+
     QUILLET_SERVICE FileError Close(FileHandle file) override {
         // Linux releases the descriptor even when close reports an error; never retry.
         if (close(static_cast<int>(file)) != 0 && errno != EINTR) return FailErrno(QUILLET_CALLER);
@@ -404,6 +413,19 @@ public:
     bool ViewIntact(const FileView& view) override {
         ViewSlot* slot = SlotOf(view.base);
         return !slot || !slot->damaged.load();
+    }
+
+    void ReleaseViewPages(const FileView& view, uint64_t offset, uint64_t size) override {
+        if (!view.data || size == 0) return;
+        // Whole pages, widened to the pages the stretch touches: a page that is released
+        // early only comes back from the page cache when touched again.
+        auto base = reinterpret_cast<uintptr_t>(view.base);
+        uintptr_t first = (reinterpret_cast<uintptr_t>(view.data) + offset) & ~(g_page_size - 1);
+        uintptr_t last = reinterpret_cast<uintptr_t>(view.data) + offset + size;
+        last = (last + g_page_size - 1) & ~(g_page_size - 1);
+        if (first < base) first = base;
+        if (last > base + view.mapped) last = base + view.mapped;
+        if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
     }
 
     void UnmapView(const FileView& view) override {

@@ -225,6 +225,8 @@ kill -KILL "$big_pid"
 wait "$big_pid" 2>/dev/null || true
 rm -f stop.err
 [ -e big.bin.quillet-journal ] || fail "the journal went with the killed apply"
+# Many times the buffer it is written and read back through: recover reads it in pieces.
+[ "$(stat -c %s big.bin.quillet-journal)" -gt $((8 << 20)) ] || fail "the journal is smaller than this test needs"
 err=$("$quillet" apply big.ips big.bin 2>&1) && fail "apply over a leftover journal"
 expect_eq "$err" "quillet: big.bin: an interrupted apply left big.bin.quillet-journal; 'quillet recover big.bin' puts it back first" \
   "apply over a leftover journal"

@@ -249,9 +249,10 @@ TEST(SystemFileServices, FailuresNameTheCallSite) {
     EXPECT_NE(first.where, second.where) << "two call sites, two addresses";
 }
 
-// A view shows the file's bytes as they are now, its own process's writes included, and a file
-// cut short beneath it reads as zeros past the cut and marks the view, instead of ending the
-// process. Systems without views give none, and callers read instead.
+// A view shows the file's bytes as they are now, its own process's writes included (also once
+// its pages were handed back), and a file cut short beneath it reads as zeros past the cut and
+// marks the view, instead of ending the process. Systems without views give none, and callers
+// read instead.
 TEST(SystemFileServices, AViewFollowsTheFileAndSurvivesItsCut) {
     TempDir dir;
     FileServices& files = SystemFileServices();
@@ -273,6 +274,12 @@ TEST(SystemFileServices, AViewFollowsTheFileAndSurvivesItsCut) {
     ASSERT_FALSE(files.WriteAt(file, 70010, changed, 3));
     EXPECT_EQ(0, std::memcmp(view.data + 10, changed, 3));
     EXPECT_TRUE(files.ViewIntact(view));
+    // Pages handed back (an odd stretch, partly past the view's ends) show the file again
+    // when touched, the process's own writes included.
+    files.ReleaseViewPages(view, 3, 140001);
+    files.ReleaseViewPages(view, view.size - 10, 100);
+    EXPECT_EQ(0, std::memcmp(view.data + 10, changed, 3));
+    EXPECT_EQ(0, std::memcmp(view.data + 13, bytes.data() + 70013, view.size - 13));
 
     ASSERT_FALSE(files.SetSize(file, 100000));
     volatile const uint8_t* far = view.data + view.size - 1;

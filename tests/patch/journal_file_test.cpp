@@ -49,11 +49,11 @@ struct Files {
     FileHandle patch_file = kNoFile, target_file = kNoFile;
     PatchSource source{};
 
-    void Open(FileServices& files, const Ips& ips, const Bytes& original) {
+    void Open(FileServices& files, const Ips& ips, const Bytes& original, uint32_t part_pieces = kPlanPartPieces) {
         test::WriteFile(patch, ips.bytes());
         test::WriteFile(target, original);
         ASSERT_FALSE(files.OpenRead(patch.c_str(), &patch_file));
-        ASSERT_FALSE(OpenPatchSource(files, patch_file, kFirstRecord, &source));
+        ASSERT_FALSE(OpenPatchSource(files, patch_file, kFirstRecord, &source, part_pieces));
         ASSERT_FALSE(files.Open(target.c_str(), &target_file));
     }
     void Close(FileServices& files) {
@@ -76,7 +76,7 @@ TEST(JournalFile, PutsAnyTargetBackAfterItsPatchAndHoldsEachCoveredByteOnce) {
         Ips ips = RandomRecords(random, 700000, 1 + random() % 300);
         f.Open(files, ips, original);
         ASSERT_FALSE(SaveJournal(files, f.target_file, f.source, f.journal.c_str())) << round;
-        ASSERT_FALSE(ApplyPatchSource(files, f.target_file, f.source)) << round;
+        ASSERT_FALSE(ApplyPatchSource(files, f.target_file, f.source, Undo::kInMemory)) << round;
         EXPECT_EQ(test::ReadFile(f.target), test::ReferenceApply(original, ips.bytes())) << round;
 
         // Never more than one copy of each original byte the records cover, with a little
@@ -97,6 +97,75 @@ TEST(JournalFile, PutsAnyTargetBackAfterItsPatchAndHoldsEachCoveredByteOnce) {
         f.Close(files);
         EXPECT_EQ(test::ReadFile(f.target), original) << round;
         EXPECT_TRUE(test::Exists(f.journal)) << "the caller removes it";
+    }
+}
+
+// A write that fails at any point (the first, one in the middle, the last, one that grows the
+// file) is put back byte for byte and to the original length: by the host tool's journal on
+// the disk (the applier keeps nothing in memory), also when that journal is several times the
+// size of the buffer it is read back through, or by the applier's own copy in memory; for
+// records in any order, and for records that rise without overlapping, which are planned a
+// part at a time (parts of one record and of a few, whose ends fall inside runs and windows).
+TEST(JournalFile, AWriteFailingAnywhereIsPutBack) {
+    std::mt19937 random(8);
+    FaultyFileServices files(SystemFileServices());
+    Bytes original = Random(random, 900000);
+    Ips any_order, rising;
+    for (uint32_t at = 1000; at < 1000000; at += 40000 + random() % 80000) {
+        any_order.Data(at, Random(random, 1 + random() % 3000));
+    }
+    any_order.Run(200000, 65535, 9).Run(260000, 65535, 8).Run(500000, 65535, 7).Run(900500, 3000, 6);
+    any_order.Run(330000, 65535, 5).Data(600000, Random(random, 65535));
+    any_order.Data(100, Random(random, 60000)).Data(700000, Random(random, 65535)).End();
+    for (uint32_t at = 0; at < 1000000;) {
+        uint32_t length = 1 + random() % 65535;
+        if (random() % 3 == 0) {
+            rising.Run(at, length, static_cast<uint8_t>(random()));
+        } else {
+            rising.Data(at, Random(random, length));
+        }
+        at += length + (random() % 2 ? 0 : random() % 30000);
+    }
+    rising.End();
+    const struct {
+        const Ips& ips;
+        uint32_t part_pieces;
+        Undo undo;
+    } cases[] = {
+        {any_order, kPlanPartPieces, Undo::kByCaller}, {rising, kPlanPartPieces, Undo::kByCaller},
+        {rising, 1, Undo::kByCaller},                  {rising, 5, Undo::kByCaller},
+        {any_order, kPlanPartPieces, Undo::kInMemory}, {rising, 3, Undo::kInMemory},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (&c.ips == &rising ? "rising" : "any order") << ", parts of "
+                                        << c.part_pieces << (c.undo == Undo::kInMemory ? ", in memory" : ""));
+        Bytes patched = test::ReferenceApply(original, c.ips.bytes());
+        uint32_t writes = 0;
+        for (uint32_t nth = 1;; ++nth) {
+            Files f;
+            f.Open(files, c.ips, original, c.part_pieces);
+            if (c.undo == Undo::kByCaller) {
+                ASSERT_FALSE(SaveJournal(files, f.target_file, f.source, f.journal.c_str()));
+                ASSERT_GT(std::filesystem::file_size(f.journal), 3u * 128 * 1024) << "larger than the buffer";
+            }
+            uint32_t before = files.Calls(FileOp::kWriteAt);
+            files.FailCall(FileOp::kWriteAt, kFileErrorDiskFull, nth);
+            FileError error = ApplyPatchSource(files, f.target_file, f.source, c.undo);
+            files.ClearFaults();
+            if (!error) {
+                writes = files.Calls(FileOp::kWriteAt) - before;
+                f.Close(files);
+                EXPECT_EQ(test::ReadFile(f.target), patched);
+                break;
+            }
+            EXPECT_EQ(error.code, kFileErrorDiskFull) << nth;
+            if (c.undo == Undo::kByCaller) {
+                ASSERT_FALSE(RestoreJournal(files, f.target_file, f.journal.c_str())) << nth;
+            }
+            f.Close(files);
+            ASSERT_EQ(test::ReadFile(f.target), original) << "write " << nth;
+        }
+        EXPECT_GT(writes, 10u) << "failures at many points";
     }
 }
 
@@ -131,7 +200,7 @@ TEST(JournalFile, ADamagedJournalIsRefusedBeforeAnyWrite) {
     Ips ips = RandomRecords(random, 200000, 40);
     f.Open(files, ips, original);
     ASSERT_FALSE(SaveJournal(files, f.target_file, f.source, f.journal.c_str()));
-    ASSERT_FALSE(ApplyPatchSource(files, f.target_file, f.source));
+    ASSERT_FALSE(ApplyPatchSource(files, f.target_file, f.source, Undo::kInMemory));
     Bytes patched = test::ReadFile(f.target), journal = test::ReadFile(f.journal);
     for (int trial = 0; trial < 40; ++trial) {
         Bytes damaged = journal;
@@ -149,6 +218,59 @@ TEST(JournalFile, ADamagedJournalIsRefusedBeforeAnyWrite) {
     ASSERT_FALSE(RestoreJournal(files, f.target_file, f.journal.c_str()));
     f.Close(files);
     EXPECT_EQ(test::ReadFile(f.target), original);
+}
+
+// A journal an earlier version left behind (checked a byte at a time) is still put back, and
+// refused when damaged or when a stretch reaches past the original length, also one whose end
+// wraps round past the largest position.
+TEST(JournalFile, AJournalOfTheEarlierFormatIsStillPutBack) {
+    auto put = [](Bytes& out, uint64_t value) {
+        for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    };
+    auto journal_of = [&](uint64_t position, const Bytes& kept) {
+        Bytes payload;
+        put(payload, position);
+        put(payload, kept.size());
+        payload.insert(payload.end(), kept.begin(), kept.end());
+        uint64_t check = 14695981039346656037ull;
+        for (uint8_t byte : payload) check = (check ^ byte) * 1099511628211ull;
+        Bytes journal = {'Q', 'U', 'I', 'L', 'J', 'R', 'N', '1'};
+        put(journal, 10);
+        put(journal, 1);
+        put(journal, payload.size());
+        put(journal, check);
+        journal.insert(journal.end(), payload.begin(), payload.end());
+        return journal;
+    };
+    Bytes damaged = journal_of(3, {'o', 'l', 'd', '!'});
+    damaged.back() ^= 1;
+    const struct {
+        Bytes journal;
+        bool whole;
+    } cases[] = {
+        {journal_of(3, {'o', 'l', 'd', '!'}), true},
+        {damaged, false},
+        {journal_of(8, {'o', 'l', 'd', '!'}), false},
+        {journal_of(UINT64_MAX - 1, {'o', 'l', 'd', '!'}), false},
+    };
+    FileServices& files = SystemFileServices();
+    TempDir dir;
+    std::string target = dir.Path("t.bin"), path = dir.Path("t.bin.quillet-journal");
+    for (const auto& c : cases) {
+        test::WriteFile(path, c.journal);
+        test::WriteFile(target, Bytes(20, 'x'));
+        FileHandle file = kNoFile;
+        ASSERT_FALSE(files.Open(target.c_str(), &file));
+        FileError error = RestoreJournal(files, file, path.c_str());
+        files.Close(file);
+        if (!c.whole) {
+            EXPECT_EQ(error.code, kFileErrorNotJournal);
+            EXPECT_EQ(test::ReadFile(target), Bytes(20, 'x'));
+        } else {
+            EXPECT_FALSE(error);
+            EXPECT_EQ(test::ReadFile(target), Bytes({'x', 'x', 'x', 'o', 'l', 'd', '!', 'x', 'x', 'x'}));
+        }
+    }
 }
 
 }  // namespace

@@ -316,7 +316,7 @@ TEST(ApplyPatchFile, MatchesTheRulesForPatchFilesReadIntoMemory) {
         ASSERT_FALSE(OpenPatchSource(files, patch, 1000 + 5, &source));
         EXPECT_EQ(source.walk.length, ips.bytes().size() - 5);
         EXPECT_EQ(source.bytes.size, ips.bytes().size() - 5);
-        ASSERT_FALSE(ApplyPatchSource(files, target, source));
+        ASSERT_FALSE(ApplyPatchSource(files, target, source, Undo::kInMemory));
         ClosePatchSource(files, &source);
         files.Close(patch);
         files.Close(target);

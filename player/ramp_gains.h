@@ -1,0 +1,27 @@
+// The gains of a volume ramp, frame by frame: g[k + 1] is the float sum g[k] + delta, for the
+// left and the right side, built faster than one addition after another but always the same
+// floats as those additions.
+#pragma once
+
+#include <cstdint>
+
+#include "player/mixer.h"
+
+namespace quillet {
+
+// Room for the gains of a whole ramp, its reached gains, and the frames that a check may write
+// beyond them.
+inline constexpr uint32_t kRampGainFloats = 2 * (kRampFrames + 8);
+
+// The gains g[0..n] (n <= kRampFrames) of both sides from `left` and `right` into `pairs`
+// (left, right of frame 0, then of frame 1, ...; room for kRampGainFloats floats).
+void fill_ramp_gains(float left, float right, float left_delta, float right_delta, uint32_t n, float* pairs);
+
+#if defined(__SSE2__) && defined(__x86_64__) && defined(__GNUC__)
+#define QUILLET_RAMP_OCTETS 1
+// The same table with 256-bit vectors, for processors with AVX2.
+void fill_ramp_gains_octets(float left, float right, float left_delta, float right_delta, uint32_t n,
+                            float* pairs);
+#endif
+
+}  // namespace quillet
