@@ -2,7 +2,8 @@
 # CPU time (user + system, of the whole process) of `quillet render` making 60 s of music,
 # against xmp (linear interpolation, 48000 Hz, to a raw file) and openmpt123 (rendering raw at
 # 48000 Hz) on the same song, per shared song, side by side in one run; the least of five runs
-# of each. The ratios are ours over theirs: below 1 quillet takes less CPU than the peer.
+# of each, the three taking turns. The ratios are ours over theirs: below 1 quillet takes less
+# CPU than the peer.
 #   usage: bench/render_speed.sh [QUILLET [TSV]]   (default: the optimised out/bin/quillet;
 #          TSV: also write the figures there, one song a line, for scripts/bench)
 set -euo pipefail
@@ -37,9 +38,15 @@ def cpu_seconds(command):
         return None
     return usage.ru_utime + usage.ru_stime
 
-def least(command):
-    runs = [cpu_seconds(command) for _ in range(RUNS)]
-    return None if None in runs else min(runs)
+def least(commands):
+    """The least CPU seconds of each command over RUNS rounds, None for one that failed. The
+    commands take turns within a round, so that a change in the machine's load in the middle of
+    the measurement falls on all of them alike."""
+    runs = {name: [] for name in commands}
+    for _ in range(RUNS):
+        for name, command in commands.items():
+            runs[name].append(cpu_seconds(command))
+    return {name: None if None in times else min(times) for name, times in runs.items()}
 
 def tools(song):
     raw = os.path.join(work, "song.xm.raw")  # openmpt123 writes beside its input
@@ -66,7 +73,7 @@ for path in sorted(glob.glob(os.path.join(songs, "*.xm"))):
         lines.append([name, "not loaded"])
         continue
     commands = tools(song)
-    times = {tool: least(commands[tool]) for tool in ["quillet"] + peers}
+    times = least({tool: commands[tool] for tool in ["quillet"] + peers})
     cells = ["%.3f" % times[t] if times[t] is not None else "failed" for t in ["quillet"] + peers]
     for p in peers:
         ok = times[p] and times["quillet"] is not None

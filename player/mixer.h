@@ -13,8 +13,9 @@ inline constexpr int16_t kRampFrames = 139;
 // fades out) when the current one is still sounding.
 void trigger_voice(Song& song, Channel& channel, const Sample* sample);
 
-// Adds `frames` (1..1024) frames of every voice into `mix` (interleaved left, right floats)
-// from frame `first_frame` on, and advances the voices.
+// Adds `frames` (1..1024) frames of every voice into `mix` (a whole block of interleaved left,
+// right floats) from frame `first_frame` on, and advances the voices. The frames after them
+// may be read and written back unchanged.
 void mix_voices(Song& song, float* mix, uint32_t first_frame, uint32_t frames);
 
 }  // namespace quillet

@@ -106,7 +106,8 @@ void apply_panning(Channel& channel, Voice& voice) {
 // Adds the instrument's auto-vibrato of this tick to period_offset and advances it.
 void apply_auto_vibrato(Channel& channel, const Instrument& instrument) {
     const uint32_t p = channel.auto_vibrato_pos;
-    const int32_t w = auto_vibrato_value(instrument.vibrato_type, p);
+    // At depth 0 the wave's value counts for nothing (most instruments): its sine is not worked out.
+    const int32_t w = instrument.vibrato_depth != 0 ? auto_vibrato_value(instrument.vibrato_type, p) : 0;
     int32_t d = w * instrument.vibrato_depth;
     if (instrument.vibrato_sweep != 0) {
         d = static_cast<int32_t>(channel.auto_vibrato_ramp) * d / instrument.vibrato_sweep;

@@ -14,6 +14,14 @@ namespace quillet {
 // then null.
 void render_block(Player& player);
 
+// Renders block `write_block` of `wave_buffer` as render_block does (never paused), for a song
+// played `plays` times (0: for ever; counted down here) and then ended where a play-once song
+// ends, but without ending it: returns how many of the block's frames come before that end,
+// kBlockFrames up to the last block. Its rows and ticks run as measure_play_once runs them, so
+// the frames returned add up to the length it measures, and they are the frames a looping
+// render_block makes.
+uint32_t render_plays_block(Player& player, uint32_t& plays);
+
 // The length in output frames of a loaded song played `plays` times (0: for ever) and then
 // ended as a play-once song ends, at most `max_frames`: its rows and ticks run as render_block
 // runs them, without mixing. A looping render of that many frames is the song played so. The

@@ -9,9 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/audio_device.h"
 #include "player/control.h"
 #include "player/player.h"
 #include "player/render.h"
@@ -28,8 +30,6 @@ namespace {
 constexpr double kMaxSeconds = 20000;  // keeps the data size below 4 GiB
 constexpr long kMaxLoops = 9999;
 constexpr long kLoopForever = -1;
-constexpr uint16_t kChannels = 2, kBitsPerSample = 16;
-constexpr uint32_t kFrameBytes = kChannels * kBitsPerSample / 8;
 constexpr uint32_t kWavHeaderBytes = 44;
 constexpr uint64_t kProgressFrames = kOutputRate;  // shorter renders show no progress
 constexpr uint32_t kProgressBlocks = 64;
@@ -117,7 +117,7 @@ void put(uint8_t* at, uint32_t value, int size) {
 
 // The 44-byte header of a PCM WAV file holding `frames` frames.
 WavHeader wav_header(uint32_t frames) {
-    const uint32_t data_bytes = frames * kFrameBytes;
+    const uint32_t data_bytes = frames * kOutputFrameBytes;
     WavHeader header{};
     uint8_t* b = header.bytes;
     std::memcpy(b, "RIFF", 4);
@@ -125,11 +125,11 @@ WavHeader wav_header(uint32_t frames) {
     std::memcpy(b + 8, "WAVEfmt ", 8);
     put(b + 16, 16, 4);  // the PCM format record, without an extra-size field
     put(b + 20, 1, 2);   // PCM
-    put(b + 22, kChannels, 2);
+    put(b + 22, kOutputChannels, 2);
     put(b + 24, kOutputRate, 4);
-    put(b + 28, kOutputRate * kFrameBytes, 4);
-    put(b + 32, kFrameBytes, 2);
-    put(b + 34, kBitsPerSample, 2);
+    put(b + 28, kOutputRate * kOutputFrameBytes, 4);
+    put(b + 32, kOutputFrameBytes, 2);
+    put(b + 34, kOutputBitsPerSample, 2);
     std::memcpy(b + 36, "data", 4);
     put(b + 40, data_bytes, 4);
     return header;
@@ -144,23 +144,37 @@ void show_progress(uint64_t written, uint64_t frames) {
         stderr, "\rrendering %.1f s / %.1f s", double(written) / kOutputRate, double(frames) / kOutputRate);
 }
 
-// Renders exactly `frames` frames of the looping song into `file`. False on a write error.
-bool render_frames(Player& player, uint64_t frames, std::FILE* file, bool progress) {
-    uint64_t written = 0;
+// Renders the song, played `plays` times, into `file` up to its end or `limit` frames; sets
+// `*written` to the frames written. `length` (0: not known) is what the progress line shows.
+// False on a write error.
+bool render_frames(Player& player, uint32_t plays, uint64_t limit, uint64_t length, std::FILE* file,
+                   uint64_t* written) {
+    uint64_t done = 0;
     uint32_t blocks_since_progress = 0;
-    while (written < frames) {
+    bool more = true;
+    while (more && done < limit) {
         const uint32_t block = player.write_block;
-        render_block(player);
-        const uint64_t take = std::min<uint64_t>(kBlockFrames, frames - written);
-        if (!write_all(file, player.wave_buffer + block * kBlockFrames * 2, take * kFrameBytes)) return false;
-        written += take;
-        if (progress && ++blocks_since_progress == kProgressBlocks) {
+        const uint32_t frames = render_plays_block(player, plays);
+        more = frames == kBlockFrames;
+        const uint64_t take = std::min<uint64_t>(frames, limit - done);
+        if (!write_all(file, player.wave_buffer + block * kBlockFrames * 2, take * kOutputFrameBytes))
+            return false;
+        done += take;
+        if (length && ++blocks_since_progress == kProgressBlocks) {
             blocks_since_progress = 0;
-            show_progress(written, frames);
+            show_progress(done, length);
         }
     }
-    if (progress) std::fprintf(stderr, "\rrendered %.1f s%20s\n", double(written) / kOutputRate, "");
+    if (length) std::fprintf(stderr, "\rrendered %.1f s%20s\n", double(done) / kOutputRate, "");
+    *written = done;
     return true;
+}
+
+// Writes the header for `frames` frames at the start of the file.
+bool rewrite_header(std::FILE* file, uint64_t frames) {
+    const WavHeader header = wav_header(static_cast<uint32_t>(frames));
+    return std::fflush(file) == 0 && std::fseek(file, 0, SEEK_SET) == 0 &&
+           write_all(file, header.bytes, sizeof header.bytes);
 }
 
 }  // namespace
@@ -171,27 +185,35 @@ int render(int argc, char** argv) {
     const bool to_stdout = IsStdoutPath(options.output);
     if (!to_stdout && ReportIfSameFile(options.output, {options.song})) return kFailed;
 
+    // A stream takes the header first, so its length is measured before the render (on a
+    // load of its own), as it is for the progress line; a file has the header written last.
+    const bool show_terminal = !options.quiet && isatty(fileno(stderr));
+    const bool measure_first = to_stdout || show_terminal;
     std::vector<uint8_t> bytes;
-    LoadedModule measured, module;
-    if (!LoadModuleFile(options.song, &bytes, &measured)) return kFailed;
-    // The length is known before the first frame, so the header is right even on a pipe; the
-    // render loops and stops there, with the last row's last frames.
-    const uint64_t frames = MeasureSong(measured, options.plays, options.max_frames);
-    if (!LoadModuleBytes(bytes, &module)) return ReportFile(options.song, "not a playable module");
+    LoadedModule module;
+    if (!LoadModuleFile(options.song, &bytes, &module)) return kFailed;
+    uint64_t length = options.max_frames;
+    if (measure_first) {
+        length = MeasureSong(module, options.plays, options.max_frames);
+        if (!LoadModuleBytes(bytes, &module)) return ReportFile(options.song, "not a playable module");
+    }
     Player& player = *module.player;
     set_song_volume(player, options.volume);
 
     OutputFile output = OpenOutput(options.output);
     if (!output.file) return kFailed;
     // Fewer, larger writes: a block-sized write costs the system more than rendering it.
+    // Left unfilled: the library writes it before it reads it.
     constexpr size_t kWriteBuffer = size_t{1} << 20;
-    std::vector<char> write_buffer(kWriteBuffer);
+    const std::unique_ptr<char[]> write_buffer(new char[kWriteBuffer]);
     // Not for standard output: it outlives this buffer.
-    if (!output.is_stdout) std::setvbuf(output.file, write_buffer.data(), _IOFBF, write_buffer.size());
-    const WavHeader header = wav_header(static_cast<uint32_t>(frames));
-    const bool progress = !options.quiet && frames > kProgressFrames && isatty(fileno(stderr));
-    const bool ok = write_all(output.file, header.bytes, sizeof header.bytes) &&
-                    render_frames(player, frames, output.file, progress);
+    if (!output.is_stdout) std::setvbuf(output.file, write_buffer.get(), _IOFBF, kWriteBuffer);
+    const WavHeader header = wav_header(static_cast<uint32_t>(length));
+    const bool progress = measure_first && show_terminal && length > kProgressFrames;
+    uint64_t written = 0;
+    bool ok = write_all(output.file, header.bytes, sizeof header.bytes) &&
+              render_frames(player, options.plays, length, progress ? length : 0, output.file, &written);
+    if (ok && !measure_first && written != length) ok = rewrite_header(output.file, written);
     return CloseOutput(output, ok) ? 0 : kFailed;
 }
 

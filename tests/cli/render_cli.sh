@@ -42,6 +42,26 @@ cmp "$work/file.wav" "$work/stdout.wav" || fail "-o - differs from the file"
 [ "$(frames "$work/pipe.wav")" = 19200 ] || fail "-o - through a pipe"
 echo "ok: -o - to standard output"
 
+# A file gets its header after the render, a stream and a terminal's progress line take the
+# length measured first: the bytes are the same, the header's sizes included, for songs that
+# end, loop, jump and are cut by --seconds.
+fixtures=$QUILLET_SOURCE_DIR/tests/fixtures
+for case in "short_note.xm|--loop 2" "short_note.xm|--loop -1 --seconds 1.3" \
+            "jump_past_song_length.xm|--seconds 2" "pattern_loop_past_rows.xm|--loop 1" \
+            "ticks_shorter_than_a_ramp.xm|--seconds 2" "../../tools/demo/demo.xm|--seconds 3.01"; do
+  module=$fixtures/${case%|*} options=${case#*|}
+  # shellcheck disable=SC2086
+  "$quillet" render "$module" -o "$work/once.wav" $options
+  # shellcheck disable=SC2086
+  "$quillet" render "$module" -o - $options | cat >"$work/stream.wav"
+  cmp "$work/once.wav" "$work/stream.wav" || fail "render ${case%|*} $options: the stream differs"
+  frames "$work/once.wav" >/dev/null
+  # shellcheck disable=SC2086
+  script -qec "'$quillet' render '$module' -o '$work/shown.wav' $options" /dev/null </dev/null >/dev/null
+  cmp "$work/once.wav" "$work/shown.wav" || fail "render ${case%|*} $options: with progress it differs"
+done
+echo "ok: the same WAV to a file, a stream and with the progress line"
+
 # Progress on a terminal for renders over a second, not for shorter ones, not with -q.
 on_terminal() { script -qec "$*" /dev/null </dev/null | tr '\r' '\n'; }
 on_terminal "$quillet" render "$short" -o "$work/t.wav" --loop 3 >"$work/tty.out"

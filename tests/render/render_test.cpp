@@ -151,6 +151,64 @@ TEST(RenderBlock, TheMeasuredLengthCountsPlaysAndTheLimit) {
     }
 }
 
+// Three orders (the song goes on from order 1 after the last) whose rows start new notes on
+// two channels, so that the voices switch and fade, at 700 frames a row.
+void compose_three_orders(Rendered& r) {
+    const uint8_t low = r.module.add_instrument(r.module.add_sample(64, 40, 0, 97, 9000));
+    const uint8_t high = r.module.add_instrument(r.module.add_sample(48, 220, 5, 31, -7000));
+    r.module.add_pattern(3, {{0, 0, Cell{49, low, 0, 0, 0}}, {1, 1, Cell{61, high, 0, 0, 0}}});
+    r.module.add_pattern(2, {{0, 1, Cell{52, low, 0, 0, 0}}, {1, 0, Cell{57, high, 0, 0, 0}}});
+    r.module.orders({0, 1, 0}).speed(1).restart(1);
+    r.start();
+    r.song().tick_frames = 700;
+    r.song().tick_frames_left = 0;
+}
+
+// The wave data of the first `frames` frames of a render block by block, where `block` renders
+// one block and returns how many of its frames belong to the song.
+template <typename RenderOne>
+std::vector<int16_t> wave_of(Rendered& r, uint64_t frames, RenderOne block) {
+    std::vector<int16_t> wave;
+    while (wave.size() < 2 * frames) {
+        const int16_t* out = r.player->wave_buffer + r.player->write_block * kBlockFrames * 2;
+        const uint32_t taken = block();
+        const size_t take = std::min<size_t>(2 * taken, 2 * frames - wave.size());
+        wave.insert(wave.end(), out, out + take);
+        if (taken < kBlockFrames) break;
+    }
+    return wave;
+}
+
+TEST(RenderBlock, RenderingByPlaysEndsAtTheMeasuredLengthWithTheLoopingSongsFrames) {
+    constexpr uint64_t kUnlimited = uint64_t{1} << 30;
+    for (const uint32_t plays : {1u, 2u, 3u, 0u}) {
+        Rendered measured;
+        compose_three_orders(measured);
+        measured.player->heap = heap_create();  // ending the song releases it
+        ASSERT_NE(measured.player->heap, nullptr);
+        const uint64_t limit = plays == 0 ? 20000 : kUnlimited;
+        const uint64_t length = measure_play_once(*measured.player, plays, limit);
+        if (measured.player->heap) heap_destroy(measured.player->heap);
+
+        Rendered looping, counted;
+        compose_three_orders(looping);
+        compose_three_orders(counted);
+        const std::vector<int16_t> expected = wave_of(looping, length, [&] {
+            render_block(*looping.player);
+            return kBlockFrames;
+        });
+        // Past the measured length: a counted render must end there by itself (one that never
+        // ends stops at the limit).
+        uint32_t left = plays;
+        const uint64_t room = plays == 0 ? length : length + 3 * kBlockFrames;
+        const std::vector<int16_t> got =
+            wave_of(counted, room, [&] { return render_plays_block(*counted.player, left); });
+        EXPECT_EQ(got.size(), 2 * length) << plays << " plays";
+        EXPECT_TRUE(got == expected) << plays << " plays";
+        EXPECT_TRUE(std::any_of(expected.begin(), expected.end(), [](int16_t v) { return v != 0; }));
+    }
+}
+
 TEST(Conversion, RoundsHalfToEvenClampsAndScales) {
     struct Case {
         float mixed;
