@@ -438,11 +438,11 @@ constexpr uint32_t kBeyondReached = 2 * (kOctetFrames - 1);  // gains beyond the
 static_assert(2 * (kRampFrames + 1) + kBeyondReached <= kRampGainFloats, "the ramp table holds them");
 #endif
 
+// (Inlined into the octet code by its flattening; left to the compiler elsewhere.)
 template <bool kInOctetCode>
-[[gnu::always_inline]] inline int64_t mix_ramping(const Sample& sample, int64_t x, uint64_t step, bool backward,
-                                                  float& left, float& right, float left_delta, float right_delta,
-                                                  float* out, uint32_t frames, [[maybe_unused]] uint32_t room,
-                                                  [[maybe_unused]] OctetRun& run) {
+int64_t mix_ramping(const Sample& sample, int64_t x, uint64_t step, bool backward, float& left, float& right,
+                    float left_delta, float right_delta, float* out, uint32_t frames, [[maybe_unused]] uint32_t room,
+                    [[maybe_unused]] OctetRun& run) {
     float pairs[kRampGainFloats];
 #if QUILLET_MIX_OCTETS
     if constexpr (kInOctetCode) {
@@ -491,8 +491,8 @@ bool start_or_continue_ramp(Voice& voice) {
 // Mixes one pass of at most `segment` frames from position x (updated) while the voice's
 // volume ramp runs; returns its length. The pass ends early where the ramp ends.
 template <bool kInOctetCode>
-[[gnu::always_inline]] inline uint32_t mix_ramp_pass(Voice& voice, const Sample& sample, bool backward, int64_t& x,
-                                                     float* out, uint32_t segment, uint32_t room, OctetRun& run) {
+uint32_t mix_ramp_pass(Voice& voice, const Sample& sample, bool backward, int64_t& x, float* out, uint32_t segment,
+                       uint32_t room, OctetRun& run) {
     const uint64_t step = signed_step(voice.step, backward);
     const uint32_t ramp_left = static_cast<uint32_t>(voice.ramp_frames);
     const uint32_t pass = segment < ramp_left ? segment : ramp_left;
