@@ -507,8 +507,14 @@ uint32_t mix_ramp_pass(Voice& voice, const Sample& sample, bool backward, int64_
         voice.right_current = voice.right_target;
         voice.left_current = voice.left_target;
     } else {
-        voice.right_current = static_cast<int32_t>(std::lround(right * kGainDivisor));
-        voice.left_current = static_cast<int32_t>(std::lround(left * kGainDivisor));
+        if constexpr (kInOctetCode) {
+            voice.right_current = nearest_volume(right * kGainDivisor);
+            voice.left_current = nearest_volume(left * kGainDivisor);
+        } else {
+            // The call costs the patch program fewer bytes.
+            voice.right_current = static_cast<int32_t>(std::lround(right * kGainDivisor));
+            voice.left_current = static_cast<int32_t>(std::lround(left * kGainDivisor));
+        }
     }
     return pass;
 }
