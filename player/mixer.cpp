@@ -287,11 +287,11 @@ QUILLET_OCTET_CODE inline uint32_t mix_octets(const Sample& sample, OctetRun& ru
         x = advance(x, step * kOctetFrames);
     }
     const uint32_t left = frames - k;
-    // The last frames as one whole octet at constant gains, when the mix has room for it: the
-    // lanes past them store back the values they read, unchanged (a masked store would cost
-    // more than the octet). Moving backward only while its lowest lane stays at or above
-    // frame 0.
-    if (left > 0 && stride == 0 && k + kOctetFrames <= room &&
+    // The last frames as one whole octet, when the mix has room for it: the lanes past them
+    // store back the values they read, unchanged (a masked store would cost more than the
+    // octet); a ramp's table holds finite gains for those lanes too. Moving backward only while
+    // its lowest lane stays at or above frame 0.
+    if (left > 0 && k + kOctetFrames <= room &&
         (!backward || static_cast<uint64_t>(x) >= lanes.to_lowest)) {
         const uint64_t lowest = static_cast<uint64_t>(x) - lanes.to_lowest;
         const __m256 values = octet_values(tail.frames_at(data, held, lowest), lowest, lanes);
@@ -301,12 +301,13 @@ QUILLET_OCTET_CODE inline uint32_t mix_octets(const Sample& sample, OctetRun& ru
         const __m256 first_mask = _mm256_castsi256_ps(_mm256_cmpgt_epi32(frames_left, frame_of_lane));
         const __m256 second_mask = _mm256_castsi256_ps(
             _mm256_cmpgt_epi32(frames_left, _mm256_add_epi32(frame_of_lane, _mm256_set1_epi32(kQuadFrames))));
-        const __m256 the_gains = _mm256_loadu_ps(pairs);
+        const __m256 first_gains = _mm256_loadu_ps(pairs + stride * k);
+        const __m256 second_gains = _mm256_loadu_ps(pairs + stride * (k + 4));
         const __m256 first_old = _mm256_loadu_ps(o);
         const __m256 second_old = _mm256_loadu_ps(o + 8);
-        const __m256 first = _mm256_add_ps(first_old, _mm256_mul_ps(_mm256_unpacklo_ps(values, values), the_gains));
+        const __m256 first = _mm256_add_ps(first_old, _mm256_mul_ps(_mm256_unpacklo_ps(values, values), first_gains));
         const __m256 second =
-            _mm256_add_ps(second_old, _mm256_mul_ps(_mm256_unpackhi_ps(values, values), the_gains));
+            _mm256_add_ps(second_old, _mm256_mul_ps(_mm256_unpackhi_ps(values, values), second_gains));
         _mm256_storeu_ps(o, _mm256_blendv_ps(first_old, first, first_mask));
         _mm256_storeu_ps(o + 8, _mm256_blendv_ps(second_old, second, second_mask));
         x = advance(x, step * left);
@@ -429,20 +430,33 @@ template <bool kInOctetCode>
     }
 }
 
-// Adds `frames` frames while the gains move by their deltas after each frame; returns the
-// position after them and leaves the reached gains in `left` and `right`.
-int64_t mix_ramping(const Sample& sample, int64_t x, uint64_t step, bool backward, float& left, float& right,
-                    float left_delta, float right_delta, float* out, uint32_t frames) {
-    float pairs[kRampGainFloats];
-#if QUILLET_RAMP_OCTETS
-    if (has_octet_vectors()) {
-        fill_ramp_gains_octets(left, right, left_delta, right_delta, frames, pairs);
-    } else {
-        fill_ramp_gains(left, right, left_delta, right_delta, frames, pairs);
-    }
-#else
-    fill_ramp_gains(left, right, left_delta, right_delta, frames, pairs);
+// Adds `frames` frames while the gains move by their deltas after each frame (of `room` frames
+// mixed in this call from `out` on); returns the position after them and leaves the reached
+// gains in `left` and `right`.
+#if QUILLET_MIX_OCTETS
+constexpr uint32_t kBeyondReached = 2 * (kOctetFrames - 1);  // gains beyond the reached ones
+static_assert(2 * (kRampFrames + 1) + kBeyondReached <= kRampGainFloats, "the ramp table holds them");
 #endif
+
+// (Inlined into the octet code by its flattening; left to the compiler elsewhere.)
+template <bool kInOctetCode>
+int64_t mix_ramping(const Sample& sample, int64_t x, uint64_t step, bool backward, float& left, float& right,
+                    float left_delta, float right_delta, float* out, uint32_t frames, [[maybe_unused]] uint32_t room,
+                    [[maybe_unused]] OctetRun& run) {
+    float pairs[kRampGainFloats];
+#if QUILLET_MIX_OCTETS
+    if constexpr (kInOctetCode) {
+        fill_ramp_gains_octets(left, right, left_delta, right_delta, frames, pairs);
+        // The whole last octet reads up to 7 frames beyond the reached gains: finite gains there,
+        // whose products it discards.
+        std::memset(pairs + 2 * (frames + 1), 0, kBeyondReached * sizeof(float));
+        x = mix_frames_in<true>(sample, x, step, backward, Gains{pairs, 2}, out, frames, &run, room);
+        left = pairs[2 * frames];
+        right = pairs[2 * frames + 1];
+        return x;
+    }
+#endif
+    fill_ramp_gains(left, right, left_delta, right_delta, frames, pairs);
     x = mix_frames(sample, x, step, backward, Gains{pairs, 2}, out, frames);
     left = pairs[2 * frames];
     right = pairs[2 * frames + 1];
@@ -476,15 +490,16 @@ bool start_or_continue_ramp(Voice& voice) {
 
 // Mixes one pass of at most `segment` frames from position x (updated) while the voice's
 // volume ramp runs; returns its length. The pass ends early where the ramp ends.
-uint32_t mix_ramp_pass(Voice& voice, const Sample& sample, bool backward, int64_t& x, float* out,
-                       uint32_t segment) {
+template <bool kInOctetCode>
+uint32_t mix_ramp_pass(Voice& voice, const Sample& sample, bool backward, int64_t& x, float* out, uint32_t segment,
+                       uint32_t room, OctetRun& run) {
     const uint64_t step = signed_step(voice.step, backward);
     const uint32_t ramp_left = static_cast<uint32_t>(voice.ramp_frames);
     const uint32_t pass = segment < ramp_left ? segment : ramp_left;
     float left = static_cast<float>(voice.left_current) / kGainDivisor;
     float right = static_cast<float>(voice.right_current) / kGainDivisor;
-    x = mix_ramping(
-        sample, x, step, backward, left, right, voice.left_ramp_delta, voice.right_ramp_delta, out, pass);
+    x = mix_ramping<kInOctetCode>(sample, x, step, backward, left, right, voice.left_ramp_delta,
+                                  voice.right_ramp_delta, out, pass, room, run);
     voice.ramp_frames = static_cast<int16_t>(ramp_left - pass);
     if (voice.ramp_frames == 0) {
         voice.right_ramp_delta = 0.0f;
@@ -492,8 +507,14 @@ uint32_t mix_ramp_pass(Voice& voice, const Sample& sample, bool backward, int64_
         voice.right_current = voice.right_target;
         voice.left_current = voice.left_target;
     } else {
-        voice.right_current = static_cast<int32_t>(std::lround(right * kGainDivisor));
-        voice.left_current = static_cast<int32_t>(std::lround(left * kGainDivisor));
+        if constexpr (kInOctetCode) {
+            voice.right_current = nearest_volume(right * kGainDivisor);
+            voice.left_current = nearest_volume(left * kGainDivisor);
+        } else {
+            // The call costs the patch program fewer bytes.
+            voice.right_current = static_cast<int32_t>(std::lround(right * kGainDivisor));
+            voice.left_current = static_cast<int32_t>(std::lround(left * kGainDivisor));
+        }
     }
     return pass;
 }
@@ -621,7 +642,7 @@ template <bool kInOctetCode>
                     run);
                 pass = segment;
             } else {
-                pass = mix_ramp_pass(voice, sample, backward, x, out, segment);
+                pass = mix_ramp_pass<kInOctetCode>(voice, sample, backward, x, out, segment, remaining + after, run);
             }
             out += 2 * pass;
             remaining -= pass;

@@ -11,6 +11,22 @@
 
 namespace quillet {
 
+namespace {
+
+// The gains of frames k..`last` - 1 one addition after another, from those of frame k; leaves
+// those of frame `last` in `left` and `right`.
+[[maybe_unused]] inline void add_serially(float& left, float& right, float left_delta, float right_delta, uint32_t k,
+                                          uint32_t last, float* pairs) {
+    for (; k < last; ++k) {
+        pairs[2 * k] = left;
+        pairs[2 * k + 1] = right;
+        left += left_delta;
+        right += right_delta;
+    }
+}
+
+}  // namespace
+
 #if defined(__SSE2__)
 
 // The ramp's gains g[k] for frames k = 0..n, where g[k + 1] is the float sum g[k] + delta, for
@@ -77,31 +93,28 @@ void fill_ramp_gains(float left, float right, float left_delta, float right_delt
 #else
 
 void fill_ramp_gains(float left, float right, float left_delta, float right_delta, uint32_t n, float* pairs) {
-    for (uint32_t k = 0;; ++k) {
-        pairs[2 * k] = left;
-        pairs[2 * k + 1] = right;
-        if (k == n) {
-            return;
-        }
-        left += left_delta;
-        right += right_delta;
-    }
+    add_serially(left, right, left_delta, right_delta, 0, n, pairs);
+    pairs[2 * n] = left;
+    pairs[2 * n + 1] = right;
 }
 
 #endif
 
 #if QUILLET_RAMP_OCTETS
 
+constexpr uint32_t kSerialFrames = 8;  // past the crossings at frames 1, 2 and 4
+
 // The guessing and checking of fill_ramp_gains, eight frames a step: each frame is checked
 // against the sum of the frame before it (the last of the step before, or a neighbour within
 // the step: the pairs turned one place across the vector) and the delta.
 __attribute__((target("avx2"))) void fill_ramp_gains_octets(float left, float right, float left_delta,
                                                             float right_delta, uint32_t n, float* pairs) {
-    // A ramp from 0 crosses a power of two at frames 1, 2, 4, 8, ...: the four-frame checks
-    // restart there for less.
+    // A ramp from 0 crosses a power of two at frames 1, 2, 4, 8, ...: its first frames are
+    // added one after another instead of restarting the guesses after one to four frames.
+    uint32_t k = 0;
     if ((left == 0.0f && left_delta != 0.0f) || (right == 0.0f && right_delta != 0.0f)) {
-        fill_ramp_gains(left, right, left_delta, right_delta, n, pairs);
-        return;
+        k = n < kSerialFrames ? n : kSerialFrames;
+        add_serially(left, right, left_delta, right_delta, 0, k, pairs);
     }
     const __m128 delta = _mm_setr_ps(left_delta, right_delta, left_delta, right_delta);
     const __m256 deltas = _mm256_set_m128(delta, delta);
@@ -109,7 +122,6 @@ __attribute__((target("avx2"))) void fill_ramp_gains_octets(float left, float ri
     const __m256 second_multiples = _mm256_setr_ps(5, 5, 6, 6, 7, 7, 8, 8);
     constexpr int kPairBefore = _MM_SHUFFLE(2, 1, 0, 3);   // pairs 3 0 1 2
     __m128 known = _mm_setr_ps(left, right, left, right);  // the gains of frame k, twice
-    uint32_t k = 0;
     for (;;) {
         _mm_storel_pi(reinterpret_cast<__m64*>(pairs + 2 * k), known);
         if (k >= n) {

@@ -146,5 +146,31 @@ TEST(RampGains, RandomGainsDeltasAndTiesAreTheSerialSum) {
     }
 }
 
+// Every float of the volumes a ramp can reach (and a margin on both sides) rounds as lround
+// rounds it: all of them near each half and each whole number, a sparse walk over the rest.
+TEST(RampGains, NearestVolumeIsLround) {
+    constexpr int32_t kMargin = 300;
+    constexpr int32_t kNeighbours = 64;  // floats on each side of each half and whole number
+    auto check = [](float v) {
+        ASSERT_EQ(nearest_volume(v), static_cast<int32_t>(std::lround(v))) << std::hexfloat << v;
+    };
+    for (int32_t twice = -2 * kMargin; twice <= 2 * kMargin; ++twice) {
+        const float centre = static_cast<float>(twice) / 2.0f;
+        float up = centre;
+        float down = centre;
+        for (int32_t i = 0; i <= kNeighbours; ++i) {
+            check(up);
+            check(down);
+            up = std::nextafter(up, INFINITY);
+            down = std::nextafter(down, -INFINITY);
+        }
+    }
+    const uint32_t top = std::bit_cast<uint32_t>(static_cast<float>(kMargin));
+    for (uint32_t bits = 0; bits <= top; bits += 97) {
+        check(std::bit_cast<float>(bits));
+        check(-std::bit_cast<float>(bits));
+    }
+}
+
 }  // namespace
 }  // namespace quillet
