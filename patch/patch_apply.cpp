@@ -93,6 +93,13 @@ struct Planning {
     bool rising;  // so far each record starts at or after the end of the one before
 };
 
+// Notes the patch bytes a record is read from, its head included, as touched by `pass`.
+void NoteRecordTouched(BytesPass& pass, const WritePlan& plan, const PatchRecord& record) {
+    if (!record.data) return;
+    const size_t at = static_cast<size_t>(record.data - plan.base);
+    NoteTouched(pass, at - kRecordHeadBytes, at + record.size);
+}
+
 // What a walk learns of each record, planned or not: where the records end, which bytes it
 // touched and, when asked (`rising`), whether they still rise.
 void Learn(Planning& planning, const PatchRecord& record, bool rising) {
@@ -101,10 +108,7 @@ void Learn(Planning& planning, const PatchRecord& record, bool rising) {
         if (rising && record.offset < plan.end) planning.rising = false;
         if (record.offset + record.size > plan.end) plan.end = record.offset + record.size;
     }
-    if (record.data) {
-        size_t at = static_cast<size_t>(record.data - plan.base);
-        NoteTouched(planning.pass, at - kRecordHeadBytes, at + record.size);
-    }
+    NoteRecordTouched(planning.pass, plan, record);
 }
 
 QUILLET_SERVICE FileError PlanVisit(void* context, const PatchRecord& record, uint32_t number) {
@@ -153,9 +157,9 @@ struct Needs {
 struct Applier {
     FileServices& files;
     FileHandle target;
-    const uint8_t* base;  // the patch bytes
-    uint64_t original;    // the target's length before the first write
-    uint8_t* buffer;      // kWindowSize bytes
+    const uint8_t* base;       // the patch bytes
+    uint64_t original;         // the target's length before the first write
+    uint8_t* buffer;           // kWindowSize bytes
     RollbackJournal* journal;  // null: the caller puts the target back
     BytesPass& pass;
     uint64_t flushing = 0;  // the disk has been set to work on the target up to here
@@ -173,7 +177,8 @@ struct Applier {
             uint32_t kept_to = original < to ? static_cast<uint32_t>(original) : to;
             if (kept_to > from) {
                 if (!needs) {
-                    if (journal && !journal->Keep(from, buffer + (from - span.start), kept_to - from)) return false;
+                    if (journal && !journal->Keep(from, buffer + (from - span.start), kept_to - from))
+                        return false;
                 } else {
                     needs->bytes += kept_to - from;
                     ++needs->stretches;
@@ -246,8 +251,8 @@ struct Applier {
 
 // Walks the records of `source` through the end marker with `walker` (PlanVisit or LearnVisit,
 // `visit` for PlanVisit to call on); true in `*rising` when they rise without overlapping.
-FileError Walk(FileServices& files, PatchSource& source, RecordVisitor walker, RecordVisitor visit, void* context,
-               bool* rising) {
+FileError Walk(FileServices& files, PatchSource& source, RecordVisitor walker, RecordVisitor visit,
+               void* context, bool* rising) {
     source.plan = WritePlan{source.bytes.data, nullptr, 0, 0, 0, nullptr, 0};
     RecordSource records = MemoryRecords(source.bytes.data, source.bytes.size);
     Planning planning{&source.plan, visit, context, BeginBytesPass(files, source.bytes), true};
@@ -270,10 +275,7 @@ bool PlanPart(PatchSource& source) {
     while (plan.count + 2 <= plan.capacity && !NextRecord(records, &record) &&
            record.kind != PatchRecordKind::kEnd) {
         PlanRecord(plan, record, 0);
-        if (record.data) {
-            size_t at = static_cast<size_t>(record.data - plan.base);
-            NoteTouched(source.pass, at - kRecordHeadBytes, at + record.size);
-        }
+        NoteRecordTouched(source.pass, plan, record);
     }
     plan.next = records.next;
     return plan.count > 0;
@@ -327,7 +329,12 @@ FileError ApplyPatchSource(FileServices& files, FileHandle target, PatchSource& 
     if (!buffer) return FileError{kFileErrorNoMemory, CallSite()};
     WritePlan& plan = source.plan;
     RollbackJournal journal;
-    Applier applier{files,  target, plan.base, original, buffer, undo == Undo::kInMemory ? &journal : nullptr,
+    Applier applier{files,
+                    target,
+                    plan.base,
+                    original,
+                    buffer,
+                    undo == Undo::kInMemory ? &journal : nullptr,
                     source.pass};
     // Everything the rollback needs is taken before the first write: a patch whose journal
     // cannot be held is refused with the target untouched.
