@@ -1,5 +1,6 @@
-// Failure texts for a person at a command line: the names FileErrorText knows, the program's
-// own codes, then the system's words (OsErrorText, one per system).
+// Failure texts for a person at a command line: the program's own codes in its own words,
+// every other code in the system's (OsErrorText, one per system), the short names of
+// FileErrorText only where the system has no words.
 #include <cstring>
 
 #include "platform/file_services.h"
@@ -25,9 +26,9 @@ constexpr OwnText kOwnTexts[] = {
 }  // namespace
 
 char* SystemErrorText(const FileError& error, char* out) {
-    const char* text = FileErrorName(error.code);
+    const char* text = nullptr;
     for (const OwnText& own : kOwnTexts) {
-        if (!text && own.code == error.code) text = own.text;
+        if (own.code == error.code) text = own.text;
     }
     if (!text && OsErrorText(error.code, out, kSystemErrorTextCapacity)) return out;
     if (!text) return FileErrorText(error, out);

@@ -1,8 +1,11 @@
-// quillet apply PATCH TARGET [-o OUT] [--backup] [--force]: writes a patch into TARGET in
-// place (or into a patched copy OUT), all or nothing, also when stopped or killed half-way.
+// quillet apply PATCH TARGET [-o OUT] [--backup | --replace-backup] [--force]: writes a patch
+// into TARGET in place (or into a patched copy OUT, or standard output), all or nothing, also
+// when stopped or killed half-way.
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "patch/check_block.h"
 #include "patch/file_name.h"
@@ -14,6 +17,7 @@
 #include "tools/cli_options.h"
 #include "tools/cli_report.h"
 #include "tools/commands.h"
+#include "tools/output_file.h"
 #include "tools/patch_input.h"
 #include "tools/stoppable_files.h"
 #include "tools/target_lock.h"
@@ -23,7 +27,7 @@ namespace quillet::tool {
 namespace {
 
 constexpr char kApplyHelp[] =
-    "usage: quillet apply PATCH TARGET [-o OUT] [--backup] [--force]\n"
+    "usage: quillet apply PATCH TARGET [-o OUT] [--backup | --replace-backup] [--force]\n"
     "\n"
     "Writes the IPS records of PATCH into TARGET in place. PATCH is a finished patch program\n"
     "or a bare .ips file. TARGET must be an existing regular file; it grows where records reach\n"
@@ -34,20 +38,30 @@ constexpr char kApplyHelp[] =
     "made by `quillet make` patches only the file it was made for: TARGET already patched, or\n"
     "of another size or CRC-32, is refused and left alone.\n"
     "\n"
-    "  -o OUT     write the patched result to the new file OUT and leave TARGET as it is\n"
-    "  --backup   first copy TARGET to TARGET_backup; an existing backup is never replaced\n"
-    "  --force    apply even to a file the patch's check refuses; with --backup: replace an\n"
-    "             existing TARGET_backup\n";
+    "A patch that carries a truncation length after its end marker is applied with a\n"
+    "warning: the length is ignored, since a patch never shortens a file.\n"
+    "\n"
+    "  -o OUT             write the patched result to the new file OUT (- for standard\n"
+    "                     output) and leave TARGET as it is\n"
+    "  --backup           first copy TARGET to TARGET_backup; an existing backup is kept and\n"
+    "                     the apply refused\n"
+    "  --replace-backup   as --backup, replacing an existing TARGET_backup\n"
+    "  --force            apply even to a file the patch's check refuses\n";
 
 constexpr OptionRule kOptions[] = {
     {"--output", "-o", "a file name"},
     {"--backup", nullptr, nullptr},
+    {"--replace-backup", nullptr, nullptr},
     {"--force", nullptr, nullptr},
 };
 
 constexpr CommandSyntax kSyntax = {"apply", kApplyHelp, kOptions, std::size(kOptions), 2, 2};
 
-constexpr char kBackupKept[] = "a backup is already there and is kept; --force replaces it";
+constexpr uint32_t kStdoutChunk = 1u << 20;
+// The three bytes an IPS patch may carry after "EOF": the length to cut the file to.
+constexpr uint64_t kTruncationLengthSize = 3;
+
+constexpr char kBackupKept[] = "a backup is already there and is kept; --replace-backup replaces it";
 constexpr char kInterrupted[] = "interrupted; put back as it was";
 constexpr char kInterruptedUntouched[] = "interrupted; nothing written";
 constexpr char kJournalKept[] = "kept: 'quillet recover TARGET' puts the target back";
@@ -58,13 +72,15 @@ struct ApplyJob {
     const char* target;
     const char* output;  // null: in place
     bool backup;
+    bool replace_backup;  // an existing backup is replaced (backup is true too)
     bool force;
 };
 
 // Refuses, before anything is written, an output that would destroy an input.
 bool OutputsAreDistinct(const ApplyJob& job, const std::string& backup_path) {
     if (ReportIfSameFile(job.target, {job.patch})) return false;
-    if (job.output && ReportIfSameFile(job.output, {job.patch, job.target})) return false;
+    if (job.output && !IsStdoutPath(job.output) && ReportIfSameFile(job.output, {job.patch, job.target}))
+        return false;
     if (job.backup && ReportIfSameFile(backup_path.c_str(), {job.patch, job.target})) return false;
     return true;
 }
@@ -82,6 +98,14 @@ bool MayBeWritten(const char* path, bool replace, const char* kept_text) {
     return false;
 }
 
+// True when the target's size is neither of the two the block names: then no byte of it
+// needs reading to know it is not the file (a wrong file of gigabytes is refused at once).
+bool SizeAloneRefuses(FileServices& files, FileHandle target, const CheckBlock& block) {
+    uint64_t size = 0;
+    if (files.Size(target, &size)) return false;  // the full check says why
+    return size != block.original_size && size != block.patched_size;
+}
+
 // Why the check block behind the records of `source` refuses `target` (null: it takes it, or
 // there is no block).
 FileError RefusalOfCheck(FileServices& files, const PatchSource& source, FileHandle target,
@@ -89,8 +113,9 @@ FileError RefusalOfCheck(FileServices& files, const PatchSource& source, FileHan
     CheckBlock block{};
     const uint64_t length = source.walk.length;
     if (!DecodeCheckBlock(source.bytes.data + length, source.bytes.size - length, &block)) return kFileOk;
-    CheckVerdict verdict = CheckVerdict::kOriginal;
-    FileError error = JudgeTarget(files, target, block, &verdict);
+    CheckVerdict verdict = CheckVerdict::kWrongFile;
+    FileError error = kFileOk;
+    if (!SizeAloneRefuses(files, target, block)) error = JudgeTarget(files, target, block, &verdict);
     if (!error && verdict == CheckVerdict::kAlreadyPatched)
         *refusal = "already patched; left alone (--force applies anyway)";
     if (!error && verdict == CheckVerdict::kWrongFile)
@@ -107,6 +132,14 @@ int RefuseByCheck(FileServices& files, const ApplyJob& job, const PatchSource& s
     FileError error = RefusalOfCheck(files, source, target, &refusal);
     if (error) return ReportFile(job.target, error);
     return refusal ? ReportFile(job.target, refusal) : 0;
+}
+
+// IPS lets a patch end with a length to cut the file to; here a patch never shortens a file,
+// so the length is ignored, and the author hears of it.
+void WarnOfTruncation(const char* patch, const PatchSource& source) {
+    if (source.bytes.size - source.walk.length != kTruncationLengthSize) return;
+    Warn(patch,
+         "carries a truncation length after its end marker; it is ignored (a patch never shortens a file)");
 }
 
 // Ends the process as a stop request asked, after the line saying what became of the file.
@@ -153,7 +186,7 @@ int ApplyInPlace(FileServices& files, const ApplyJob& job, const std::string& ba
     if (FileError error = OpenTargetAlone(files, job.target, &target)) return ReportFile(job.target, error);
     int status = RefuseByCheck(files, job, source, target);
     if (status == 0 && job.backup) {
-        ExistingFile existing = job.force ? ExistingFile::kReplace : ExistingFile::kKeep;
+        ExistingFile existing = job.replace_backup ? ExistingFile::kReplace : ExistingFile::kKeep;
         FileError error = CopyToNewFile(files, target, backup_path.c_str(), existing);
         if (error.code == kFileErrorInterrupted) EndStopped(job.target, kInterruptedUntouched);
         if (error) status = ReportFile(backup_path.c_str(), error);
@@ -188,26 +221,72 @@ int ApplyToOutput(FileServices& files, const ApplyJob& job, PatchSource& source)
     return error ? ReportFile(job.output, error) : 0;
 }
 
+// Applies the walked patch `source` to a copy of TARGET in a temporary file, then hands that
+// on to standard output: a result is whole or not written at all.
+int ApplyToStdout(FileServices& files, const ApplyJob& job, PatchSource& source) {
+    FileHandle target = kNoFile;
+    if (FileError error = files.OpenRead(job.target, &target)) return ReportFile(job.target, error);
+    if (int status = RefuseByCheck(files, job, source, target)) {
+        files.Close(target);
+        return status;
+    }
+    char temporary[kPathCapacity];
+    FileError error = files.MakeTempFile(temporary, sizeof temporary);
+    if (error) {
+        files.Close(target);
+        char text[kSystemErrorTextCapacity];
+        const std::string line =
+            std::string("no temporary file for the result: ") + SystemErrorText(error, text);
+        return ReportCommand("apply", line.c_str());
+    }
+    FileHandle copy = kNoFile;
+    error = files.Open(temporary, &copy);
+    if (!error) error = CopyAllBytes(files, target, copy);
+    files.Close(target);
+    if (!error) error = ApplyPatchSource(files, copy, source, Undo::kByCaller);
+    uint64_t size = 0;
+    if (!error) error = files.Size(copy, &size);
+    bool written = !error;
+    if (written) {
+        OutputFile output = OpenOutput(job.output);
+        std::vector<uint8_t> buffer(kStdoutChunk);
+        error = files.Seek(copy, 0);
+        for (uint64_t done = 0; !error && written && done < size;) {
+            const uint32_t chunk = static_cast<uint32_t>(std::min<uint64_t>(kStdoutChunk, size - done));
+            error = files.Read(copy, buffer.data(), chunk);
+            written = !error && std::fwrite(buffer.data(), 1, chunk, output.file) == chunk;
+            done += chunk;
+        }
+        written = CloseOutput(output, written && !error) && written;
+    }
+    if (copy != kNoFile) files.Close(copy);
+    files.Delete(temporary);
+    if (error.code == kFileErrorInterrupted) EndStopped(job.output, kInterruptedUntouched);
+    if (error) return ReportFile(job.target, error);
+    return written ? 0 : kFailed;
+}
+
 }  // namespace
 
 int apply(int argc, char** argv) {
     ParsedArgs args;
     if (ParseOutcome outcome = ParseCommandLine(kSyntax, argc, argv, &args); outcome != ParseOutcome::kParsed)
         return ExitStatusOf(outcome);
+    const bool replace_backup = args.has("--replace-backup");
     const ApplyJob job = {args.operands[0],
                           args.operands[1],
                           args.value("--output"),
-                          args.has("--backup"),
+                          args.has("--backup") || replace_backup,
+                          replace_backup,
                           args.has("--force")};
-    if (job.output && job.backup)
-        return UsageError(kSyntax, "-o leaves TARGET as it is; it needs no --backup");
+    if (job.output && job.backup) return UsageError(kSyntax, "-o leaves TARGET as it is; it needs no backup");
     const std::string backup_path = std::string(job.target) + kBackupSuffix;
     if (!OutputsAreDistinct(job, backup_path)) return kFailed;
     // From here a stop request waits until what was written is put back.
     CatchStopRequests();
     StoppableFileServices files(SystemFileServices());
-    if (job.backup && !MayBeWritten(backup_path.c_str(), job.force, kBackupKept)) return kFailed;
-    if (job.output && !MayBeWritten(job.output, true, "")) return kFailed;
+    if (job.backup && !MayBeWritten(backup_path.c_str(), job.replace_backup, kBackupKept)) return kFailed;
+    if (job.output && !IsStdoutPath(job.output) && !MayBeWritten(job.output, true, "")) return kFailed;
 
     FileHandle patch_file = kNoFile;
     uint64_t first_record = 0;
@@ -218,8 +297,15 @@ int apply(int argc, char** argv) {
         files.Close(patch_file);
         return ReportPatchFault(job.patch, error);
     }
-    const int status =
-        job.output ? ApplyToOutput(files, job, source) : ApplyInPlace(files, job, backup_path, source);
+    WarnOfTruncation(job.patch, source);
+    int status = 0;
+    if (!job.output) {
+        status = ApplyInPlace(files, job, backup_path, source);
+    } else if (IsStdoutPath(job.output)) {
+        status = ApplyToStdout(files, job, source);
+    } else {
+        status = ApplyToOutput(files, job, source);
+    }
     ClosePatchSource(files, &source);
     files.Close(patch_file);
     return status;

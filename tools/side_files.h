@@ -12,6 +12,14 @@ namespace quillet::tool {
 // Windows-1251 (no zero bytes, nothing outside that code page); else why not.
 const char* TextProblem(const std::vector<uint8_t>& text);
 
+// The text as the program is given it: UTF-8 with its byte-order mark, so that it reads the
+// same whatever code page the receiver's system has. A text with the mark stays as it is;
+// one without is taken as Windows-1251 (TextProblem found nothing wrong with it).
+std::vector<uint8_t> StoredText(const std::vector<uint8_t>& text);
+
+// The largest stored text, in bytes, that the window shows whole.
+inline constexpr uint64_t kLargestText = 32u << 20;
+
 // Empty when `module` is an XM module of the current layout (version 0x0104) that our loader
 // loads and that holds at least one sample; else why not.
 const char* ModuleProblem(const std::vector<uint8_t>& module);

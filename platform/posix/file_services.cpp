@@ -26,24 +26,17 @@ namespace {
 uint32_t MapErrno(int error) {
     switch (error) {
         case ENOENT: return kFileErrorNotFound;
-        case ENOTDIR:
-        case ENAMETOOLONG:
-        case ELOOP:
         case EINVAL: return kFileErrorInvalidName;
-        case EMFILE:
-        case ENFILE: return kFileErrorTooManyOpen;
+        case EMFILE: return kFileErrorTooManyOpen;
         case EACCES:
-        case EPERM:
-        case EROFS:
         case EISDIR: return kFileErrorAccessDenied;
-        case ETXTBSY:
         case EBUSY: return kFileErrorSharingViolation;
-        case ENOSPC:
-        case EFBIG:
-        case EDQUOT: return kFileErrorDiskFull;
+        case ENOSPC: return kFileErrorDiskFull;
         case EEXIST: return kFileErrorExists;
         case ENOMEM: return kFileErrorNoMemory;
         case ERANGE: return kFileErrorBufferTooSmall;
+        // The rest keep their errno, so that a report gives the system's own words for it
+        // ("Read-only file system", "File too large") rather than a near one.
         default: return kFileErrorPosixBase + static_cast<uint32_t>(error);
     }
 }
@@ -312,7 +305,9 @@ public:
 
     void StartFlush(FileHandle file, uint64_t position, uint64_t size) override {
 #ifdef SYNC_FILE_RANGE_WRITE
-        sync_file_range(static_cast<int>(file), static_cast<off_t>(position), static_cast<off_t>(size),
+        sync_file_range(static_cast<int>(file),
+                        static_cast<off_t>(position),
+                        static_cast<off_t>(size),
                         SYNC_FILE_RANGE_WRITE);
 #else
         (void)file, (void)position, (void)size;
@@ -440,6 +435,13 @@ public:
 PathKind PathKindOf(const char* path) {
     struct stat info;
     if (lstat(path, &info) != 0) return PathKind::kMissing;
+    if (S_ISREG(info.st_mode)) return PathKind::kRegular;
+    return S_ISDIR(info.st_mode) ? PathKind::kFolder : PathKind::kOther;
+}
+
+PathKind FollowedPathKindOf(const char* path) {
+    struct stat info;
+    if (stat(path, &info) != 0) return PathKind::kMissing;
     if (S_ISREG(info.st_mode)) return PathKind::kRegular;
     return S_ISDIR(info.st_mode) ? PathKind::kFolder : PathKind::kOther;
 }

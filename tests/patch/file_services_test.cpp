@@ -199,8 +199,18 @@ TEST(SystemErrorText, GivesWordsForEveryCode) {
         char out[kSystemErrorTextCapacity];
         return std::string(SystemErrorText(FileError{code, nullptr}, out));
     };
-    EXPECT_EQ(text(kFileErrorNotFound), "File not found");
-    EXPECT_EQ(text(kFileErrorDiskFull), "Disk full");
+    // Each system's own words, never the other's (the window's short names are not for here).
+#ifdef _WIN32
+    EXPECT_NE(text(kFileErrorNotFound).find("cannot find the file"), std::string::npos)
+        << text(kFileErrorNotFound);
+    EXPECT_NE(text(kFileErrorDiskFull).find("not enough space"), std::string::npos)
+        << text(kFileErrorDiskFull);
+#else
+    EXPECT_EQ(text(kFileErrorNotFound), std::strerror(ENOENT));
+    EXPECT_EQ(text(kFileErrorDiskFull), std::strerror(ENOSPC));
+    EXPECT_EQ(text(kFileErrorAccessDenied), std::strerror(EACCES));
+    EXPECT_EQ(text(kFileErrorInvalidName), std::strerror(EINVAL));
+#endif
     EXPECT_EQ(text(kFileErrorNotRegular), "not a regular file");
     EXPECT_EQ(text(kFileErrorExists), "already exists");
     EXPECT_EQ(text(kFileErrorSharingViolation), "in use by another program");
