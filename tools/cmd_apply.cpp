@@ -135,11 +135,9 @@ int RefuseByCheck(FileServices& files, const ApplyJob& job, const PatchSource& s
 }
 
 // IPS lets a patch end with a length to cut the file to; here a patch never shortens a file,
-// so the length is ignored, and the author hears of it.
-void WarnOfTruncation(const char* patch, const PatchSource& source) {
-    if (source.bytes.size - source.walk.length != kTruncationLengthSize) return;
-    Warn(patch,
-         "carries a truncation length after its end marker; it is ignored (a patch never shortens a file)");
+// so the length is ignored, and the author hears of it once the patch is in.
+bool CarriesTruncationLength(const PatchSource& source) {
+    return source.bytes.size - source.walk.length == kTruncationLengthSize;
 }
 
 // Ends the process as a stop request asked, after the line saying what became of the file.
@@ -297,7 +295,7 @@ int apply(int argc, char** argv) {
         files.Close(patch_file);
         return ReportPatchFault(job.patch, error);
     }
-    WarnOfTruncation(job.patch, source);
+    const bool truncation_length = CarriesTruncationLength(source);
     int status = 0;
     if (!job.output) {
         status = ApplyInPlace(files, job, backup_path, source);
@@ -308,6 +306,10 @@ int apply(int argc, char** argv) {
     }
     ClosePatchSource(files, &source);
     files.Close(patch_file);
+    if (status == 0 && truncation_length)
+        Warn(job.patch,
+             "carries a truncation length after its end marker; it is ignored (a patch never shortens a "
+             "file)");
     return status;
 }
 

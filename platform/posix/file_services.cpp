@@ -31,12 +31,15 @@ uint32_t MapErrno(int error) {
         case EACCES:
         case EISDIR: return kFileErrorAccessDenied;
         case EBUSY: return kFileErrorSharingViolation;
-        case ENOSPC: return kFileErrorDiskFull;
+        // A file-size limit or a quota is a full disk to whoever writes the file.
+        case ENOSPC:
+        case EFBIG:
+        case EDQUOT: return kFileErrorDiskFull;
         case EEXIST: return kFileErrorExists;
         case ENOMEM: return kFileErrorNoMemory;
         case ERANGE: return kFileErrorBufferTooSmall;
         // The rest keep their errno, so that a report gives the system's own words for it
-        // ("Read-only file system", "File too large") rather than a near one.
+        // ("Read-only file system", "Not a directory") rather than a near one.
         default: return kFileErrorPosixBase + static_cast<uint32_t>(error);
     }
 }
