@@ -92,7 +92,7 @@ cat stub.exe p.ips | cmp -s - out.exe || fail "the patch program is stub + IPS"
 
 # Messages that say what is wrong, a missing file in the words of the system the tool runs on.
 if [ -n "${QUILLET_WINE_TOOL:-}" ]; then
-  not_found="The system cannot find the file specified"
+  not_found="File not found"  # Wine's words for ERROR_FILE_NOT_FOUND
 else
   not_found=$(python3 -c 'import errno, os; print(os.strerror(errno.ENOENT))')
 fi
