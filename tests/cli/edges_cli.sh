@@ -111,7 +111,13 @@ printf 'plain\n' >texts/ascii.txt
 printf '\xef\xbb\xbfplain\n' >texts/ascii.want
 cp texts/cp1251.want texts/utf8.txt
 cp texts/utf8.txt texts/utf8.want
-for name in cp1251 ascii utf8; do
+# Every character of the code page, as Python's codec reads it.
+python3 - <<'PY'
+page = bytes(b for b in range(1, 256) if b != 0x98)
+open("texts/page.txt", "wb").write(page)
+open("texts/page.want", "wb").write(b"\xef\xbb\xbf" + page.decode("cp1251").encode("utf-8"))
+PY
+for name in cp1251 ascii utf8 page; do
   cp "texts/$name.txt" "texts/$name.orig"
   "$quillet" make orig.bin mod.bin -o "texts/out-$name.exe" --stub stub.exe --text "texts/$name.txt" ||
     fail "make with a $name text"
