@@ -76,6 +76,12 @@ cp original.bin b.bin
 "$quillet" apply p.ips b.bin --force || fail "apply --force"
 cmp -s b.bin_backup <(cat original.bin; echo changed) || fail "--force without --backup touched the backup"
 
+# A device reads as empty or endless, never as the file meant: refused as an input.
+if [ -n "${QUILLET_WINE_TOOL:-}" ]; then device=NUL; else device=/dev/null; fi
+check "diff of a device" 1 "quillet: $device: not a regular file" diff "$device" target.bin -o x.ips
+check "make from a device" 1 "quillet: $device: not a regular file" make target.bin "$device" -o x.exe --stub stub.exe
+[ ! -e x.ips ] && [ ! -e x.exe ] || fail "an output was written for a device input"
+
 # Only our own 32-bit Windows stub carries a patch.
 not_windows="not a stub: not a 32-bit Windows program"
 check "ELF program as stub" 1 "quillet: elf.bin: $not_windows" build elf.bin p.ips -o x.exe
