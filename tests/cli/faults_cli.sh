@@ -161,6 +161,10 @@ cmp -s file.wav stdout.wav || fail "render -o - differs from render -o FILE"
 "$quillet" apply p.ips target.bin -o patched.bin || fail "apply -o"
 cmp -s patched.bin expected.bin || fail "apply -o: the result"
 cmp -s target.bin original.bin || fail "apply -o: the target changed"
+# apply -o - writes the very bytes of the result to standard output, and no file named -.
+"$quillet_raw" apply p.ips target.bin -o - >stdout.bin 2>/dev/null || fail "apply -o -"
+cmp -s stdout.bin expected.bin || fail "apply -o - differs from the patched file"
+[ ! -e ./- ] || fail "apply -o - wrote a file named -"
 check "apply -o, missing target" 1 "quillet: nothere.bin: $not_found" apply p.ips nothere.bin -o new.bin
 [ ! -e new.bin ] || fail "apply -o of a missing target wrote an output"
 
