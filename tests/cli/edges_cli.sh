@@ -80,6 +80,14 @@ mkdir taken2.xm
 check "make beside a folder NAME.xm" 1 "quillet: taken2.xm: Is a directory" \
   make orig.bin mod.bin -o taken2.exe --stub stub.exe --text info.txt --music "$QUILLET_SOURCE_DIR/tools/demo/demo.xm"
 [ ! -e taken.exe ] && [ ! -e taken2.exe ] && [ ! -e taken2.txt ] || fail "a failed make left an output"
+# A side file cut short by a file-size limit that the program itself stayed below: the
+# program written before it goes too.
+head -c 20000 /dev/zero | tr '\0' 't' >long.txt
+err=$( (trap '' XFSZ; ulimit -f 8; exec "$quillet" make orig.bin mod.bin -o limited.exe --stub stub.exe \
+  --text long.txt) 2>&1 ) && fail "make past a file-size limit succeeded"
+expect_eq "$err" "quillet: limited.txt: $(python3 -c 'import errno, os; print(os.strerror(errno.EFBIG))')" \
+  "make past a file-size limit"
+[ ! -e limited.exe ] && [ ! -e limited.txt ] || fail "a make cut short by a file-size limit left an output"
 
 # Side files not asked for but already there: the program will find them.
 mkdir old
