@@ -55,11 +55,11 @@ bool WriteAll(std::FILE* file, const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-int build(int argc, char** argv) {
+int BuildCommand(int argc, char** argv) {
     ParsedArgs args;
     if (ParseOutcome outcome = ParseCommandLine(kSyntax, argc, argv, &args); outcome != ParseOutcome::kParsed)
         return ExitStatusOf(outcome);
-    const char* out = args.value("--output");
+    const char* out = args.Value("--output");
     if (!out) return UsageError(kSyntax, "no output given (-o OUT)");
     std::string stub_path;
     if (args.operands.size() == 2) {
