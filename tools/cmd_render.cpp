@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/audio_device.h"
+#include "platform/byte_order.h"
 #include "player/control.h"
 #include "player/player.h"
 #include "player/render.h"
@@ -111,27 +112,23 @@ struct WavHeader {
     uint8_t bytes[kWavHeaderBytes];
 };
 
-void put(uint8_t* at, uint32_t value, int size) {
-    for (int i = 0; i < size; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 // The 44-byte header of a PCM WAV file holding `frames` frames.
 WavHeader MakeWavHeader(uint32_t frames) {
     const uint32_t data_bytes = frames * kOutputFrameBytes;
     WavHeader header{};
     uint8_t* b = header.bytes;
     std::memcpy(b, "RIFF", 4);
-    put(b + 4, kWavHeaderBytes - 8 + data_bytes, 4);
+    WriteLittle(b + 4, kWavHeaderBytes - 8 + data_bytes, 4);
     std::memcpy(b + 8, "WAVEfmt ", 8);
-    put(b + 16, 16, 4);  // the PCM format record, without an extra-size field
-    put(b + 20, 1, 2);   // PCM
-    put(b + 22, kOutputChannels, 2);
-    put(b + 24, kOutputRate, 4);
-    put(b + 28, kOutputRate * kOutputFrameBytes, 4);
-    put(b + 32, kOutputFrameBytes, 2);
-    put(b + 34, kOutputBitsPerSample, 2);
+    WriteLittle(b + 16, 16, 4);  // the PCM format record, without an extra-size field
+    WriteLittle(b + 20, 1, 2);   // PCM
+    WriteLittle(b + 22, kOutputChannels, 2);
+    WriteLittle(b + 24, kOutputRate, 4);
+    WriteLittle(b + 28, kOutputRate * kOutputFrameBytes, 4);
+    WriteLittle(b + 32, kOutputFrameBytes, 2);
+    WriteLittle(b + 34, kOutputBitsPerSample, 2);
     std::memcpy(b + 36, "data", 4);
-    put(b + 40, data_bytes, 4);
+    WriteLittle(b + 40, data_bytes, 4);
     return header;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/byte_order.h"
 #include "platform/heap.h"
 #include "player/loader.h"
 #include "player/render.h"
@@ -24,7 +25,7 @@ constexpr char kNotAModule[] = "not a playable module";
 ModuleHeaderFacts ReadHeaderFacts(const std::vector<uint8_t>& bytes) {
     ModuleHeaderFacts facts{};
     if (bytes.size() >= kVersionOffset + 2) {
-        facts.version = static_cast<uint16_t>(bytes[kVersionOffset] | bytes[kVersionOffset + 1] << 8);
+        facts.version = ReadLittle16(bytes.data() + kVersionOffset);
     }
     for (size_t i = kTrackerNameOffset; i < kTrackerNameOffset + kTrackerNameLength && i < bytes.size();
          ++i) {

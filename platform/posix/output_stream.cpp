@@ -1,7 +1,6 @@
 #include "platform/output_stream.h"
 
-#include <filesystem>
-#include <system_error>
+#include <sys/stat.h>
 
 namespace quillet {
 
@@ -10,9 +9,8 @@ std::FILE* OpenForWriting(const char* path) { return std::fopen(path, "wb"); }
 void RemoveFile(const char* path) { std::remove(path); }
 
 bool IsSpecialFile(const char* path) {
-    std::error_code unknown;
-    const std::filesystem::file_status status = std::filesystem::status(std::filesystem::path(path), unknown);
-    return std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
+    struct stat info;
+    return stat(path, &info) == 0 && !S_ISREG(info.st_mode);
 }
 
 void SetStdoutBinary() {}

@@ -2,9 +2,7 @@
 
 #include <fcntl.h>
 #include <io.h>
-
-#include <filesystem>
-#include <system_error>
+#include <sys/stat.h>
 
 #include "platform/win32/wide_string.h"
 
@@ -15,10 +13,8 @@ std::FILE* OpenForWriting(const char* path) { return _wfopen(WideString(path).c_
 void RemoveFile(const char* path) { _wremove(WideString(path).c_str()); }
 
 bool IsSpecialFile(const char* path) {
-    std::error_code unknown;
-    const std::filesystem::file_status status =
-        std::filesystem::status(std::filesystem::path(WideString(path)), unknown);
-    return std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
+    struct _stat64 info;
+    return _wstat64(WideString(path).c_str(), &info) == 0 && (info.st_mode & _S_IFMT) != _S_IFREG;
 }
 
 void SetStdoutBinary() { _setmode(_fileno(stdout), _O_BINARY); }
