@@ -96,7 +96,7 @@ int PlayCommand(int argc, char** argv) {
     std::signal(SIGTERM, OnInterrupt);
     if (!start_song(bytes.data(), bytes.size(), SONG_FROM_MEMORY)) {
         const char* reason = audio_device_error();
-        return *reason ? ReportCommand("play", reason) : ReportFile(path, "not a playable module");
+        return *reason ? ReportCommand("play", reason) : ReportNotAModule(path);
     }
     if (!quiet) std::printf("%s\n", song_title()[0] ? song_title() : "(untitled)");
     for (uint32_t now = current_play_time(); !g_interrupted && (loop || now < end_ms);

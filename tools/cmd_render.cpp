@@ -192,7 +192,7 @@ int RenderCommand(int argc, char** argv) {
     uint64_t length = options.max_frames;
     if (measure_first) {
         length = MeasureSong(module, options.plays, options.max_frames);
-        if (!LoadModuleBytes(bytes, &module)) return ReportFile(options.song, "not a playable module");
+        if (!LoadModuleBytes(bytes, &module)) return ReportNotAModule(options.song);
     }
     Player& player = *module.player;
     set_song_volume(player, options.volume);

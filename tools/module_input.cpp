@@ -20,8 +20,6 @@ constexpr size_t kTrackerNameLength = 20;
 constexpr size_t kVersionOffset = 58;
 constexpr char kPrintableFirst = ' ', kPrintableLast = '~';
 
-constexpr char kNotAModule[] = "not a playable module";
-
 ModuleHeaderFacts ReadHeaderFacts(const std::vector<uint8_t>& bytes) {
     ModuleHeaderFacts facts{};
     if (bytes.size() >= kVersionOffset + 2) {
@@ -76,11 +74,19 @@ bool LoadModuleFile(const char* path, std::vector<uint8_t>* bytes, LoadedModule*
     if (!LoadModuleBytes(*bytes, module)) {
         // A module too large for the player's heap is told apart: it may be a real song.
         const LoadFailure failure = module->player->load_failure;
-        ReportFile(path, failure == LoadFailure::kTooLarge ? load_failure_text(failure) : kNotAModule);
+        if (failure == LoadFailure::kTooLarge) {
+            ReportFile(path, load_failure_text(failure));
+        } else {
+            ReportNotAModule(path);
+        }
         return false;
     }
     WarnAboutModule(path, *module);
     return true;
+}
+
+int ReportNotAModule(const char* path) {
+    return ReportFile(path, load_failure_text(LoadFailure::kNotAModule));
 }
 
 uint32_t CountSamples(const Song& song) {
