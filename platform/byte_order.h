@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace quillet {
 
@@ -11,6 +12,17 @@ constexpr uint16_t ReadLittle16(const uint8_t* in) { return static_cast<uint16_t
 
 constexpr uint32_t ReadLittle32(const uint8_t* in) {
     return uint32_t{in[0]} | (uint32_t{in[1]} << 8) | (uint32_t{in[2]} << 16) | (uint32_t{in[3]} << 24);
+}
+
+// One load where the machine is little-endian: the journal's check reads every word this way.
+inline uint64_t ReadLittle64(const uint8_t* in) {
+    uint64_t value = 0;
+    if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
+        std::memcpy(&value, in, sizeof value);
+    } else {
+        for (int i = 0; i < 8; ++i) value |= uint64_t{in[i]} << (8 * i);
+    }
+    return value;
 }
 
 constexpr uint32_t ReadBig16(const uint8_t* in) { return (uint32_t{in[0]} << 8) | in[1]; }
@@ -37,6 +49,14 @@ constexpr uint8_t* WriteBig(uint8_t* out, uint64_t value, int bytes) {
 constexpr uint8_t* WriteLittle(uint8_t* out, uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) *out++ = static_cast<uint8_t>(value >> (8 * i));
     return out;
+}
+
+inline void WriteLittle64(uint8_t* out, uint64_t value) {
+    if constexpr (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
+        std::memcpy(out, &value, sizeof value);
+    } else {
+        WriteLittle(out, value, 8);
+    }
 }
 
 }  // namespace quillet
