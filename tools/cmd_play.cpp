@@ -94,7 +94,7 @@ int PlayCommand(int argc, char** argv) {
 
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
-    if (!start_song(bytes.data(), bytes.size(), SONG_FROM_MEMORY)) {
+    if (!start_song(bytes.data(), bytes.size(), 0)) {
         const char* reason = audio_device_error();
         return *reason ? ReportCommand("play", reason) : ReportNotAModule(path);
     }

@@ -63,10 +63,8 @@ bool LoadModuleBytes(const std::vector<uint8_t>& bytes, LoadedModule* module) {
     Player& player = *module->player;
     player.heap = heap_create();
     if (!player.heap) return false;
-    open_source(player, bytes.data(), static_cast<uint32_t>(bytes.size()), SourceKind::memory);
-    const bool loaded = load_module(player);
-    close_source(player);
-    return loaded;
+    open_source(player, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    return load_module(player);
 }
 
 bool LoadModuleFile(const char* path, std::vector<uint8_t>* bytes, LoadedModule* module) {
