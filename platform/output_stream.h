@@ -16,6 +16,9 @@ void RemoveFile(const char* path);
 // True when `path` names something that exists and is not a regular file (a pipe, a device).
 bool IsSpecialFile(const char* path);
 
+// True when `stream` goes to a terminal (a person watching), not to a file or a pipe.
+bool IsTerminal(std::FILE* stream);
+
 // Standard output writes bytes as they are (Windows would turn "\n" into "\r\n").
 void SetStdoutBinary();
 

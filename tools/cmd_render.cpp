@@ -1,7 +1,5 @@
 // quillet render: plays a module through the block renderer into a WAV file, frame for frame
 // what the player would send to the sound device.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -15,6 +13,7 @@
 
 #include "platform/audio_device.h"
 #include "platform/byte_order.h"
+#include "platform/output_stream.h"
 #include "player/control.h"
 #include "player/player.h"
 #include "player/render.h"
@@ -184,7 +183,7 @@ int RenderCommand(int argc, char** argv) {
 
     // A stream takes the header first, so its length is measured before the render (on a
     // load of its own), as it is for the progress line; a file has the header written last.
-    const bool show_terminal = !options.quiet && isatty(fileno(stderr));
+    const bool show_terminal = !options.quiet && IsTerminal(stderr);
     const bool measure_first = to_stdout || show_terminal;
     std::vector<uint8_t> bytes;
     LoadedModule module;

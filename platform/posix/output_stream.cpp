@@ -1,6 +1,7 @@
 #include "platform/output_stream.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace quillet {
 
@@ -12,6 +13,8 @@ bool IsSpecialFile(const char* path) {
     struct stat info;
     return stat(path, &info) == 0 && !S_ISREG(info.st_mode);
 }
+
+bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }
 
 void SetStdoutBinary() {}
 

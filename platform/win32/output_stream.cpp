@@ -17,6 +17,8 @@ bool IsSpecialFile(const char* path) {
     return _wstat64(WideString(path).c_str(), &info) == 0 && (info.st_mode & _S_IFMT) != _S_IFREG;
 }
 
+bool IsTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
+
 void SetStdoutBinary() { _setmode(_fileno(stdout), _O_BINARY); }
 
 }  // namespace quillet
