@@ -23,8 +23,8 @@ constexpr uint32_t kEntryHead = 2 * kNumber;                    // position, len
 // whatever its length, so that the memory of an apply does not grow with its patch.
 constexpr uint32_t kChunk = 128 * 1024;
 // The target's bytes are read ahead this many at a time, so that covered stretches close
-// together cost one read call between them: a read call costs as much as some 25 KB read
-// along (BM_ReadBreakEven in bench/patch_bench.cpp: 0.87-0.95 us a call, 0.035 ns a byte).
+// together cost one read call between them: a read call costs more than reading the bytes
+// between them along.
 constexpr uint32_t kReadAhead = 128 * 1024;
 constexpr uint64_t kCheckStart = 14695981039346656037ull;  // FNV-1a, 64-bit
 constexpr uint64_t kCheckPrime = 1099511628211ull;
