@@ -131,10 +131,6 @@ WavHeader MakeWavHeader(uint32_t frames) {
     return header;
 }
 
-bool WriteAll(std::FILE* file, const void* data, size_t size) {
-    return std::fwrite(data, 1, size, file) == size;
-}
-
 void ShowProgress(uint64_t written, uint64_t frames) {
     std::fprintf(
         stderr, "\rrendering %.1f s / %.1f s", double(written) / kOutputRate, double(frames) / kOutputRate);

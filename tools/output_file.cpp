@@ -43,6 +43,10 @@ OutputFile OpenOutput(const char* path) {
     return OutputFile{file, path, false};
 }
 
+bool WriteAll(std::FILE* file, const void* data, size_t size) {
+    return std::fwrite(data, 1, size, file) == size;
+}
+
 bool CloseOutput(OutputFile& output, bool ok) {
     int error = ok ? 0 : errno;  // why the write that failed did
     errno = 0;
