@@ -163,7 +163,8 @@ void BM_RestoreJournal(benchmark::State& state) {
         quillet::SaveJournal(files, target, source, journal_path.c_str()))
         state.SkipWithError("no journal");
     for (auto _ : state) {
-        if (quillet::RestoreJournal(files, target, journal_path.c_str())) state.SkipWithError("restore failed");
+        if (quillet::RestoreJournal(files, target, journal_path.c_str()))
+            state.SkipWithError("restore failed");
     }
     quillet::ClosePatchSource(files, &source);
     files.Close(patch_file);
@@ -259,7 +260,8 @@ double FlushedSecondsPerStretch(FileServices& files, FileHandle file, uint32_t s
         files.WriteAt(file, at, buffer.data(), size);
     }
     files.Flush(file);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kFlushedStretches;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+           kFlushedStretches;
 }
 
 void FlushedBreakEven(benchmark::State& state, bool inside) {
