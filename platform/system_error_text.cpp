@@ -1,6 +1,7 @@
 // Failure texts for a person at a command line: the program's own codes in its own words,
 // every other code in the system's (OsErrorText, one per system), the short names of
-// FileErrorText only where the system has no words.
+// FileErrorText only where the system has no words. Apart from FileErrorText, so that the
+// patch program links no system texts.
 #include <cstring>
 
 #include "platform/file_services.h"
@@ -8,28 +9,9 @@
 
 namespace quillet {
 
-namespace {
-
-struct OwnText {
-    uint32_t code;
-    const char* text;
-};
-
-constexpr OwnText kOwnTexts[] = {
-    {kFileErrorNotRegular, "not a regular file"},
-    {kFileErrorExists, "already exists"},
-    {kFileErrorInterrupted, "interrupted"},
-    {kFileErrorNotJournal, "not a whole journal of an apply"},
-    {kFileErrorSharingViolation, "in use by another program"},
-};
-
-}  // namespace
-
 char* SystemErrorText(const FileError& error, char* out) {
-    const char* text = nullptr;
-    for (const OwnText& own : kOwnTexts) {
-        if (own.code == error.code) text = own.text;
-    }
+    // The short names stand for system failures, which the system tells in its own words.
+    const char* text = FileErrorName(error.code) ? nullptr : KnownErrorText(error.code);
     if (!text && OsErrorText(error.code, out, kSystemErrorTextCapacity)) return out;
     if (!text) return FileErrorText(error, out);
     std::strncpy(out, text, kSystemErrorTextCapacity - 1);

@@ -8,7 +8,7 @@
 #include "quillet_version.h"
 #include "tools/cli_report.h"
 #include "tools/commands.h"
-#include "tools/utf8_arguments.h"
+#include "platform/utf8_arguments.h"
 
 namespace {
 
@@ -20,15 +20,21 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"apply", quillet::tool::apply, "apply PATCH TARGET [-o OUT] [--backup]", "write a patch into TARGET"},
-    {"recover", quillet::tool::recover, "recover TARGET", "put back a target an apply left cut off"},
-    {"list", quillet::tool::list, "list PATCH [--check]", "show the records of a patch"},
-    {"diff", quillet::tool::diff, "diff ORIGINAL MODIFIED -o OUT.ips", "make the smallest IPS patch"},
-    {"make", quillet::tool::make, "make ORIGINAL MODIFIED -o OUT.exe", "make a patch program in one step"},
-    {"build", quillet::tool::build, "build [STUB] IPS -o OUT", "make a finished patch program"},
-    {"info", quillet::tool::info, "info SONG.xm", "show what a module holds"},
-    {"render", quillet::tool::render, "render SONG.xm -o OUT.wav", "render a module into a WAV file"},
-    {"play", quillet::tool::play, "play SONG.xm [--loop]", "play a module on the sound device"},
+    {"apply",
+     quillet::tool::ApplyCommand,
+     "apply PATCH TARGET [-o OUT] [--backup]",
+     "write a patch into TARGET"},
+    {"recover", quillet::tool::RecoverCommand, "recover TARGET", "put back a target an apply left cut off"},
+    {"list", quillet::tool::ListCommand, "list PATCH [--check]", "show the records of a patch"},
+    {"diff", quillet::tool::DiffCommand, "diff ORIGINAL MODIFIED -o OUT.ips", "make the smallest IPS patch"},
+    {"make",
+     quillet::tool::MakeCommand,
+     "make ORIGINAL MODIFIED -o OUT.exe",
+     "make a patch program in one step"},
+    {"build", quillet::tool::BuildCommand, "build [STUB] IPS -o OUT", "make a finished patch program"},
+    {"info", quillet::tool::InfoCommand, "info SONG.xm", "show what a module holds"},
+    {"render", quillet::tool::RenderCommand, "render SONG.xm -o OUT.wav", "render a module into a WAV file"},
+    {"play", quillet::tool::PlayCommand, "play SONG.xm [--loop]", "play a module on the sound device"},
 };
 
 constexpr char kHelpCommand[] = "help";
@@ -36,7 +42,7 @@ constexpr char kHelpCommand[] = "help";
 constexpr int kUsageStatus = 2;
 constexpr int kSynopsisWidth = 40;
 
-void usage(FILE* out) {
+void Usage(FILE* out) {
     std::fputs("usage: quillet COMMAND [ARGS]\n       quillet --version\n\ncommands:\n", out);
     for (const Command& command : kCommands)
         std::fprintf(out, "  %-*s %s\n", kSynopsisWidth, command.synopsis, command.summary);
@@ -46,7 +52,7 @@ void usage(FILE* out) {
 }
 
 // Runs one command; nothing it throws gets past here.
-int run(const Command& command, int argc, char** argv) {
+int Run(const Command& command, int argc, char** argv) {
     try {
         return command.run(argc, argv);
     } catch (const std::bad_alloc&) {
@@ -67,44 +73,44 @@ const Command* FindCommand(const char* name) {
 
 int UnknownCommand(const char* name) {
     quillet::tool::ReportCommand(name, "unknown command");
-    usage(stderr);
+    Usage(stderr);
     return kUsageStatus;
 }
 
 // quillet help [COMMAND]: the tool's help, or the command's as its --help gives it.
-int help(int argc, char** argv) {
+int Help(int argc, char** argv) {
     if (argc == 0) {
-        usage(stdout);
+        Usage(stdout);
         return 0;
     }
     if (argc > 1) {
         quillet::tool::ReportCommand(kHelpCommand, "names one command at most");
-        usage(stderr);
+        Usage(stderr);
         return kUsageStatus;
     }
     const Command* command = FindCommand(argv[0]);
     if (!command) return UnknownCommand(argv[0]);
     char help_option[] = "--help";
     char* arguments[] = {help_option, nullptr};
-    return run(*command, 1, arguments);
+    return Run(*command, 1, arguments);
 }
 
 int Dispatch(int argc, char** argv) {
     if (argc < 2) {
-        usage(stderr);
+        Usage(stderr);
         return kUsageStatus;
     }
     const char* first = argv[1];
     if (!std::strcmp(first, "--help") || !std::strcmp(first, "-h")) {
-        usage(stdout);
+        Usage(stdout);
         return 0;
     }
     if (!std::strcmp(first, "--version") || !std::strcmp(first, "-V")) {
         std::printf("quillet %s\n", QUILLET_VERSION_TEXT);
         return 0;
     }
-    if (!std::strcmp(first, kHelpCommand)) return help(argc - 2, argv + 2);
-    if (const Command* command = FindCommand(first)) return run(*command, argc - 2, argv + 2);
+    if (!std::strcmp(first, kHelpCommand)) return Help(argc - 2, argv + 2);
+    if (const Command* command = FindCommand(first)) return Run(*command, argc - 2, argv + 2);
     return UnknownCommand(first);
 }
 
@@ -122,6 +128,6 @@ int FinishStandardOutput(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    argv = quillet::tool::Utf8Arguments(&argc, argv);
+    argv = quillet::Utf8Arguments(&argc, argv);
     return FinishStandardOutput(Dispatch(argc, argv));
 }
