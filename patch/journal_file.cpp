@@ -4,20 +4,30 @@
 #include <cstring>
 
 #include "platform/call_site.h"
+#include "patch/crc32.h"
 #include "patch/new_file.h"
 
 namespace quillet {
 
 namespace {
 
-// The file: a header, then for each covered stretch its position, its length and its
-// original bytes. Numbers are 64-bit little-endian.
-constexpr uint8_t kMagic[8] = {'Q', 'U', 'I', 'L', 'J', 'R', 'N', '2'};
-// A journal that an earlier version left, checked a byte at a time, is still put back.
+// The file's layout is described in the header file.
+constexpr uint8_t kMagic[8] = {'Q', 'U', 'I', 'L', 'J', 'R', 'N', '3'};
+// Journals that earlier versions left: without the original's CRC-32 and with a check of the
+// entries alone, the first one summed a byte at a time. They are still put back.
+constexpr uint8_t kEntriesCheckedMagic[8] = {'Q', 'U', 'I', 'L', 'J', 'R', 'N', '2'};
 constexpr uint8_t kByteCheckedMagic[8] = {'Q', 'U', 'I', 'L', 'J', 'R', 'N', '1'};
 constexpr uint32_t kNumber = 8;
-constexpr uint32_t kHeaderSize = sizeof(kMagic) + 4 * kNumber;  // magic, length, stretches, bytes, check
-constexpr uint32_t kEntryHead = 2 * kNumber;                    // position, length
+// Magic, length, stretches, bytes, the original's CRC-32, check.
+constexpr uint32_t kHeaderSize = sizeof(kMagic) + 5 * kNumber;
+// Magic, length, stretches, bytes, check.
+constexpr uint32_t kEarlierHeaderSize = sizeof(kMagic) + 4 * kNumber;
+constexpr uint32_t kLengthField = sizeof(kMagic);
+constexpr uint32_t kCountField = kLengthField + kNumber;
+constexpr uint32_t kPayloadField = kCountField + kNumber;
+constexpr uint32_t kCrcField = kPayloadField + kNumber;
+constexpr uint32_t kCheckField = kCrcField + kNumber;
+constexpr uint32_t kEntryHead = 2 * kNumber;  // position, length
 // Bytes moved at a time: the journal is written and read back through a buffer of this size
 // whatever its length, so that the memory of an apply does not grow with its patch.
 constexpr uint32_t kChunk = 128 * 1024;
@@ -95,6 +105,17 @@ struct Checker {
     }
 };
 
+// The check a journal of this version holds: the header's fields before it, then the check
+// of the entries, so that a changed field is seen as surely as a changed byte.
+uint64_t HeaderCheck(const uint8_t header[kHeaderSize], uint64_t entries) {
+    Checker check{false};
+    check.Add(header, kCheckField);
+    uint8_t value[kNumber];
+    Put(value, entries);
+    check.Add(value, kNumber);
+    return check.Value();
+}
+
 // The stretches of the target below `original` that the planned pieces of `source` cover, each
 // position once, in rising order, one at a time (a part of the plan after the other).
 struct CoveredStretches {
@@ -153,7 +174,7 @@ FileError ReadOriginal(FileServices& files, FileHandle target, uint64_t original
 // written, and checked, a buffer at a time: one call per stretch would cost more than the
 // stretches themselves for a patch of many small records.
 FileError WriteEntries(FileServices& files, FileHandle target, FileHandle journal, uint64_t original,
-                       CoveredStretches& stretches, uint8_t* buffer) {
+                       uint32_t original_crc, CoveredStretches& stretches, uint8_t* buffer) {
     uint64_t at = kHeaderSize;  // where buffer[0] goes
     Checker check{false};
     uint32_t held = 0;
@@ -186,10 +207,11 @@ FileError WriteEntries(FileServices& files, FileHandle target, FileHandle journa
     if (error) return error;
     uint8_t header[kHeaderSize];
     std::memcpy(header, kMagic, sizeof(kMagic));
-    Put(header + sizeof(kMagic), original);
-    Put(header + sizeof(kMagic) + kNumber, count);
-    Put(header + sizeof(kMagic) + 2 * kNumber, at - kHeaderSize);
-    Put(header + sizeof(kMagic) + 3 * kNumber, check.Value());
+    Put(header + kLengthField, original);
+    Put(header + kCountField, count);
+    Put(header + kPayloadField, at - kHeaderSize);
+    Put(header + kCrcField, original_crc);
+    Put(header + kCheckField, HeaderCheck(header, check.Value()));
     return files.WriteAt(journal, 0, header, kHeaderSize);
 }
 
@@ -198,10 +220,10 @@ FileError WriteEntries(FileServices& files, FileHandle target, FileHandle journa
 struct JournalReader {
     FileServices& files;
     FileHandle file;
-    uint64_t size;     // the file's length
-    uint8_t* buffer;   // kChunk bytes
-    uint64_t start;    // the file position of buffer[0]
-    uint32_t held;     // bytes in the buffer
+    uint64_t size;    // the file's length
+    uint8_t* buffer;  // kChunk bytes
+    uint64_t start;   // the file position of buffer[0]
+    uint32_t held;    // bytes in the buffer
 
     // Points `*bytes` at the file's bytes from `at` (below `size`), of which at least `least`
     // (no more than kChunk, nor than the file has from `at`) are in memory, and stores how
@@ -224,24 +246,68 @@ struct JournalReader {
     }
 };
 
-// Walks the journal's stretches; with a `target`, writes each back into it. Without one,
-// only checks that the file is a whole journal. `buffer` holds kChunk bytes.
-FileError WalkJournal(FileServices& files, FileHandle journal, FileHandle target, uint8_t* buffer,
-                      uint64_t* original) {
+// The original as the journal would lay it back into the target, summed from the target's
+// bytes between the stretches and the journal's own bytes over them, without writing.
+struct LaidBack {
+    FileServices& files;
+    FileHandle target;
+    uint8_t* buffer;  // kChunk bytes
+    uint64_t summed;  // positions below this are summed
+    uint32_t crc;
+    bool fits;  // false once a stretch goes back or a byte is missing from the target
+
+    // Sums the target's bytes from `summed` up to `to`.
+    FileError SumTargetUpTo(uint64_t to) {
+        if (to < summed) fits = false;
+        while (fits && summed < to) {
+            uint32_t part = to - summed < kChunk ? static_cast<uint32_t>(to - summed) : kChunk;
+            FileError error = files.ReadAt(target, summed, buffer, part);
+            if (error.code == kFileErrorEndOfFile) fits = false;
+            if (error) return fits ? error : kFileOk;
+            crc = Crc32(crc, buffer, part);
+            summed += part;
+        }
+        return kFileOk;
+    }
+};
+
+// Walks the journal's stretches. With `write`, writes each back into `target`; without, only
+// checks that the file is a whole journal and, for a journal that names the original's
+// CRC-32, that laid back into `target` it gives exactly that original. `buffer` holds kChunk
+// bytes, `target_buffer` (checking only) as many.
+FileError WalkJournal(FileServices& files, FileHandle journal, FileHandle target, bool write, uint8_t* buffer,
+                      uint8_t* target_buffer, uint64_t* original) {
     const FileError not_journal{kFileErrorNotJournal, CallSite()};
     uint8_t header[kHeaderSize];
     uint64_t size = 0;
     FileError error = files.Size(journal, &size);
-    if (!error) error = size < kHeaderSize ? not_journal : files.ReadAt(journal, 0, header, kHeaderSize);
+    if (!error)
+        error =
+            size < kEarlierHeaderSize ? not_journal : files.ReadAt(journal, 0, header, kEarlierHeaderSize);
     if (error) return error;
-    bool by_byte = std::memcmp(header, kByteCheckedMagic, sizeof(kMagic)) == 0;
-    if (!by_byte && std::memcmp(header, kMagic, sizeof(kMagic)) != 0) return not_journal;
-    *original = Get(header + sizeof(kMagic));
-    uint64_t count = Get(header + sizeof(kMagic) + kNumber);
-    uint64_t payload = Get(header + sizeof(kMagic) + 2 * kNumber);
-    if (payload != size - kHeaderSize) return not_journal;
+    const bool current = std::memcmp(header, kMagic, sizeof(kMagic)) == 0;
+    const bool by_byte = std::memcmp(header, kByteCheckedMagic, sizeof(kMagic)) == 0;
+    if (!current && !by_byte && std::memcmp(header, kEntriesCheckedMagic, sizeof(kMagic)) != 0)
+        return not_journal;
+    const uint32_t header_size = current ? kHeaderSize : kEarlierHeaderSize;
+    if (current) {
+        error = size < kHeaderSize ? not_journal
+                                   : files.ReadAt(journal,
+                                                  kEarlierHeaderSize,
+                                                  header + kEarlierHeaderSize,
+                                                  kHeaderSize - kEarlierHeaderSize);
+        if (error) return error;
+    }
+    *original = Get(header + kLengthField);
+    uint64_t count = Get(header + kCountField);
+    uint64_t payload = Get(header + kPayloadField);
+    if (payload != size - header_size) return not_journal;
+    const uint64_t expected_crc = current ? Get(header + kCrcField) : 0;
+    if (expected_crc > UINT32_MAX) return not_journal;
+    LaidBack laid{files, target, target_buffer, 0, kCrc32Start, true};
+    const bool verify = current && !write && target != kNoFile;
     JournalReader reader{files, journal, size, buffer, 0, 0};
-    uint64_t at = kHeaderSize;
+    uint64_t at = header_size;
     Checker check{by_byte};
     for (uint64_t i = 0; i < count; ++i) {
         const uint8_t* bytes = nullptr;
@@ -252,20 +318,29 @@ FileError WalkJournal(FileServices& files, FileHandle journal, FileHandle target
         at += kEntryHead;
         uint64_t position = Get(bytes), length = Get(bytes + kNumber);
         if (length > size - at || position > *original || length > *original - position) return not_journal;
+        if (verify && (error = laid.SumTargetUpTo(position))) return error;
         for (uint64_t done = 0; done < length; done += part, at += part) {
             error = reader.At(at, 1, length - done, &bytes, &part);
-            if (!error && target != kNoFile) error = files.WriteAt(target, position + done, bytes, part);
+            if (!error && write) error = files.WriteAt(target, position + done, bytes, part);
             if (error) return error;
             check.Add(bytes, part);
+            if (verify) laid.crc = Crc32(laid.crc, bytes, part);
         }
+        laid.summed = position + length;
     }
-    if (at != size || check.Value() != Get(header + sizeof(kMagic) + 3 * kNumber)) return not_journal;
+    if (at != size) return not_journal;
+    const uint64_t stored = Get(header + (current ? kCheckField : kEarlierHeaderSize - kNumber));
+    if ((current ? HeaderCheck(header, check.Value()) : check.Value()) != stored) return not_journal;
+    if (verify && (error = laid.SumTargetUpTo(*original))) return error;
+    if (verify && (!laid.fits || laid.crc != expected_crc))
+        return FileError{kFileErrorNotJournalsTarget, CallSite()};
     return kFileOk;
 }
 
 }  // namespace
 
-FileError SaveJournal(FileServices& files, FileHandle target, PatchSource& source, const char* journal) {
+FileError SaveJournal(FileServices& files, FileHandle target, PatchSource& source, const char* journal,
+                      uint32_t original_crc) {
     uint64_t original = 0;
     FileError error = files.Size(target, &original);
     if (error) return error;
@@ -277,7 +352,7 @@ FileError SaveJournal(FileServices& files, FileHandle target, PatchSource& sourc
     if (!buffer) error = FileError{kFileErrorNoMemory, CallSite()};
     if (!error) error = BeginNewFile(files, journal, target, &file);
     if (!error) {
-        error = WriteEntries(files, target, file.file, original, stretches, buffer);
+        error = WriteEntries(files, target, file.file, original, original_crc, stretches, buffer);
         if (error) {
             AbandonNewFile(files, &file);
         } else {
@@ -292,11 +367,11 @@ FileError RestoreJournal(FileServices& files, FileHandle target, const char* jou
     FileHandle file = kNoFile;
     FileError error = files.OpenRead(journal, &file);
     if (error) return error;
-    auto* buffer = static_cast<uint8_t*>(std::malloc(kChunk));
+    auto* buffer = static_cast<uint8_t*>(std::malloc(2 * kChunk));
     uint64_t original = 0;
-    error = buffer ? WalkJournal(files, file, kNoFile, buffer, &original)
+    error = buffer ? WalkJournal(files, file, target, false, buffer, buffer + kChunk, &original)
                    : FileError{kFileErrorNoMemory, CallSite()};
-    if (!error) error = WalkJournal(files, file, target, buffer, &original);
+    if (!error) error = WalkJournal(files, file, target, true, buffer, nullptr, &original);
     if (!error) error = files.SetSize(target, original);
     if (!error) error = files.Flush(target);
     std::free(buffer);

@@ -19,6 +19,7 @@ constexpr OwnText kOwnTexts[] = {
     {kFileErrorExists, "already exists"},
     {kFileErrorInterrupted, "interrupted"},
     {kFileErrorNotJournal, "not a whole journal of an apply"},
+    {kFileErrorNotJournalsTarget, "not the file its journal was kept for; nothing written"},
     {kFileErrorSharingViolation, "in use by another program"},
 };
 
