@@ -211,11 +211,13 @@ inline bool check_refuses(const uint8_t* behind, size_t size, const Bytes& patch
         };
         return !is(target, 1) && is(target, 0) && is(result, 1);
     };
-    if (!made && !starts_with(kCheckMark)) return size == kMark + 2 * kFileFacts && starts_with(kOlderCheckMark) && !takes();
+    if (!made && !starts_with(kCheckMark))
+        return size == kMark + 2 * kFileFacts && starts_with(kOlderCheckMark) && !takes();
     if (size != kMark + 2 * kFileFacts + 2 * kCrcBytes || !starts_with(kCheckMark)) return true;
     const size_t own = kMark + 2 * kFileFacts + kCrcBytes;
     if (be(behind + own, kCrcBytes) != Crc32(kCrc32Start, behind, own)) return true;
-    if (be(behind + own - kCrcBytes, kCrcBytes) != Crc32(kCrc32Start, patch.data(), patch.size())) return true;
+    if (be(behind + own - kCrcBytes, kCrcBytes) != Crc32(kCrc32Start, patch.data(), patch.size()))
+        return true;
     return !takes();
 }
 

@@ -186,12 +186,13 @@ TEST(CheckBlock, AMadeProgramIsDamagedByAnythingButOneWholeBlock) {
 // directory names, at the file's end, at the next multiple of 8 behind the block.
 TEST(CheckBlock, ASignatureNamedByTheSecurityDirectoryMayFollowTheBlock) {
     const uint32_t crc = ProgramFile(true, {}).patch_crc;
-    auto signed_program = [&](int64_t from_block_end, uint32_t length, int64_t extra) {
+    auto signed_program = [&](int64_t from_block_end, uint32_t length, int extra) {
         ProgramFile file(true, Block(crc));
         const uint64_t end = file.bytes.size();
         uint64_t offset = (end + 7) / 8 * 8 + from_block_end;
         file.Sign(offset, length);
-        file.bytes.resize(file.bytes.size() + extra, 0);
+        if (extra > 0) file.bytes.push_back(0);
+        if (extra < 0) file.bytes.pop_back();
         return file.Judge();
     };
     EXPECT_EQ(signed_program(0, 2048, 0), CheckKind::kWhole);
