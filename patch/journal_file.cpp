@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/call_site.h"
 #include "patch/crc32.h"
 #include "patch/new_file.h"
+#include "platform/call_site.h"
 
 namespace quillet {
 

@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "patch/crc32.h"
 #include "patch/embedded_patch.h"
 #include "patch/hex_text.h"
 #include "patch/made_program.h"
 #include "patch/new_file.h"
 #include "patch/patch_apply.h"
 #include "patch/patch_check.h"
-#include "patch/crc32.h"
 #include "patch/record_texts.h"
 #include "platform/call_site.h"
 
