@@ -55,11 +55,14 @@ struct Pieces {
                 continue;
             }
             uint32_t last = next;
-            while (last < plan.count && plan.pieces[last].start < window_end) ++last;
+            bool in_order = true;  // the usual case: records that rise
+            for (; last < plan.count && plan.pieces[last].start < window_end; ++last)
+                in_order =
+                    in_order && (last == next || ByOrder(&plan.pieces[last - 1], &plan.pieces[last]) < 0);
             // Laid in record order, then put back in the start order the apply walks them in.
-            std::qsort(plan.pieces + next, last - next, sizeof(PlannedPiece), ByOrder);
+            if (!in_order) std::qsort(plan.pieces + next, last - next, sizeof(PlannedPiece), ByOrder);
             for (uint32_t i = next; i < last; ++i) LayPiece(source, plan.pieces[i], window, buffer);
-            std::qsort(plan.pieces + next, last - next, sizeof(PlannedPiece), ByStart);
+            if (!in_order) std::qsort(plan.pieces + next, last - next, sizeof(PlannedPiece), ByStart);
             next = last;
         }
     }
