@@ -70,7 +70,8 @@ struct Pieces {
 
 }  // namespace
 
-FileError SumTarget(FileServices& files, FileHandle target, PatchSource& source, TargetSums* sums) {
+FileError SumTarget(FileServices& files, FileHandle target, PatchSource& source, TargetSums* sums,
+                    bool result) {
     *sums = TargetSums{0, kCrc32Start, 0, kCrc32Start};
     FileError error = files.Seek(target, 0);
     if (error) return error;
@@ -90,6 +91,10 @@ FileError SumTarget(FileServices& files, FileHandle target, PatchSource& source,
         if (error) break;
         sums->size += got;
         sums->crc = Crc32(sums->crc, buffer, got);
+        if (!result) {
+            if (ended) break;
+            continue;
+        }
         // Past the target's end the result holds zeros where no record writes, up to the end
         // of the last record.
         uint64_t length = got;

@@ -9,9 +9,11 @@
 
 namespace quillet {
 
-// Reads the open `target` once from its start and lays the planned writes of `source`
-// (walked already; its plan is put in start order, or planned a part at a time) over what it
-// read: `*sums` gets both files' sums. The file position afterwards is unspecified.
-FileError SumTarget(FileServices& files, FileHandle target, PatchSource& source, TargetSums* sums);
+// Reads the open `target` once from its start and, with `result`, lays the planned writes of
+// `source` (walked already; its plan is put in start order, or planned a part at a time) over
+// what it read: `*sums` gets both files' sums (without `result`, the target's alone, which is
+// all a journal needs, at half the work). The file position afterwards is unspecified.
+FileError SumTarget(FileServices& files, FileHandle target, PatchSource& source, TargetSums* sums,
+                    bool result = true);
 
 }  // namespace quillet

@@ -95,8 +95,10 @@ bool MayBeWritten(const char* path, bool replace, const char* kept_text) {
 // a check or without, `*sums` gets the target's sums, from its one read.
 int RefuseByCheck(FileServices& files, const ApplyJob& job, PatchSource& source, const ProgramCheck& check,
                   FileHandle target, TargetSums* sums) {
-    if (FileError error = SumTarget(files, target, source, sums)) return ReportFile(job.target, error);
-    if (check.kind == CheckKind::kNone) return 0;
+    const bool checked = check.kind != CheckKind::kNone;
+    if (FileError error = SumTarget(files, target, source, sums, checked))
+        return ReportFile(job.target, error);
+    if (!checked) return 0;
     const CheckVerdict verdict = JudgeTargetSums(check.block, *sums);
     if (verdict == CheckVerdict::kDamaged) return ReportFile(job.patch, kDamagedProgram);
     if (job.force) return 0;

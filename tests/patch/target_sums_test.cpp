@@ -61,6 +61,10 @@ TEST(TargetSums, ForetellTheResultOfAnyRecords) {
         EXPECT_EQ(sums.crc, Crc(original)) << round;
         EXPECT_EQ(sums.result_size, result.size()) << round;
         EXPECT_EQ(sums.result_crc, Crc(result)) << round;
+        TargetSums alone{};
+        ASSERT_FALSE(SumTarget(files, target_file, source, &alone, false)) << round;
+        EXPECT_EQ(alone.size, original.size()) << round;
+        EXPECT_EQ(alone.crc, Crc(original)) << round;
         // Summing leaves the plan as the apply walks it: the apply still makes the result.
         FileHandle written = kNoFile;
         ASSERT_FALSE(files.Close(target_file));
