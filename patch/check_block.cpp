@@ -5,6 +5,7 @@
 
 #include "patch/crc32.h"
 #include "patch/made_program.h"
+#include "platform/byte_order.h"
 #include "platform/call_site.h"
 
 namespace quillet {
@@ -19,29 +20,18 @@ constexpr uint32_t kSumBuffer = 256 * 1024;
 // A signature's table starts at a multiple of this; zeros pad the file up to it.
 constexpr uint64_t kCertificateAlignment = 8;
 
-uint8_t* Put(uint8_t* out, uint64_t value, int bytes) {
-    for (int i = bytes - 1; i >= 0; --i) *out++ = static_cast<uint8_t>(value >> (8 * i));
-    return out;
-}
-
-uint32_t Get32(const uint8_t* in) {
-    return (uint32_t{in[0]} << 24) | (uint32_t{in[1]} << 16) | (uint32_t{in[2]} << 8) | in[3];
-}
-
-uint64_t Get64(const uint8_t* in) { return (uint64_t{Get32(in)} << 32) | Get32(in + 4); }
-
 uint8_t* PutFiles(uint8_t* out, const CheckBlock& block) {
-    out = Put(out, block.original_size, kSizeBytes);
-    out = Put(out, block.original_crc, kCrcBytes);
-    out = Put(out, block.patched_size, kSizeBytes);
-    return Put(out, block.patched_crc, kCrcBytes);
+    out = WriteBig(out, block.original_size, kSizeBytes);
+    out = WriteBig(out, block.original_crc, kCrcBytes);
+    out = WriteBig(out, block.patched_size, kSizeBytes);
+    return WriteBig(out, block.patched_crc, kCrcBytes);
 }
 
 void GetFiles(const uint8_t* data, CheckBlock* block) {
-    block->original_size = Get64(data);
-    block->original_crc = Get32(data + kSizeBytes);
-    block->patched_size = Get64(data + kSizeBytes + kCrcBytes);
-    block->patched_crc = Get32(data + 2 * kSizeBytes + kCrcBytes);
+    block->original_size = ReadBig64(data);
+    block->original_crc = ReadBig32(data + kSizeBytes);
+    block->patched_size = ReadBig64(data + kSizeBytes + kCrcBytes);
+    block->patched_crc = ReadBig32(data + 2 * kSizeBytes + kCrcBytes);
 }
 
 bool AllZero(const uint8_t* data, uint64_t size) {
@@ -71,8 +61,8 @@ void EncodeCheckBlock(const CheckBlock& block, uint8_t out[kCheckBlockSize]) {
     uint8_t* at = out;
     std::memcpy(at, kCheckMark, sizeof(kCheckMark));
     at = PutFiles(at + sizeof(kCheckMark), block);
-    at = Put(at, block.patch_crc, kCrcBytes);
-    Put(at, Crc32(kCrc32Start, out, static_cast<size_t>(at - out)), kCrcBytes);
+    at = WriteBig(at, block.patch_crc, kCrcBytes);
+    WriteBig(at, Crc32(kCrc32Start, out, static_cast<size_t>(at - out)), kCrcBytes);
 }
 
 void EncodeOlderCheckBlock(const CheckBlock& block, uint8_t out[kOlderCheckBlockSize]) {
@@ -83,10 +73,10 @@ void EncodeOlderCheckBlock(const CheckBlock& block, uint8_t out[kOlderCheckBlock
 bool DecodeCheckBlock(const uint8_t* data, uint64_t size, CheckBlock* block) {
     constexpr uint32_t kSummed = kCheckBlockSize - kCrcBytes;
     if (size != kCheckBlockSize || std::memcmp(data, kCheckMark, sizeof(kCheckMark)) ||
-        Crc32(kCrc32Start, data, kSummed) != Get32(data + kSummed))
+        Crc32(kCrc32Start, data, kSummed) != ReadBig32(data + kSummed))
         return false;
     GetFiles(data + sizeof(kCheckMark), block);
-    block->patch_crc = Get32(data + sizeof(kCheckMark) + kFilesBytes);
+    block->patch_crc = ReadBig32(data + sizeof(kCheckMark) + kFilesBytes);
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include "patch/crc32.h"
 #include "patch/new_file.h"
+#include "platform/byte_order.h"
 #include "platform/call_site.h"
 
 namespace quillet {
@@ -32,8 +33,8 @@ constexpr uint32_t kEntryHead = 2 * kNumber;  // position, length
 // whatever its length, so that the memory of an apply does not grow with its patch.
 constexpr uint32_t kChunk = 128 * 1024;
 // The target's bytes are read ahead this many at a time, so that covered stretches close
-// together cost one read call between them: a read call costs as much as some 25 KB read
-// along (BM_ReadBreakEven in bench/patch_bench.cpp: 0.87-0.95 us a call, 0.035 ns a byte).
+// together cost one read call between them: a read call costs more than reading the bytes
+// between them along.
 constexpr uint32_t kReadAhead = 128 * 1024;
 constexpr uint64_t kCheckStart = 14695981039346656037ull;  // FNV-1a, 64-bit
 constexpr uint64_t kCheckPrime = 1099511628211ull;
@@ -42,27 +43,6 @@ struct Range {
     uint64_t start;
     uint64_t end;
 };
-
-// Numbers as the file holds them; one store or load where the machine is little-endian.
-constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
-
-void Put(uint8_t* at, uint64_t value) {
-    if (kLittleEndian) {
-        std::memcpy(at, &value, sizeof(value));
-        return;
-    }
-    for (uint32_t i = 0; i < kNumber; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-uint64_t Get(const uint8_t* at) {
-    uint64_t value = 0;
-    if (kLittleEndian) {
-        std::memcpy(&value, at, sizeof(value));
-        return value;
-    }
-    for (uint32_t i = 0; i < kNumber; ++i) value |= uint64_t{at[i]} << (8 * i);
-    return value;
-}
 
 // The check of the bytes behind the header, taken as one stream however they are cut into
 // calls: FNV-1a's step on 64-bit words (a byte at a time the serial multiplications were most
@@ -93,7 +73,7 @@ struct Checker {
             return;
         }
         for (; i < size && in_word != 0; ++i) Take(bytes[i]);
-        for (; i + kNumber <= size; i += kNumber) Step(Get(bytes + i));
+        for (; i + kNumber <= size; i += kNumber) Step(ReadLittle64(bytes + i));
         for (; i < size; ++i) Take(bytes[i]);
     }
     uint64_t Value() const {
@@ -111,7 +91,7 @@ uint64_t HeaderCheck(const uint8_t header[kHeaderSize], uint64_t entries) {
     Checker check{false};
     check.Add(header, kCheckField);
     uint8_t value[kNumber];
-    Put(value, entries);
+    WriteLittle64(value, entries);
     check.Add(value, kNumber);
     return check.Value();
 }
@@ -190,8 +170,8 @@ FileError WriteEntries(FileServices& files, FileHandle target, FileHandle journa
     for (Range range; stretches.Next(&range); ++count) {
         FileError error = held + kEntryHead > kChunk ? write_held() : kFileOk;
         if (error) return error;
-        Put(buffer + held, range.start);
-        Put(buffer + held + kNumber, range.end - range.start);
+        WriteLittle64(buffer + held, range.start);
+        WriteLittle64(buffer + held + kNumber, range.end - range.start);
         held += kEntryHead;
         for (uint64_t from = range.start; from < range.end;) {
             if (held == kChunk && (error = write_held())) return error;
@@ -207,11 +187,11 @@ FileError WriteEntries(FileServices& files, FileHandle target, FileHandle journa
     if (error) return error;
     uint8_t header[kHeaderSize];
     std::memcpy(header, kMagic, sizeof(kMagic));
-    Put(header + kLengthField, original);
-    Put(header + kCountField, count);
-    Put(header + kPayloadField, at - kHeaderSize);
-    Put(header + kCrcField, original_crc);
-    Put(header + kCheckField, HeaderCheck(header, check.Value()));
+    WriteLittle64(header + kLengthField, original);
+    WriteLittle64(header + kCountField, count);
+    WriteLittle64(header + kPayloadField, at - kHeaderSize);
+    WriteLittle64(header + kCrcField, original_crc);
+    WriteLittle64(header + kCheckField, HeaderCheck(header, check.Value()));
     return files.WriteAt(journal, 0, header, kHeaderSize);
 }
 
@@ -246,6 +226,103 @@ struct JournalReader {
     }
 };
 
+// Original bytes of the target kept in the journal, as far as one piece in memory holds them.
+struct JournalPiece {
+    uint64_t position;     // where they go in the target
+    const uint8_t* bytes;  // null: the journal has been read, and checked, whole
+    uint32_t size;
+};
+
+// Reads a journal's stretches in order, a piece at a time, checking the file on the way: a
+// file that is not a whole journal fails with kFileErrorNotJournal, at the latest when the
+// last piece has been read. `buffer` holds kChunk bytes.
+class JournalWalk {
+public:
+    JournalWalk(FileServices& files, FileHandle journal, uint8_t* buffer)
+        : reader_{files, journal, 0, buffer, 0, 0}, check_{false} {}
+
+    // Reads the header; `*original` is the target's length before the apply.
+    FileError Start(uint64_t* original) {
+        uint64_t& size = reader_.size;
+        FileError error = reader_.files.Size(reader_.file, &size);
+        if (!error)
+            error = size < kEarlierHeaderSize
+                        ? NotJournal()
+                        : reader_.files.ReadAt(reader_.file, 0, header_, kEarlierHeaderSize);
+        if (error) return error;
+        current_ = std::memcmp(header_, kMagic, sizeof(kMagic)) == 0;
+        check_.by_byte = std::memcmp(header_, kByteCheckedMagic, sizeof(kMagic)) == 0;
+        if (!current_ && !check_.by_byte && std::memcmp(header_, kEntriesCheckedMagic, sizeof(kMagic)) != 0)
+            return NotJournal();
+        const uint32_t header_size = current_ ? kHeaderSize : kEarlierHeaderSize;
+        if (current_) {
+            error = size < kHeaderSize ? NotJournal()
+                                       : reader_.files.ReadAt(reader_.file,
+                                                              kEarlierHeaderSize,
+                                                              header_ + kEarlierHeaderSize,
+                                                              kHeaderSize - kEarlierHeaderSize);
+            if (error) return error;
+        }
+        *original = original_ = ReadLittle64(header_ + kLengthField);
+        count_ = ReadLittle64(header_ + kCountField);
+        uint64_t payload = ReadLittle64(header_ + kPayloadField);
+        if (payload != size - header_size) return NotJournal();
+        at_ = header_size;
+        return kFileOk;
+    }
+
+    // True for a journal that names the original's CRC-32, which is then `crc()`.
+    bool names_crc() const { return current_; }
+    uint64_t crc() const { return ReadLittle64(header_ + kCrcField); }
+
+    // The next piece; its `bytes` are null after the last.
+    FileError Next(JournalPiece* piece) {
+        const uint64_t size = reader_.size;
+        const uint8_t* bytes = nullptr;
+        uint32_t part = 0;
+        FileError error = kFileOk;
+        while (taken_ == length_) {
+            if (entry_ == count_) {
+                const uint64_t check = current_ ? HeaderCheck(header_, check_.Value()) : check_.Value();
+                if (at_ != size ||
+                    check != ReadLittle64(header_ + (current_ ? kCheckField : kEarlierHeaderSize - kNumber)))
+                    return NotJournal();
+                *piece = JournalPiece{0, nullptr, 0};
+                return kFileOk;
+            }
+            ++entry_;
+            if (size - at_ < kEntryHead) return NotJournal();
+            if ((error = reader_.At(at_, kEntryHead, kEntryHead, &bytes, &part))) return error;
+            check_.Add(bytes, kEntryHead);
+            at_ += kEntryHead;
+            position_ = ReadLittle64(bytes);
+            length_ = ReadLittle64(bytes + kNumber);
+            taken_ = 0;
+            if (length_ > size - at_ || position_ > original_ || length_ > original_ - position_)
+                return NotJournal();
+        }
+        if ((error = reader_.At(at_, 1, length_ - taken_, &bytes, &part))) return error;
+        check_.Add(bytes, part);
+        *piece = JournalPiece{position_ + taken_, bytes, part};
+        taken_ += part;
+        at_ += part;
+        return kFileOk;
+    }
+
+private:
+    static FileError NotJournal() { return FileError{kFileErrorNotJournal, CallSite()}; }
+
+    JournalReader reader_;
+    Checker check_;
+    uint8_t header_[kHeaderSize] = {};
+    bool current_ = false;  // this version's header
+    uint64_t original_ = 0;
+    uint64_t count_ = 0;                              // stretches
+    uint64_t entry_ = 0;                              // stretches begun
+    uint64_t at_ = 0;                                 // the journal's next byte
+    uint64_t position_ = 0, length_ = 0, taken_ = 0;  // the current stretch
+};
+
 // The original as the journal would lay it back into the target, summed from the target's
 // bytes between the stretches and the journal's own bytes over them, without writing.
 struct LaidBack {
@@ -269,72 +346,43 @@ struct LaidBack {
         }
         return kFileOk;
     }
+    // Sums the journal's bytes of `piece`.
+    FileError Lay(const JournalPiece& piece) {
+        FileError error = SumTargetUpTo(piece.position);
+        crc = Crc32(crc, piece.bytes, piece.size);
+        summed = piece.position + piece.size;
+        return error;
+    }
 };
 
-// Walks the journal's stretches. With `write`, writes each back into `target`; without, only
-// checks that the file is a whole journal and, for a journal that names the original's
-// CRC-32, that laid back into `target` it gives exactly that original. `buffer` holds kChunk
-// bytes, `target_buffer` (checking only) as many.
-FileError WalkJournal(FileServices& files, FileHandle journal, FileHandle target, bool write, uint8_t* buffer,
-                      uint8_t* target_buffer, uint64_t* original) {
-    const FileError not_journal{kFileErrorNotJournal, CallSite()};
-    uint8_t header[kHeaderSize];
-    uint64_t size = 0;
-    FileError error = files.Size(journal, &size);
-    if (!error)
-        error =
-            size < kEarlierHeaderSize ? not_journal : files.ReadAt(journal, 0, header, kEarlierHeaderSize);
-    if (error) return error;
-    const bool current = std::memcmp(header, kMagic, sizeof(kMagic)) == 0;
-    const bool by_byte = std::memcmp(header, kByteCheckedMagic, sizeof(kMagic)) == 0;
-    if (!current && !by_byte && std::memcmp(header, kEntriesCheckedMagic, sizeof(kMagic)) != 0)
-        return not_journal;
-    const uint32_t header_size = current ? kHeaderSize : kEarlierHeaderSize;
-    if (current) {
-        error = size < kHeaderSize ? not_journal
-                                   : files.ReadAt(journal,
-                                                  kEarlierHeaderSize,
-                                                  header + kEarlierHeaderSize,
-                                                  kHeaderSize - kEarlierHeaderSize);
-        if (error) return error;
-    }
-    *original = Get(header + kLengthField);
-    uint64_t count = Get(header + kCountField);
-    uint64_t payload = Get(header + kPayloadField);
-    if (payload != size - header_size) return not_journal;
-    const uint64_t expected_crc = current ? Get(header + kCrcField) : 0;
-    if (expected_crc > UINT32_MAX) return not_journal;
+// Reads the whole journal, writing nothing: fails when it is not a whole journal, or when it
+// names the original's CRC-32 and laid back into `target` would not give exactly that file
+// (kFileErrorNotJournalsTarget). `buffer` and `target_buffer` hold kChunk bytes each.
+FileError CheckJournal(FileServices& files, FileHandle journal, FileHandle target, uint8_t* buffer,
+                       uint8_t* target_buffer, uint64_t* original) {
+    JournalWalk walk(files, journal, buffer);
     LaidBack laid{files, target, target_buffer, 0, kCrc32Start, true};
-    const bool verify = current && !write && target != kNoFile;
-    JournalReader reader{files, journal, size, buffer, 0, 0};
-    uint64_t at = header_size;
-    Checker check{by_byte};
-    for (uint64_t i = 0; i < count; ++i) {
-        const uint8_t* bytes = nullptr;
-        uint32_t part = 0;
-        if (size - at < kEntryHead) return not_journal;
-        if ((error = reader.At(at, kEntryHead, kEntryHead, &bytes, &part))) return error;
-        check.Add(bytes, kEntryHead);
-        at += kEntryHead;
-        uint64_t position = Get(bytes), length = Get(bytes + kNumber);
-        if (length > size - at || position > *original || length > *original - position) return not_journal;
-        if (verify && (error = laid.SumTargetUpTo(position))) return error;
-        for (uint64_t done = 0; done < length; done += part, at += part) {
-            error = reader.At(at, 1, length - done, &bytes, &part);
-            if (!error && write) error = files.WriteAt(target, position + done, bytes, part);
-            if (error) return error;
-            check.Add(bytes, part);
-            if (verify) laid.crc = Crc32(laid.crc, bytes, part);
-        }
-        laid.summed = position + length;
+    FileError error = walk.Start(original);
+    const bool verify = !error && walk.names_crc();
+    for (JournalPiece piece{0, buffer, 0}; !error && piece.bytes;) {
+        error = walk.Next(&piece);
+        if (!error && piece.bytes && verify) error = laid.Lay(piece);
     }
-    if (at != size) return not_journal;
-    const uint64_t stored = Get(header + (current ? kCheckField : kEarlierHeaderSize - kNumber));
-    if ((current ? HeaderCheck(header, check.Value()) : check.Value()) != stored) return not_journal;
-    if (verify && (error = laid.SumTargetUpTo(*original))) return error;
-    if (verify && (!laid.fits || laid.crc != expected_crc))
-        return FileError{kFileErrorNotJournalsTarget, CallSite()};
-    return kFileOk;
+    if (!error && verify) error = laid.SumTargetUpTo(*original);
+    if (!error && verify && (!laid.fits || laid.crc != walk.crc()))
+        error = FileError{kFileErrorNotJournalsTarget, CallSite()};
+    return error;
+}
+
+// Writes the journal's original bytes back into `target`.
+FileError WriteBackJournal(FileServices& files, FileHandle journal, FileHandle target, uint8_t* buffer,
+                           uint64_t* original) {
+    JournalWalk walk(files, journal, buffer);
+    FileError error = walk.Start(original);
+    JournalPiece piece{0, buffer, 0};
+    while (!error && !(error = walk.Next(&piece)) && piece.bytes)
+        error = files.WriteAt(target, piece.position, piece.bytes, piece.size);
+    return error;
 }
 
 }  // namespace
@@ -369,9 +417,9 @@ FileError RestoreJournal(FileServices& files, FileHandle target, const char* jou
     if (error) return error;
     auto* buffer = static_cast<uint8_t*>(std::malloc(2 * kChunk));
     uint64_t original = 0;
-    error = buffer ? WalkJournal(files, file, target, false, buffer, buffer + kChunk, &original)
+    error = buffer ? CheckJournal(files, file, target, buffer, buffer + kChunk, &original)
                    : FileError{kFileErrorNoMemory, CallSite()};
-    if (!error) error = WalkJournal(files, file, target, true, buffer, nullptr, &original);
+    if (!error) error = WriteBackJournal(files, file, target, buffer, &original);
     if (!error) error = files.SetSize(target, original);
     if (!error) error = files.Flush(target);
     std::free(buffer);

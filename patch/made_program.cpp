@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/byte_order.h"
+
 namespace quillet {
 
 namespace {
@@ -15,20 +17,14 @@ constexpr size_t kDirectoriesPe32 = 96;  // in the optional header
 constexpr size_t kDirectoriesPe32Plus = 112;
 constexpr uint32_t kSecurityDirectory = 4;
 
-uint32_t Little(const uint8_t* at, int bytes) {
-    uint32_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i) value = value << 8 | at[i];
-    return value;
-}
-
 // The optional header's position and magic; false when the headers are not a PE image's.
 bool OptionalHeader(const uint8_t* head, size_t size, size_t* optional, uint16_t* magic) {
     if (size < kPeOffsetField + 4 || head[0] != 'M' || head[1] != 'Z') return false;
-    const size_t pe = Little(head + kPeOffsetField, 4);
+    const size_t pe = ReadLittle32(head + kPeOffsetField);
     if (pe > size || size - pe < kOptionalHeader + 2 || std::memcmp(head + pe, "PE\0\0", 4) != 0)
         return false;
     *optional = pe + kOptionalHeader;
-    *magic = static_cast<uint16_t>(Little(head + *optional, 2));
+    *magic = ReadLittle16(head + *optional);
     return *magic == kPe32 || *magic == kPe32Plus;
 }
 
@@ -51,9 +47,9 @@ bool SecurityTable(const uint8_t* head, size_t size, uint64_t* offset, uint64_t*
     const size_t directories = optional + (magic == kPe32 ? kDirectoriesPe32 : kDirectoriesPe32Plus);
     const size_t count_field = directories - 4;  // NumberOfRvaAndSizes
     const size_t entry = directories + 8 * kSecurityDirectory;
-    if (entry + 8 > size || Little(head + count_field, 4) <= kSecurityDirectory) return false;
-    *offset = Little(head + entry, 4);
-    *length = Little(head + entry + 4, 4);
+    if (entry + 8 > size || ReadLittle32(head + count_field) <= kSecurityDirectory) return false;
+    *offset = ReadLittle32(head + entry);
+    *length = ReadLittle32(head + entry + 4);
     return *length > 0;
 }
 

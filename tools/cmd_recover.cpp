@@ -33,7 +33,7 @@ constexpr char kJournalLeft[] = "could not be removed (the target is put back): 
 
 }  // namespace
 
-int recover(int argc, char** argv) {
+int RecoverCommand(int argc, char** argv) {
     ParsedArgs parsed;
     ParseOutcome outcome = ParseCommandLine(kRecoverSyntax, argc, argv, &parsed);
     if (outcome != ParseOutcome::kParsed) return ExitStatusOf(outcome);
