@@ -42,7 +42,7 @@ constexpr char kMakeHelp[] =
     "  -o, --output FILE   the program to write\n"
     "  --text FILE         the text its window shows (UTF-8 with a byte-order mark, or\n"
     "                      Windows-1251), stored beside it as mypatch.txt in UTF-8 with the\n"
-    "                      mark; a text of more than 32 MiB so stored is refused\n"
+    "                      mark; a text of more than 64 MiB so stored is refused\n"
     "  --music FILE        copied beside it as mypatch.xm, the XM module it plays (version\n"
     "                      0x0104, at least one sample)\n"
     "  --stub FILE         the stub (default: the quillet-stub.exe `quillet build` finds)\n"

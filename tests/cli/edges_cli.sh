@@ -134,16 +134,16 @@ for name in cp1251 ascii utf8 page; do
 done
 
 # A text the window cannot show whole is refused with its size, and nothing is written.
-python3 -c "import sys; sys.stdout.buffer.write(b'x' * (32 * 1048576 - 3))" >texts/largest.txt
+python3 -c "import sys; sys.stdout.buffer.write(b'x' * (64 * 1048576 - 3))" >texts/largest.txt
 "$quillet" make orig.bin mod.bin -o texts/largest.exe --stub stub.exe --text texts/largest.txt ||
   fail "the largest text the window shows is refused"
 printf 'y' >>texts/largest.txt
 check "a text too large" 1 \
-  "quillet: texts/largest.txt: is 33554433 bytes in UTF-8; the window shows a text of at most 33554432 bytes" \
+  "quillet: texts/largest.txt: is 67108865 bytes in UTF-8; the window shows a text of at most 67108864 bytes" \
   make orig.bin mod.bin -o texts/huge.exe --stub stub.exe --text texts/largest.txt
-python3 -c "import sys; sys.stdout.buffer.write(b'\xe0' * (17 * 1048576))" >texts/grows.txt
+python3 -c "import sys; sys.stdout.buffer.write(b'\xe0' * (33 * 1048576))" >texts/grows.txt
 check "a Windows-1251 text too large once in UTF-8" 1 \
-  "quillet: texts/grows.txt: is 35651587 bytes in UTF-8; the window shows a text of at most 33554432 bytes" \
+  "quillet: texts/grows.txt: is 69206019 bytes in UTF-8; the window shows a text of at most 67108864 bytes" \
   make orig.bin mod.bin -o texts/huge.exe --stub stub.exe --text texts/grows.txt
 [ ! -e texts/huge.exe ] && [ ! -e texts/huge.txt ] || fail "a refused text left an output"
 
