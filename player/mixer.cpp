@@ -465,11 +465,15 @@ int64_t mix_ramping(const Sample& sample, int64_t x, uint64_t step, bool backwar
 
 // Starts or continues the volume ramp at the start of a pass; true while one runs.
 //
-// A ramp restarted before its end (targets changed again within 139 frames, possible only
-// with ticks shorter than that) gives each side a fresh delta: a side whose current volume
-// already equals its target gets delta 0 for the rest of the ramp, never a delta left over
-// from the earlier ramp, and when neither side differs there is nothing to ramp and the ramp
-// ends at once.
+// Every ramp start gives each side a fresh stored delta: a side whose current volume already
+// equals its target gets delta 0 for the whole ramp, never a delta left over from an earlier
+// ramp, and when neither side differs there is nothing to ramp and the ramp ends at once.
+// This is a deliberate mend. Two cases would otherwise carry a stale delta into the later
+// passes of the new ramp: a ramp restarted while it runs (targets changed again within
+// kRampFrames, possible only with ticks shorter than that), and a voice whose sample ended
+// partway through its ramp and that then starts a hard-panned note (the silent side's target
+// and current value both 0): that side would rise for the rest of the ramp and snap back to 0,
+// sound on a side that must be silent. See docs/player-mends.md.
 bool start_or_continue_ramp(Voice& voice) {
     const bool running = voice.ramp_frames > 0;
     if (running && static_cast<uint16_t>(voice.right_target) == voice.ramp_right_target &&

@@ -44,6 +44,8 @@ TEST(UpdateVoice, VoiceVolumeRoundsHalfToEven) {
         {10, -20, 64, 65536, 64, 0},   // -10 limited to 0
         {80, 0, 64, 65536, 64, 128},   // the volume itself is limited too
         {64, 0, 64, 0, 64, 0},
+        {64, 0, 200, 65536, 64, 128},  // an envelope point above 64 counts as 64
+        {64, 0, -64, 65536, 64, 0},    // Lxx before the first point extrapolates below 0
     };
     for (const VolumeCase& c : cases) {
         SongRecords r;

@@ -225,6 +225,30 @@ TEST(KeyOff, InstrumentOnAKeyOffRowResetsAndReleasesAgain) {
     EXPECT_EQ(player.channel(0).volume_env_value, 0);
 }
 
+TEST(KeyOff, TheCountSaturatesSoThatManyKeyOffsNeverSoundTheNoteAgain) {
+    // 256 key-offs after the note: a count that wrapped would read as "not released", and the
+    // sustain point would hold the note at full volume again.
+    SongBuilder module(1);
+    const uint8_t instrument = module.add_instrument(module.add_sample());
+    Instrument& record = module.instrument(instrument);
+    record.volume_points[0] = {0, 64};
+    record.volume_points[1] = {300, 0};
+    record.volume_point_count = 2;
+    record.volume_sustain = 0;
+    record.volume_envelope_flags = ENVELOPE_ON | ENVELOPE_SUSTAIN;
+    module.add_pattern(1, {{0, 0, Cell{C4, instrument, 0, 0, 0}}});
+    std::vector<CellAt> key_offs;
+    for (uint32_t row = 0; row < 256; ++row) key_offs.push_back({row, 0, Cell{97, 0, 0, 0, 0}});
+    module.add_pattern(256, key_offs);
+    module.orders({0, 1}).speed(1);
+    TickPlayer player;
+    player.start(module);
+    player.ticks(1 + 256);
+    const Channel& channel = player.channel(0);
+    EXPECT_EQ(channel.key_off, 255);
+    EXPECT_LT(channel.volume_env_value, 64) << "released: past the sustain point";
+}
+
 TEST(Channels, MemoriesSurviveTheSongLoop) {
     SongBuilder module(1);
     const uint8_t instrument = module.add_instrument(module.add_sample());
