@@ -192,6 +192,24 @@ def verbatim_section(title, name, note, lines=None):
     return out
 
 
+# Why some of the player's code has the form it has: its comments state the rules, and the
+# speed and size reasons stand here, in the report beside the figures.
+PLAYER_CHOICES = [
+    "## Choices in the player made for speed or size", "",
+    "- `begin_tick` (`player/render.cpp`) is always inlined: with the length measure as its "
+    "second caller the compiler would keep it apart, which costs the patch program (which never "
+    "measures) a call in its block loop and some bytes.",
+    "- Outside the 256-bit octet code (so in the patch program) a ramp's reached volume is "
+    "rounded by `std::lround` (`player/mixer.cpp`): the call costs the patch program fewer bytes "
+    "than the inline rounding the octet code uses; both give the same integers.",
+    "- The last frames of a pass in the octet code go as one whole octet whose lanes past them "
+    "store back the values they read: a masked store would cost more than the octet.",
+    "- The 32-bit builds decode sample data one frame at a time (`player/loader.cpp`): the "
+    "patch program loads one song once, and the block decoder of the 64-bit builds would only "
+    "add to its size.",
+]
+
+
 def main():
     music = "\n".join(l for l in (text("music_cpu") + text("music_cpu", ".err")).splitlines()
                       if "under Wine:" in l)
@@ -209,6 +227,7 @@ def main():
     parts += verbatim_section("Music in the patch program", "music_cpu",
                               "`bench/music_cpu.sh`: the patch program's CPU share of one core "
                               "while it plays a song under Wine.", music) + [""]
+    parts += PLAYER_CHOICES + [""]
     with open(report, "w") as out:
         out.write("\n".join(parts))
 

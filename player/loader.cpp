@@ -14,8 +14,8 @@
 
 #include "platform/heap.h"
 
-// The block decoder is for the 64-bit builds; the patch program, which loads one song once,
-// keeps the smaller one-frame loop.
+// The block decoder is for the 64-bit builds; the 32-bit builds decode one frame at a time
+// (docs/performance.md).
 #if defined(__SSE2__) && defined(__x86_64__)
 #define QUILLET_DECODE_BLOCKS 1
 #include <emmintrin.h>
@@ -132,7 +132,7 @@ void read_module_header(Load& load) {
     const uint8_t* header = load.work.module_header;
     read(load, load.work.module_header, ModuleHeaderLayout::size);
     uint32_t first_pattern = ModuleHeaderLayout::header_size + le32(header + ModuleHeaderLayout::header_size);
-    seek_source(load.source, static_cast<int32_t>(first_pattern), 0);
+    seek_source(load.source, static_cast<int32_t>(first_pattern), SeekFrom::start);
 }
 
 // The title: the printable bytes of the module name, then four zero bytes.
@@ -261,7 +261,7 @@ bool load_pattern(Load& load, Pattern& pattern) {
     if (!pattern.cells) return false;
     if (pattern.packed_size == 0) return true;
     if (pattern.row_count == 0) {
-        seek_source(load.source, pattern.packed_size, 1);
+        seek_source(load.source, pattern.packed_size, SeekFrom::current);
         return true;
     }
     for (uint32_t i = 0; i < cell_count; ++i) {
@@ -347,8 +347,8 @@ SampleHeader read_sample_header(Load& load, uint32_t header_size) {
     if (h.loop_start > h.length) h.loop_start = h.length;
     if (h.loop_length > h.length - h.loop_start) h.loop_length = h.length - h.loop_start;
     h.loop_kind = type & kLoopKindMask;
-    if (h.loop_kind == 0 || h.loop_length == 0) {
-        h.loop_kind = 0;
+    if (h.loop_kind == LOOP_NONE || h.loop_length == 0) {
+        h.loop_kind = LOOP_NONE;
         h.loop_start = 0;
         h.loop_length = h.length;
     }
@@ -476,8 +476,8 @@ void decode_delta(Load& load, Sample& sample) {
 // first frame for a forward loop, its last for a ping-pong loop.
 void fix_loop_end(Sample& sample) {
     uint32_t end = sample.loop_start + sample.loop_length;
-    if (sample.loop_kind == 1) sample.data[end] = sample.data[sample.loop_start];
-    if (sample.loop_kind == 2) sample.data[end] = sample.data[end - 1];
+    if (sample.loop_kind == LOOP_FORWARD) sample.data[end] = sample.data[sample.loop_start];
+    if (sample.loop_kind == LOOP_PING_PONG) sample.data[end] = sample.data[end - 1];
 }
 
 // The data of one sample, decoded in its block, and its loop fix-up frame.
@@ -511,7 +511,7 @@ bool load_instrument(Load& load, Instrument& instrument) {
         consumed = InstrumentHeaderLayout::with_samples;
     }
     // The rest of the header may be shorter than what was read: the source then moves back.
-    seek_source(load.source, static_cast<int32_t>(header_size - consumed), 1);
+    seek_source(load.source, static_cast<int32_t>(header_size - consumed), SeekFrom::current);
     instrument.fadeout = static_cast<uint16_t>(instrument.fadeout * 2);
     if (instrument.volume_point_count < 2) instrument.volume_envelope_flags = 0;
     if (instrument.panning_point_count < 2) instrument.panning_envelope_flags = 0;

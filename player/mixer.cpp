@@ -24,8 +24,6 @@ constexpr float kGainDivisor = 255.0f;                  // a volume v plays at g
 constexpr float kRampDivisor = static_cast<float>(kRampFrames) * kGainDivisor;
 constexpr uint32_t kFrameBits = 32;  // 32.32 positions and steps
 
-enum LoopKind : uint8_t { LOOP_FORWARD = 1, LOOP_PING_PONG = 2 };
-
 // A play position as one signed 32.32 number: integer frames above, fraction below. Signed,
 // because a backward pass may end a hair before frame 0 until the reflection puts it back.
 int64_t to_fixed(uint32_t frame) { return static_cast<int64_t>(frame) << kFrameBits; }
@@ -288,8 +286,7 @@ QUILLET_OCTET_CODE inline uint32_t mix_octets(const Sample& sample, OctetRun& ru
     }
     const uint32_t left = frames - k;
     // The last frames as one whole octet, when the mix has room for it: the lanes past them
-    // store back the values they read, unchanged (a masked store would cost more than the
-    // octet); a ramp's table holds finite gains for those lanes too. Moving backward only while
+    // store back the values they read, unchanged, in place of a masked store; a ramp's table holds finite gains for those lanes too. Moving backward only while
     // its lowest lane stays at or above frame 0.
     if (left > 0 && k + kOctetFrames <= room &&
         (!backward || static_cast<uint64_t>(x) >= lanes.to_lowest)) {
@@ -515,7 +512,8 @@ uint32_t mix_ramp_pass(Voice& voice, const Sample& sample, bool backward, int64_
             voice.right_current = nearest_volume(right * kGainDivisor);
             voice.left_current = nearest_volume(left * kGainDivisor);
         } else {
-            // The call costs the patch program fewer bytes.
+            // The library's rounding outside the octet code: the same integers
+            // (docs/performance.md says why the two differ).
             voice.right_current = static_cast<int32_t>(std::lround(right * kGainDivisor));
             voice.left_current = static_cast<int32_t>(std::lround(left * kGainDivisor));
         }
@@ -559,7 +557,7 @@ bool cross_boundary(Voice& voice, const Sample& sample, int64_t& x) {
     const uint32_t loop_length = sample.loop_length;
     const uint32_t loop_end = loop_start + loop_length;
     // A loop of length 0 cannot be played; it ends the voice like an unlooped sample.
-    const uint8_t kind = loop_length == 0 ? 0 : sample.loop_kind;
+    const uint8_t kind = loop_length == 0 ? uint8_t{LOOP_NONE} : sample.loop_kind;
     if (kind == LOOP_FORWARD) {
         int64_t frame = x >> kFrameBits;
         if (frame > loop_end) {
@@ -586,7 +584,7 @@ bool cross_boundary(Voice& voice, const Sample& sample, int64_t& x) {
         }
         voice.backward = backward ? 1 : 0;
     } else {
-        // No loop, and loop kind 3: the voice ends here.
+        // No loop, and the kind stored as read (3): the voice ends here.
         end_voice(voice);
         return false;
     }

@@ -7,8 +7,6 @@
 
 namespace quillet {
 
-inline constexpr int16_t kRampFrames = 139;
-
 // Starts `sample` on the channel's voice, moving to the other voice of the pair (which then
 // fades out) when the current one is still sounding.
 void trigger_voice(Song& song, Channel& channel, const Sample* sample);

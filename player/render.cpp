@@ -63,9 +63,8 @@ bool start_next_play(Song& song, uint32_t& plays) {
 }
 
 // Runs the row or tick that begins now and starts the tick's frame count. False when a
-// play-once song has ended (the player has been released). Always inlined: with the length
-// measure as its second caller the compiler would keep it apart, which costs the patch
-// program (which never measures) a call in its block loop and some bytes.
+// play-once song has ended (the player has been released). Always inlined into each caller,
+// so that the block loop makes no call for it (docs/performance.md).
 [[gnu::always_inline]] inline bool begin_tick(Player& player) {
     Song& song = player.song;
     if (song.tick == 0) {

@@ -77,10 +77,13 @@ struct Sample {
     uint8_t panning;       // 0..255
     int8_t relative_note;  // semitones
     uint8_t packing;       // 0xAD marks 4-bit delta packing
-    uint8_t loop_kind;     // 0 none, 1 forward, 2 ping-pong, 3 stored as read
+    uint8_t loop_kind;     // a LoopKind; 3 is stored as read and plays as no loop
     int16_t data[];        // length + 3 frames: the frames, then room for the loop fix-up
 };
 inline constexpr uint32_t kSampleRoomFrames = 3;
+
+// Sample::loop_kind, the low two bits of the sample's type byte.
+enum LoopKind : uint8_t { LOOP_NONE = 0, LOOP_FORWARD = 1, LOOP_PING_PONG = 2 };
 inline constexpr uint8_t kPacked4BitDelta = 0xAD;
 
 // Bits of Channel::update_flags: what update_voice recomputes at the end of a channel's turn.

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/source_file.h"
+
 namespace quillet {
 
 struct Player;
@@ -21,8 +23,8 @@ struct Source {
 // Copies up to `count` bytes from the position into `destination` and advances the position;
 // bytes past the end are not delivered and leave the destination as it was.
 void read_source(Source& source, void* destination, uint32_t count);
-// Mode 0: position := offset; mode 1: position += offset.
-void seek_source(Source& source, int32_t offset, int mode);
+// Moves the position to `offset` from the start, or by `offset` from where it is.
+void seek_source(Source& source, int32_t offset, SeekFrom from);
 
 // True when no further read can deliver a byte: a memory or resource source whose position
 // has reached its length. (A file source never says so.)

@@ -36,8 +36,8 @@ uint32_t source_file_read(SourceFile* file, void* destination, uint32_t count) {
     return done;
 }
 
-void source_file_seek(SourceFile* file, int32_t offset, int mode) {
-    lseek(descriptor(file), offset, mode == 0 ? SEEK_SET : SEEK_CUR);
+void source_file_seek(SourceFile* file, int32_t offset, SeekFrom from) {
+    lseek(descriptor(file), offset, from == SeekFrom::start ? SEEK_SET : SEEK_CUR);
 }
 
 void source_file_close(SourceFile* file) { close(descriptor(file)); }

@@ -54,8 +54,8 @@ uint32_t source_file_read(SourceFile* file, void* destination, uint32_t count) {
     return got;
 }
 
-void source_file_seek(SourceFile* file, int32_t offset, int mode) {
-    SetFilePointer(handle_of(file), offset, nullptr, mode == 0 ? FILE_BEGIN : FILE_CURRENT);
+void source_file_seek(SourceFile* file, int32_t offset, SeekFrom from) {
+    SetFilePointer(handle_of(file), offset, nullptr, from == SeekFrom::start ? FILE_BEGIN : FILE_CURRENT);
 }
 
 void source_file_close(SourceFile* file) { CloseHandle(handle_of(file)); }

@@ -32,9 +32,9 @@ SamplePtr make_sample(uint32_t length, uint8_t loop_kind, uint32_t loop_start, u
         sample->data[i] = static_cast<int16_t>(frame(i));
     }
     const uint32_t loop_end = sample->loop_start + sample->loop_length;
-    if (loop_kind == 1) {
+    if (loop_kind == LOOP_FORWARD) {
         sample->data[loop_end] = sample->data[sample->loop_start];
-    } else if (loop_kind == 2) {
+    } else if (loop_kind == LOOP_PING_PONG) {
         sample->data[loop_end] = sample->data[loop_end - 1];
     }
     return sample;
