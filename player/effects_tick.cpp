@@ -29,14 +29,16 @@ void apply_volume_slide(Channel& channel) {
 void tick_arpeggio(EffectTurn& turn) {
     if (turn.cell.param == 0) return;
     Channel& channel = turn.channel;
-    const uint32_t phase = turn.song.tick % 3;
+    const uint32_t phase = turn.replay.tick % 3;
     if (phase != 0) {
         const int32_t steps = phase == 1 ? x_of(turn) : y_of(turn);
-        if (turn.song.flags & SONG_LINEAR_FREQUENCIES) {
+        if (turn.replay.module->flags & SONG_LINEAR_FREQUENCIES) {
             channel.period_offset = steps * kLinearUnitsPerSemitone;
         } else {
-            channel.period_offset = period_for_note(turn.song, channel.real_note + steps, turn.sample) -
-                                    period_for_note(turn.song, channel.real_note, turn.sample);
+            const int32_t finetune = finetune_of(turn.replay, turn.sample);
+            channel.period_offset =
+                period_for_note(*turn.replay.module, channel.real_note + steps, finetune) -
+                period_for_note(*turn.replay.module, channel.real_note, finetune);
         }
     }
     channel.update_flags |= UPDATE_PITCH;
@@ -86,14 +88,14 @@ void tick_volume_slide(EffectTurn& turn) { apply_volume_slide(turn.channel); }
 /* E9y: retrigger at ticks y, 2y, ... */
 void tick_retrigger(EffectTurn& turn) {
     const uint8_t y = y_of(turn);
-    if (y != 0 && turn.song.tick % y == 0) {
+    if (y != 0 && turn.replay.tick % y == 0) {
         turn.channel.update_flags |= UPDATE_TRIGGER | UPDATE_VOLUME | UPDATE_PITCH;
     }
 }
 
 /* ECy: note cut at tick y */
 void tick_note_cut(EffectTurn& turn) {
-    if (turn.song.tick != y_of(turn)) return;
+    if (turn.replay.tick != y_of(turn)) return;
     turn.channel.volume = 0;
     turn.channel.update_flags |= UPDATE_VOLUME;
 }
@@ -101,7 +103,7 @@ void tick_note_cut(EffectTurn& turn) {
 /* EDy: note delay: the note starts at tick y; no other tick of the row touches the voice */
 void tick_note_delay(EffectTurn& turn) {
     Channel& channel = turn.channel;
-    if (turn.song.tick != y_of(turn)) {
+    if (turn.replay.tick != y_of(turn)) {
         channel.update_flags = 0;
         return;
     }
@@ -129,13 +131,13 @@ void tick_extended(EffectTurn& turn) {
 
 /* Hxy: global volume slide, from the song-wide memory */
 void tick_global_slide(EffectTurn& turn) {
-    Song& song = turn.song;
-    const uint8_t memory = song.global_volume_slide;
+    Replay& replay = turn.replay;
+    const uint8_t memory = replay.global_volume_slide;
     if (memory >> 4) {
-        song.global_volume = std::min<uint32_t>(song.global_volume + (memory >> 4), kFullVolume);
+        replay.global_volume = std::min<uint32_t>(replay.global_volume + (memory >> 4), kFullVolume);
     } else {
         const uint32_t down = memory & 0x0F;
-        song.global_volume = song.global_volume > down ? song.global_volume - down : 0;
+        replay.global_volume = replay.global_volume > down ? replay.global_volume - down : 0;
     }
 }
 
@@ -169,7 +171,7 @@ int32_t retrigger_volume(int32_t volume, uint8_t code) {
 void tick_multi_retrigger(EffectTurn& turn) {
     Channel& channel = turn.channel;
     const uint8_t interval = channel.retrig_interval;
-    if (interval == 0 || turn.song.tick % interval != 0) return;
+    if (interval == 0 || turn.replay.tick % interval != 0) return;
     channel.update_flags |= UPDATE_TRIGGER;
     const uint8_t code = channel.retrig_volume_code & 0x0F;
     if (code == 0) return;

@@ -1,7 +1,7 @@
-// The in-memory form of one loaded XM song: the records the loader builds and the sequencer,
-// the pitch code and the mixer read and update while the song plays. Field order and widths
-// are part of the contract: the loader reads file bytes straight into some of them, and
-// trigger_voice copies a fixed prefix of a Voice.
+// The in-memory form of one loaded XM song: the module the loader builds, which nothing changes
+// after the load, and the replay state that the sequencer, the pitch code and the mixer update
+// while a replay of it plays. Field order and widths are part of the contract: the loader reads
+// file bytes straight into some of them, and trigger_voice copies a fixed prefix of a Voice.
 #pragma once
 
 #include <cstddef>
@@ -72,12 +72,13 @@ struct Sample {
     uint32_t loop_start;   // frames, <= length
     uint32_t loop_length;  // frames; loop_start + loop_length <= length
     uint8_t volume;        // 0..64
-    int8_t finetune;       // -128..127; E5x rewrites it while playing
+    int8_t finetune;       // -128..127 as loaded; a replay keeps its own copy, which E5y sets
     uint8_t is_16bit;      // 1 if the file held 16-bit data
     uint8_t panning;       // 0..255
     int8_t relative_note;  // semitones
     uint8_t packing;       // 0xAD marks 4-bit delta packing
     uint8_t loop_kind;     // a LoopKind; 3 is stored as read and plays as no loop
+    uint16_t number;       // 1.. in load order; 0 is empty_sample; indexes Replay::finetunes
     int16_t data[];        // length + 3 frames: the frames, then room for the loop fix-up
 };
 inline constexpr uint32_t kSampleRoomFrames = 3;
@@ -180,10 +181,29 @@ static_assert(offsetof(Voice, left_ramp_delta) + sizeof(float) == kVoiceCopiedWo
 static_assert(offsetof(Voice, step) == 24, "step follows six 32-bit words");
 inline constexpr uint64_t kStepOne = uint64_t{1} << 32;
 
-// The module and its play position.
-struct Song {
-    Pattern* patterns;          // pattern_count entries
-    Instrument* instruments;    // instrument n (1-based in cells) is entry n - 1
+// The loaded module: what a replay plays. Nothing changes it after the load.
+struct Module {
+    Pattern* patterns;        // pattern_count entries
+    Instrument* instruments;  // instrument n (1-based in cells) is entry n - 1
+    uint32_t channel_count;   // 1..64
+    uint32_t sample_count;    // samples numbered 1..sample_count
+    uint16_t song_length;     // 1..256
+    uint16_t restart_position;
+    uint16_t pattern_count;
+    uint16_t instrument_count;  // as stored; only the low byte counts
+    uint16_t flags;             // bit 0: linear frequency table
+    uint16_t default_speed;
+    uint16_t default_bpm;
+    uint8_t orders[256];
+};
+
+// Sample numbers a module may use: 255 instruments of 16 samples, and 0 for empty_sample.
+inline constexpr uint32_t kSampleNumbers = 255 * kSampleSlots + 1;
+
+// One replay of a module: its position, clock and global values, its channels and voices, and
+// the sample fine-tunes as E5y leaves them.
+struct Replay {
+    const Module* module;
     uint32_t tick_frames_left;  // output frames left in the current tick
     uint32_t global_volume;     // 0..64
     uint32_t tick;              // 0 is the row's first tick
@@ -194,25 +214,30 @@ struct Song {
     int32_t next_order;        // -1 none
     int32_t next_row;          // -1 none
     uint32_t play_time_ms;
-    uint32_t channel_count;  // 1..64
-    Voice* voices;           // 2 * channel_count
-    Channel* channels;       // channel_count
-    uint32_t tick_frames;    // output frames per tick, 120000 / BPM
-    uint16_t song_length;    // 1..256
-    uint16_t restart_position;
+    Voice* voices;                // 2 * channel_count
+    Channel* channels;            // channel_count
+    int8_t* finetunes;            // by sample number
+    uint32_t tick_frames;         // output frames per tick, 120000 / BPM
     uint8_t global_volume_slide;  // Hxy memory, one per song
-    uint16_t pattern_count;
-    uint16_t instrument_count;  // as stored; only the low byte counts
-    uint16_t flags;             // bit 0: linear frequency table
-    uint16_t default_speed;
-    uint16_t default_bpm;
-    uint8_t orders[256];
 };
+
+// The room a replay's channels, voices and fine-tunes take, for any module.
+struct ReplayRecords {
+    Channel channels[kMaxChannels];
+    Voice voices[2 * kMaxChannels];
+    int8_t finetunes[kSampleNumbers];
+};
+
+// The fine-tune that `sample` plays with in this replay.
+inline int32_t finetune_of(const Replay& replay, const Sample& sample) {
+    return replay.finetunes[sample.number];
+}
+
 inline constexpr uint16_t SONG_LINEAR_FREQUENCIES = 1;
 
-// The shared silent sample used wherever an instrument gives no sample for a note. Only its
-// finetune ever changes (E5x).
-extern Sample empty_sample;
+// The shared silent sample used wherever an instrument gives no sample for a note (number 0).
+// Nothing writes it.
+extern const Sample empty_sample;
 
 // The all-zero instrument that instrument lookups find in a song without instruments: a song
 // loaded with an instrument count of 0 has `instruments` pointing here, so entry 0 is always

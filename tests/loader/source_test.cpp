@@ -108,18 +108,18 @@ TEST_F(SourceTest, FileFormLoadsTheSameSongAsMemory) {
     ASSERT_TRUE(open_source(*player, path.string().c_str(), 0, SourceKind::file));
     ASSERT_TRUE(load_module(*player));
     close_source(*player);
-    const Sample* from_file = player->song.instruments[1].samples[0];
+    const Sample* from_file = player->module.instruments[1].samples[0];
     ASSERT_NE(from_file, nullptr);
     std::vector<int16_t> file_frames(from_file->data, from_file->data + 9);
-    Cell file_cell = player->song.patterns[0].cells[0];
+    Cell file_cell = player->module.patterns[0].cells[0];
     heap_destroy(player->heap);
 
     player->heap = heap_create();
     ASSERT_TRUE(open_source(*player, bytes.data(), static_cast<uint32_t>(bytes.size()), SourceKind::memory));
     ASSERT_TRUE(load_module(*player));
-    const Sample* from_memory = player->song.instruments[1].samples[0];
+    const Sample* from_memory = player->module.instruments[1].samples[0];
     EXPECT_EQ(file_frames, std::vector<int16_t>(from_memory->data, from_memory->data + 9));
-    EXPECT_EQ(std::memcmp(&file_cell, &player->song.patterns[0].cells[0], sizeof(Cell)), 0);
+    EXPECT_EQ(std::memcmp(&file_cell, &player->module.patterns[0].cells[0], sizeof(Cell)), 0);
     EXPECT_EQ(file_frames[5], file_frames[2]);  // the loop fix-up frame
     heap_destroy(player->heap);
     player->heap = nullptr;
@@ -171,7 +171,7 @@ TEST_F(SourceTest, ResourceFormLoadsTheProgramsOwnResource) {
     player->heap = heap_create();
     ASSERT_TRUE(load_module(*player));
     close_source(*player);
-    const Song& song = player->song;
+    const Module& song = player->module;
     EXPECT_STREQ(player->title, "resource song");
     EXPECT_EQ(song.channel_count, 2u);
     EXPECT_EQ(song.patterns[0].cells[0].note, 49);

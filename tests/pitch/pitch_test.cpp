@@ -43,20 +43,20 @@ TEST(PeriodForNote, BothTablesAndFinetunes) {
     SongRecords r;
     auto sample = constant_sample(4, 0);
     for (const NoteCase& c : kNoteCases) {
-        r.song.flags = c.linear ? SONG_LINEAR_FREQUENCIES : 0;
+        r.module.flags = c.linear ? SONG_LINEAR_FREQUENCIES : 0;
         sample->finetune = c.finetune;
-        EXPECT_EQ(period_for_note(r.song, c.note, *sample), c.period)
+        EXPECT_EQ(period_for_note(r.module, c.note, sample->finetune), c.period)
             << (c.linear ? "linear" : "amiga") << " note " << c.note << " ft " << int{c.finetune};
     }
 }
 
 TEST(PeriodForNote, AmigaTableHalvesEveryOctave) {
     SongRecords r;
-    r.song.flags = 0;
+    r.module.flags = 0;
     auto sample = constant_sample(4, 0);
     for (int32_t n = 0; n + 12 <= 96; ++n) {
-        const int32_t p = period_for_note(r.song, n, *sample);
-        const int32_t q = period_for_note(r.song, n + 12, *sample);
+        const int32_t p = period_for_note(r.module, n, sample->finetune);
+        const int32_t q = period_for_note(r.module, n + 12, sample->finetune);
         EXPECT_LE(std::abs(p - 2 * q), 1) << n;
     }
 }
@@ -89,8 +89,8 @@ const FrequencyCase kFrequencyCases[] = {
 TEST(FrequencyForPeriod, TablesAndTheHundredHertzRule) {
     SongRecords r;
     for (const FrequencyCase& c : kFrequencyCases) {
-        r.song.flags = c.linear ? SONG_LINEAR_FREQUENCIES : 0;
-        EXPECT_EQ(frequency_for_period(r.song, c.period, c.offset), c.frequency)
+        r.module.flags = c.linear ? SONG_LINEAR_FREQUENCIES : 0;
+        EXPECT_EQ(frequency_for_period(r.module, c.period, c.offset), c.frequency)
             << (c.linear ? "linear " : "amiga ") << c.period << " + " << c.offset;
     }
 }
@@ -216,7 +216,7 @@ TEST(TremoloStep, DepthFifteenOnVolume32SwingsVBetween0And128) {
         EXPECT_EQ(channel.update_flags, UPDATE_VOLUME);
         low = std::min(low, channel.volume_offset);
         high = std::max(high, channel.volume_offset);
-        update_voice(r.song, channel, *sample, instrument);
+        update_voice(r.replay, channel, *sample, instrument);
         v_low = std::min(v_low, channel.voice->mix_volume);
         v_high = std::max(v_high, channel.voice->mix_volume);
         EXPECT_EQ(channel.volume, 32) << "the offset is not written into the volume";

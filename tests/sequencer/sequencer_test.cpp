@@ -258,7 +258,7 @@ TEST(Channels, MemoriesSurviveTheSongLoop) {
     TickPlayer player;
     player.start(module);
     player.ticks(5);
-    EXPECT_EQ(player.song().order_index, 0u);
+    EXPECT_EQ(player.replay().order_index, 0u);
     EXPECT_EQ(player.channel(0).porta_up_memory, 0x12);
     EXPECT_EQ(player.channel(0).wave_control, 0x02);
 }
