@@ -20,30 +20,30 @@ void clear_flags(Channel& channel, uint8_t flags) {
 
 /* 1xx: portamento up */
 void row_porta_up(EffectTurn& turn) {
-    if (param_of(turn)) turn.channel.porta_up_memory = param_of(turn);
+    if (param_of(turn)) turn.channel.porta.up_memory = param_of(turn);
 }
 
 /* 2xx: portamento down */
 void row_porta_down(EffectTurn& turn) {
-    if (param_of(turn)) turn.channel.porta_down_memory = param_of(turn);
+    if (param_of(turn)) turn.channel.porta.down_memory = param_of(turn);
 }
 
 // The note beside a tone portamento becomes its target instead of starting.
 void aim_tone_porta(Channel& channel) {
-    channel.porta_target = channel.note_period;
+    channel.porta.target = channel.note_period;
     clear_flags(channel, UPDATE_TRIGGER | UPDATE_PITCH);
 }
 
 /* 3xx: tone portamento */
 void row_tone_porta(EffectTurn& turn) {
-    if (param_of(turn)) turn.channel.porta_speed = param_of(turn);
+    if (param_of(turn)) turn.channel.porta.speed = param_of(turn);
     aim_tone_porta(turn.channel);
 }
 
 /* 4xy: vibrato */
 void row_vibrato(EffectTurn& turn) {
-    if (x_of(turn)) turn.channel.vibrato_speed = x_of(turn);
-    if (y_of(turn)) turn.channel.vibrato_depth = y_of(turn);
+    if (x_of(turn)) turn.channel.vibrato.speed = x_of(turn);
+    if (y_of(turn)) turn.channel.vibrato.depth = y_of(turn);
     vibrato_step(turn.channel);
 }
 
@@ -61,8 +61,8 @@ void row_vibrato_slide(EffectTurn& turn) {
 
 /* 7xy: tremolo */
 void row_tremolo(EffectTurn& turn) {
-    if (x_of(turn)) turn.channel.tremolo_speed = x_of(turn);
-    if (y_of(turn)) turn.channel.tremolo_depth = y_of(turn);
+    if (x_of(turn)) turn.channel.tremolo.speed = x_of(turn);
+    if (y_of(turn)) turn.channel.tremolo.depth = y_of(turn);
 }
 
 /* 8xx: set panning */
@@ -151,15 +151,15 @@ void row_panning_slide(EffectTurn& turn) {
 /* Rxy: multi retrigger */
 void row_multi_retrigger(EffectTurn& turn) {
     if (!param_of(turn)) return;
-    turn.channel.retrig_volume_code = x_of(turn);
-    turn.channel.retrig_interval = y_of(turn);
+    turn.channel.retrigger.volume_code = x_of(turn);
+    turn.channel.retrigger.interval = y_of(turn);
 }
 
 /* Txy: tremor */
 void row_tremor(EffectTurn& turn) {
     if (param_of(turn)) {
-        turn.channel.tremor_on = x_of(turn);
-        turn.channel.tremor_off = y_of(turn);
+        turn.channel.tremor.on = x_of(turn);
+        turn.channel.tremor.off = y_of(turn);
     }
     tremor_step(turn.channel);
 }
@@ -169,24 +169,24 @@ void row_extra_fine_porta(EffectTurn& turn) {
     Channel& channel = turn.channel;
     const uint8_t y = y_of(turn);
     if (x_of(turn) == 1) {
-        if (y) channel.xfine_up_memory = y;
-        channel.period -= channel.xfine_up_memory;
+        if (y) channel.porta.extra_fine_up_memory = y;
+        channel.period -= channel.porta.extra_fine_up_memory;
     } else if (x_of(turn) == 2) {
-        if (y) channel.xfine_down_memory = y;
-        channel.period += channel.xfine_down_memory;
+        if (y) channel.porta.extra_fine_down_memory = y;
+        channel.period += channel.porta.extra_fine_down_memory;
     }
 }
 
 /* E1y: fine portamento up */
 void row_fine_porta_up(EffectTurn& turn) {
-    if (y_of(turn)) turn.channel.fine_up_memory = y_of(turn);
-    turn.channel.period -= turn.channel.fine_up_memory * kPortaPeriodUnit;
+    if (y_of(turn)) turn.channel.porta.fine_up_memory = y_of(turn);
+    turn.channel.period -= turn.channel.porta.fine_up_memory * kPortaPeriodUnit;
 }
 
 /* E2y: fine portamento down */
 void row_fine_porta_down(EffectTurn& turn) {
-    if (y_of(turn)) turn.channel.fine_down_memory = y_of(turn);
-    turn.channel.period += turn.channel.fine_down_memory * kPortaPeriodUnit;
+    if (y_of(turn)) turn.channel.porta.fine_down_memory = y_of(turn);
+    turn.channel.period += turn.channel.porta.fine_down_memory * kPortaPeriodUnit;
 }
 
 /* E4y: vibrato control */

@@ -48,7 +48,7 @@ void tick_arpeggio(EffectTurn& turn) {
 void tick_porta_up(EffectTurn& turn) {
     Channel& channel = turn.channel;
     channel.period =
-        std::max(channel.period - channel.porta_up_memory * kPortaPeriodUnit, kLowestPortaPeriod);
+        std::max(channel.period - channel.porta.up_memory * kPortaPeriodUnit, kLowestPortaPeriod);
     channel.period_offset = 0;
     channel.update_flags |= UPDATE_PITCH;
 }
@@ -56,7 +56,7 @@ void tick_porta_up(EffectTurn& turn) {
 /* 2xx: portamento down (no lower pitch limit) */
 void tick_porta_down(EffectTurn& turn) {
     Channel& channel = turn.channel;
-    channel.period += channel.porta_down_memory * kPortaPeriodUnit;
+    channel.period += channel.porta.down_memory * kPortaPeriodUnit;
     channel.period_offset = 0;
     channel.update_flags |= UPDATE_PITCH;
 }
@@ -109,8 +109,8 @@ void tick_note_delay(EffectTurn& turn) {
     }
     channel.fade_volume = kFullFade;
     channel.volume = turn.sample.volume;
-    channel.volume_env_value =
-        static_cast<uint32_t>(channel.volume_env_value) >= kEnvelopeSilentBelow ? kFullEnvelope : 0;
+    channel.volume_env.value =
+        static_cast<uint32_t>(channel.volume_env.value) >= kEnvelopeSilentBelow ? kFullEnvelope : 0;
     restart_envelopes(channel);
     channel.period = channel.note_period;
     channel.update_flags |= UPDATE_TRIGGER | UPDATE_VOLUME | UPDATE_PITCH;
@@ -170,10 +170,10 @@ int32_t retrigger_volume(int32_t volume, uint8_t code) {
 /* Rxy: multi retrigger, every y ticks, changing the volume by x */
 void tick_multi_retrigger(EffectTurn& turn) {
     Channel& channel = turn.channel;
-    const uint8_t interval = channel.retrig_interval;
+    const uint8_t interval = channel.retrigger.interval;
     if (interval == 0 || turn.replay.tick % interval != 0) return;
     channel.update_flags |= UPDATE_TRIGGER;
-    const uint8_t code = channel.retrig_volume_code & 0x0F;
+    const uint8_t code = channel.retrigger.volume_code & 0x0F;
     if (code == 0) return;
     channel.update_flags |= UPDATE_VOLUME;
     channel.volume = retrigger_volume(channel.volume, code);
@@ -205,9 +205,9 @@ constexpr auto kOtherTickTable =
 
 void tremor_step(Channel& channel) {
     channel.update_flags |= UPDATE_VOLUME;
-    if (channel.tremor_count > channel.tremor_on) channel.volume_offset = -channel.volume;
-    const uint8_t period = static_cast<uint8_t>(channel.tremor_on + channel.tremor_off);
-    channel.tremor_count = channel.tremor_count > period ? 0 : static_cast<uint8_t>(channel.tremor_count + 1);
+    if (channel.tremor.count > channel.tremor.on) channel.volume_offset = -channel.volume;
+    const uint8_t period = static_cast<uint8_t>(channel.tremor.on + channel.tremor.off);
+    channel.tremor.count = channel.tremor.count > period ? 0 : static_cast<uint8_t>(channel.tremor.count + 1);
 }
 
 void run_other_tick_effect(EffectTurn& turn) {

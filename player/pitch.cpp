@@ -73,7 +73,7 @@ void set_targets(Voice& voice, int32_t volume, int32_t panning) {
 // to their ranges so that a malformed envelope cannot push a voice beyond full volume.
 int32_t voice_volume(const Replay& replay, const Channel& channel) {
     const int32_t u = limit(channel.volume + channel.volume_offset, 0, kFullVolume);
-    const int32_t envelope = limit(channel.volume_env_value, 0, kFullEnvelope);
+    const int32_t envelope = limit(channel.volume_env.value, 0, kFullEnvelope);
     const int32_t fade = limit(channel.fade_volume, 0, kFullFade);
     const uint32_t global = replay.global_volume > kFullVolume ? kFullVolume : replay.global_volume;
     const uint64_t product = static_cast<uint64_t>(u) * static_cast<uint64_t>(envelope) *
@@ -87,7 +87,7 @@ void apply_panning(Channel& channel, Voice& voice) {
     const int64_t panning = channel.panning;
     const int64_t distance = panning > kCentrePanning ? panning - kCentrePanning : kCentrePanning - panning;
     const int64_t spread = (kCentrePanning - distance) >> kPanningEnvSpanShift;
-    const int32_t envelope = limit(channel.panning_env_value, 0, kFullEnvelope);
+    const int32_t envelope = limit(channel.panning_env.value, 0, kFullEnvelope);
     int64_t p = panning + (envelope - kCentreEnvelope) * spread;
     if (p < 0) {
         p = 0;
@@ -163,33 +163,33 @@ uint64_t step_for_frequency(uint32_t frequency) {
 }
 
 void vibrato_step(Channel& channel) {
-    const uint32_t p = channel.vibrato_pos;
-    channel.vibrato_pos = static_cast<uint8_t>((p + channel.vibrato_speed) % kWavePositions);
+    const uint32_t p = channel.vibrato.pos;
+    channel.vibrato.pos = static_cast<uint8_t>((p + channel.vibrato.speed) % kWavePositions);
     const int32_t w = wave_value(channel.wave_control & 3, p);
-    channel.period_offset = (w * channel.vibrato_depth) >> kVibratoDepthShift;
+    channel.period_offset = (w * channel.vibrato.depth) >> kVibratoDepthShift;
     channel.update_flags |= UPDATE_PITCH;
 }
 
 void tremolo_step(Channel& channel) {
-    const uint32_t p = channel.tremolo_pos;
-    channel.tremolo_pos = static_cast<uint8_t>((p + channel.tremolo_speed) % kWavePositions);
+    const uint32_t p = channel.tremolo.pos;
+    channel.tremolo.pos = static_cast<uint8_t>((p + channel.tremolo.speed) % kWavePositions);
     const int32_t w = wave_value((channel.wave_control >> 4) & 3, p);
-    channel.volume_offset = (w * channel.tremolo_depth) >> kTremoloDepthShift;
+    channel.volume_offset = (w * channel.tremolo.depth) >> kTremoloDepthShift;
     channel.update_flags |= UPDATE_VOLUME;
 }
 
 void tone_porta_step(Channel& channel) {
     channel.update_flags |= UPDATE_PITCH;
-    const int32_t d = channel.porta_speed * kPortaPeriodUnit;
-    if (channel.period > channel.porta_target) {
+    const int32_t d = channel.porta.speed * kPortaPeriodUnit;
+    if (channel.period > channel.porta.target) {
         channel.period -= d;
-        if (channel.period < channel.porta_target) {
-            channel.period = channel.porta_target;
+        if (channel.period < channel.porta.target) {
+            channel.period = channel.porta.target;
         }
     } else {
         channel.period += d;
-        if (channel.period > channel.porta_target) {
-            channel.period = channel.porta_target;
+        if (channel.period > channel.porta.target) {
+            channel.period = channel.porta.target;
         }
     }
 }

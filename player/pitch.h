@@ -19,11 +19,11 @@ uint32_t frequency_for_period(const Module& module, int32_t period, int32_t peri
 // 32.32 step for a frequency in hertz at the output rate.
 uint64_t step_for_frequency(uint32_t frequency);
 
-// Sets period_offset from the vibrato waveform and advances vibrato_pos.
+// Sets period_offset from the vibrato waveform and advances the vibrato's position.
 void vibrato_step(Channel& channel);
-// Sets volume_offset from the tremolo waveform and advances tremolo_pos.
+// Sets volume_offset from the tremolo waveform and advances tremolo.pos.
 void tremolo_step(Channel& channel);
-// Moves period toward porta_target by porta_speed * 4, never past it.
+// Moves period toward porta.target by porta.speed * 4, never past it.
 void tone_porta_step(Channel& channel);
 // Advances one envelope of the channel by one tick.
 void envelope_step(Channel& channel, const Instrument& instrument, Envelope which);

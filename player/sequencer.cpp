@@ -55,6 +55,15 @@ void release_note(Channel& channel) {
     if (channel.key_off < kKeyOffLimit) channel.key_off++;
 }
 
+// An envelope starts again from its first point. Its fixed value stays: the first point sets
+// it, and until then (a first point after tick 0) the envelope keeps the value it had.
+void restart_envelope(EnvelopeState& envelope) {
+    envelope.tick = 0;
+    envelope.point = 0;
+    envelope.slope = 0;
+    envelope.done = 0;
+}
+
 // Lowers the fade-out volume by the instrument's fadeout, not below 0.
 void fade_out(Channel& channel, const Instrument& instrument) {
     channel.fade_volume -= instrument.fadeout;
@@ -65,8 +74,8 @@ void fade_out(Channel& channel, const Instrument& instrument) {
 void reset_instrument(Channel& channel, const Sample& sample) {
     channel.volume = sample.volume;
     channel.panning = sample.panning;
-    channel.volume_env_value = kFullEnvelope;
-    channel.panning_env_value = kCentreEnvelope;
+    channel.volume_env.value = kFullEnvelope;
+    channel.panning_env.value = kCentreEnvelope;
     channel.fade_volume = kFullFade;
     restart_envelopes(channel);
     channel.update_flags |= UPDATE_VOLUME | UPDATE_PANNING;
@@ -121,7 +130,7 @@ void play_row_channel(Replay& replay, uint32_t c, RowState& row) {
     if (records.instrument.volume_envelope_flags & ENVELOPE_ON) {
         envelope_step(channel, records.instrument, Envelope::volume);
     } else if (channel.key_off) {
-        channel.volume_env_value = 0;  // no envelope to release: the note falls silent
+        channel.volume_env.value = 0;  // no envelope to release: the note falls silent
     }
     if (records.instrument.panning_envelope_flags & ENVELOPE_ON) {
         envelope_step(channel, records.instrument, Envelope::panning);
@@ -160,19 +169,13 @@ void play_tick_channel(Replay& replay, uint32_t c) {
 }  // namespace
 
 void restart_envelopes(Channel& channel) {
-    channel.volume_env_tick = 0;
-    channel.volume_env_point = 0;
-    channel.volume_env_slope = 0;
-    channel.panning_env_tick = 0;
-    channel.panning_env_point = 0;
-    channel.panning_env_slope = 0;
+    restart_envelope(channel.volume_env);
+    restart_envelope(channel.panning_env);
     channel.auto_vibrato_ramp = 0;
     channel.auto_vibrato_pos = 0;
     channel.key_off = 0;
-    channel.volume_env_done = 0;
-    channel.panning_env_done = 0;
-    if ((channel.wave_control & kVibratoKeepsPosition) == 0) channel.vibrato_pos = 0;
-    if ((channel.wave_control & kTremoloKeepsPosition) == 0) channel.tremolo_pos = 0;
+    if ((channel.wave_control & kVibratoKeepsPosition) == 0) channel.vibrato.pos = 0;
+    if ((channel.wave_control & kTremoloKeepsPosition) == 0) channel.tremolo.pos = 0;
 }
 
 void play_row(Replay& replay) {

@@ -95,6 +95,48 @@ enum UpdateFlag : uint8_t {
     UPDATE_TRIGGER = 8,
 };
 
+// Where one of a channel's envelopes stands in the instrument's points.
+struct EnvelopeState {
+    int32_t tick;
+    uint32_t point;
+    int32_t slope;  // 16.16 per tick
+    int32_t fixed;  // 16.16
+    int32_t value;  // 0..64; the panning envelope's centre is 32
+    uint8_t done;
+};
+
+// The tone portamento's target and speed, and the memories of the pitch slides.
+struct Portamento {
+    int32_t target;
+    uint8_t speed;                   // shared by 3xx and the volume-column tone portamento
+    uint8_t up_memory;               // 1xx
+    uint8_t down_memory;             // 2xx
+    uint8_t fine_up_memory;          // E1y
+    uint8_t fine_down_memory;        // E2y
+    uint8_t extra_fine_up_memory;    // X1y
+    uint8_t extra_fine_down_memory;  // X2y
+};
+
+// A vibrato or a tremolo: its place in the waveform and the speed and depth it runs with.
+struct Oscillation {
+    uint8_t pos;  // 0..63
+    uint8_t speed;
+    uint8_t depth;
+};
+
+// Txy: ticks left in the current phase, and whether the note sounds in it.
+struct Tremor {
+    uint8_t count;
+    uint8_t on;
+    uint8_t off;
+};
+
+// Rxy: the volume change and the interval of the retrigger.
+struct Retrigger {
+    uint8_t volume_code;
+    uint8_t interval;
+};
+
 // The sequencer's state of one module channel. All zero after load except `voice`.
 struct Channel {
     uint8_t last_note;         // 0..95, latched from cell notes 1..96
@@ -106,51 +148,27 @@ struct Channel {
     int32_t volume_offset;  // tremolo / tremor offset of this tick
     int32_t period_offset;  // vibrato / arpeggio / auto-vibrato offset of this tick
     int32_t panning;        // 0..255, may leave that range through volume-column slides
-    int32_t volume_env_tick;
-    uint32_t volume_env_point;
-    int32_t volume_env_slope;  // 16.16 per tick
-    int32_t panning_env_tick;
-    uint32_t panning_env_point;
-    int32_t panning_env_slope;  // 16.16 per tick
+    EnvelopeState volume_env;
+    EnvelopeState panning_env;
     uint32_t auto_vibrato_ramp;
     uint32_t auto_vibrato_pos;  // 0..255
     uint8_t key_off;            // non-zero once released
-    uint8_t volume_env_done;
-    uint8_t panning_env_done;
-    int32_t volume_env_fixed;   // 16.16
-    int32_t volume_env_value;   // 0..64
     int32_t fade_volume;        // 65536 none faded .. 0
-    int32_t panning_env_fixed;  // 16.16
-    int32_t panning_env_value;  // 0..64, 32 centre
     int32_t note_period;        // period of the last cell note; tone portamento target source
     uint32_t offset_memory;     // frames (parameter * 256)
-    int32_t porta_target;
+    Portamento porta;
     uint8_t loop_count;
     uint32_t loop_row;
     uint8_t real_note;  // (note + relative_note - 1) mod 256
     uint8_t last_effect;
-    uint8_t porta_down_memory;
-    uint8_t porta_up_memory;
-    uint8_t xfine_down_memory;
-    uint8_t xfine_up_memory;
     uint8_t volume_slide_memory;  // shared by 5xy, 6xy, Axy
     uint8_t panning_slide_memory;
-    uint8_t retrig_volume_code;
-    uint8_t retrig_interval;
-    uint8_t porta_speed;  // shared by 3xx and the volume-column tone portamento
-    uint8_t vibrato_pos;  // 0..63
-    uint8_t vibrato_speed;
-    uint8_t vibrato_depth;
-    uint8_t tremolo_pos;  // 0..63
-    uint8_t tremolo_speed;
-    uint8_t tremolo_depth;
-    uint8_t tremor_count;
-    uint8_t tremor_on;
-    uint8_t tremor_off;
+    Retrigger retrigger;
+    Oscillation vibrato;
+    Oscillation tremolo;
+    Tremor tremor;
     uint8_t wave_control;       // low nibble vibrato (E4x), high nibble tremolo (E7x)
     int8_t fine_volume_memory;  // shared by EAx and EBx, kept with its sign
-    uint8_t fine_up_memory;
-    uint8_t fine_down_memory;
 };
 
 // The mixer's state of one sounding sample. Two per channel.

@@ -170,8 +170,8 @@ TEST(Waveforms, AutoVibratoShapes) {
 
 TEST(VibratoStep, SineSpeed8Depth8) {
     Channel channel{};
-    channel.vibrato_speed = 8;
-    channel.vibrato_depth = 8;
+    channel.vibrato.speed = 8;
+    channel.vibrato.depth = 8;
     const int32_t offsets[] = {0, 11, 15, 11, 0, -12, -16, -12, 0, 11};
     for (int32_t expected : offsets) {
         channel.period_offset = 1000;  // replaced, not added to
@@ -180,21 +180,21 @@ TEST(VibratoStep, SineSpeed8Depth8) {
         EXPECT_EQ(channel.period_offset, expected);
         EXPECT_EQ(channel.update_flags, UPDATE_PITCH);
     }
-    EXPECT_EQ(channel.vibrato_pos, 16) << "ten steps of 8, modulo 64";
+    EXPECT_EQ(channel.vibrato.pos, 16) << "ten steps of 8, modulo 64";
 }
 
 TEST(VibratoStep, WaveformFromTheLowNibbleAtThePositionBeforeTheStep) {
     Channel channel{};
     channel.wave_control = 0x21;  // vibrato ramp, tremolo square
-    channel.vibrato_pos = 20;
-    channel.vibrato_speed = 15;
-    channel.vibrato_depth = 15;
+    channel.vibrato.pos = 20;
+    channel.vibrato.speed = 15;
+    channel.vibrato.depth = 15;
     vibrato_step(channel);
     EXPECT_EQ(channel.period_offset, -19) << "(-80 * 15) >> 6";
-    EXPECT_EQ(channel.vibrato_pos, 35);
+    EXPECT_EQ(channel.vibrato.pos, 35);
     vibrato_step(channel);
     EXPECT_EQ(channel.period_offset, (116 * 15) >> 6) << "ramp at 35 is 256 - 140";
-    EXPECT_EQ(channel.vibrato_pos, 50 % 64);
+    EXPECT_EQ(channel.vibrato.pos, 50 % 64);
 }
 
 TEST(TremoloStep, DepthFifteenOnVolume32SwingsVBetween0And128) {
@@ -202,10 +202,10 @@ TEST(TremoloStep, DepthFifteenOnVolume32SwingsVBetween0And128) {
     auto sample = constant_sample(4, 0);
     Instrument instrument{};
     Channel& channel = r.channels[0];
-    channel.tremolo_speed = 1;
-    channel.tremolo_depth = 15;
+    channel.tremolo.speed = 1;
+    channel.tremolo.depth = 15;
     channel.wave_control = 0x01;  // the vibrato nibble does not matter
-    channel.volume_env_value = 64;
+    channel.volume_env.value = 64;
     channel.fade_volume = 65536;
     channel.panning = 128;
     int32_t low = 1000, high = -1000, v_low = 1000, v_high = -1000;
@@ -225,7 +225,7 @@ TEST(TremoloStep, DepthFifteenOnVolume32SwingsVBetween0And128) {
     EXPECT_EQ(high, 59);
     EXPECT_EQ(v_low, 0);
     EXPECT_EQ(v_high, 128);
-    EXPECT_EQ(channel.tremolo_pos, 0);
+    EXPECT_EQ(channel.tremolo.pos, 0);
 }
 
 TEST(TonePortaStep, MovesBySpeedTimesFourAndStopsAtTheTarget) {
@@ -242,8 +242,8 @@ TEST(TonePortaStep, MovesBySpeedTimesFourAndStopsAtTheTarget) {
     for (const auto& c : cases) {
         Channel channel{};
         channel.period = c.from;
-        channel.porta_target = c.target;
-        channel.porta_speed = c.speed;
+        channel.porta.target = c.target;
+        channel.porta.speed = c.speed;
         for (int32_t expected : c.steps) {
             channel.update_flags = 0;
             tone_porta_step(channel);

@@ -17,10 +17,10 @@ using test::SongRecords;
 // A channel at full volume, envelope and fade, centred, at C-4 on the linear table.
 void full_volume(Channel& channel) {
     channel.volume = 64;
-    channel.volume_env_value = 64;
+    channel.volume_env.value = 64;
     channel.fade_volume = 65536;
     channel.panning = 128;
-    channel.panning_env_value = 32;
+    channel.panning_env.value = 32;
     channel.period = 4608;
 }
 
@@ -53,7 +53,7 @@ TEST(UpdateVoice, VoiceVolumeRoundsHalfToEven) {
         full_volume(channel);
         channel.volume = c.volume;
         channel.volume_offset = c.offset;
-        channel.volume_env_value = c.envelope;
+        channel.volume_env.value = c.envelope;
         channel.fade_volume = c.fade;
         r.replay.global_volume = c.global;
         channel.update_flags = UPDATE_VOLUME;
@@ -133,7 +133,7 @@ TEST(UpdateVoice, PanningEnvelopeMovesThePanningWithinItsRoom) {
         Channel& channel = r.channels[0];
         full_volume(channel);
         channel.panning = c.panning;
-        channel.panning_env_value = c.envelope;
+        channel.panning_env.value = c.envelope;
         channel.voice->mix_volume = c.v;
         channel.update_flags = UPDATE_PANNING;  // V as it was
         auto sample = constant_sample(4, 0);

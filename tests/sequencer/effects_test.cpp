@@ -69,7 +69,7 @@ TEST(TonePortamento, SlidesWithoutRestartWhileAPlainNoteRestartsAtOnce) {
                 EXPECT_EQ(song.channel().period, kC4Period - 64 * tick);
             }
             EXPECT_EQ(song.channel().voice, before);
-            EXPECT_EQ(song.channel().porta_target, kC5Period);
+            EXPECT_EQ(song.channel().porta.target, kC5Period);
         } else {
             EXPECT_NE(song.channel().voice, before);
             EXPECT_EQ(song.channel().period, kC5Period);
@@ -393,7 +393,7 @@ TEST(Effects, EnvelopePositionOnlyWithAVolumeEnvelope) {
         TickPlayer player;
         player.start(module);
         player.ticks(7);
-        EXPECT_EQ(player.channel(0).volume_env_value, envelope ? 32 : 64);
+        EXPECT_EQ(player.channel(0).volume_env.value, envelope ? 32 : 64);
     }
 }
 
