@@ -286,8 +286,9 @@ QUILLET_OCTET_CODE inline uint32_t mix_octets(const Sample& sample, OctetRun& ru
     }
     const uint32_t left = frames - k;
     // The last frames as one whole octet, when the mix has room for it: the lanes past them
-    // store back the values they read, unchanged, in place of a masked store; a ramp's table holds finite gains for those lanes too. Moving backward only while
-    // its lowest lane stays at or above frame 0.
+    // store back the values they read, unchanged, in place of a masked store; a ramp's table
+    // holds finite gains for those lanes too. Moving backward only while its lowest lane stays
+    // at or above frame 0.
     if (left > 0 && k + kOctetFrames <= room && (!backward || static_cast<uint64_t>(x) >= lanes.to_lowest)) {
         const uint64_t lowest = static_cast<uint64_t>(x) - lanes.to_lowest;
         const __m256 values = octet_values(tail.frames_at(data, held, lowest), lowest, lanes);
