@@ -200,7 +200,7 @@ PLAYER_CHOICES = [
     "second caller the compiler would keep it apart, which costs the patch program (which never "
     "measures) a call in its block loop and some bytes.",
     "- Outside the 256-bit octet code (so in the patch program) a ramp's reached volume is "
-    "rounded by `std::lround` (`player/mixer.cpp`): the call costs the patch program fewer bytes "
+    "rounded by `std::lround` (`player/mix_kernel_sse2.h`): the call costs the patch program fewer bytes "
     "than the inline rounding the octet code uses; both give the same integers.",
     "- The last frames of a pass in the octet code go as one whole octet whose lanes past them "
     "store back the values they read: a masked store would cost more than the octet.",
