@@ -192,22 +192,14 @@ def verbatim_section(title, name, note, lines=None):
     return out
 
 
-# Why some of the player's code has the form it has: its comments state the rules, and the
-# speed and size reasons stand here, in the report beside the figures.
-PLAYER_CHOICES = [
-    "## Choices in the player made for speed or size", "",
-    "- `begin_tick` (`player/render.cpp`) is always inlined: with the length measure as its "
-    "second caller the compiler would keep it apart, which costs the patch program (which never "
-    "measures) a call in its block loop and some bytes.",
-    "- Outside the 256-bit octet code (so in the patch program) a ramp's reached volume is "
-    "rounded by `std::lround` (`player/mix_kernel_sse2.h`): the call costs the patch program fewer bytes "
-    "than the inline rounding the octet code uses; both give the same integers.",
-    "- The last frames of a pass in the octet code go as one whole octet whose lanes past them "
-    "store back the values they read: a masked store would cost more than the octet.",
-    "- The 32-bit builds decode sample data one frame at a time (`player/loader.cpp`): the "
-    "patch program loads one song once, and the block decoder of the 64-bit builds would only "
-    "add to its size.",
-]
+KEPT_TITLE = "## Measurements behind the code's choices"
+
+
+def kept_section():
+    """The section kept by hand in the report being replaced, from its title to the end."""
+    old = open(report).read() if os.path.exists(report) else ""
+    at = old.find(KEPT_TITLE)
+    return [old[at:].rstrip("\n"), ""] if at >= 0 else []
 
 
 def main():
@@ -227,7 +219,7 @@ def main():
     parts += verbatim_section("Music in the patch program", "music_cpu",
                               "`bench/music_cpu.sh`: the patch program's CPU share of one core "
                               "while it plays a song under Wine.", music) + [""]
-    parts += PLAYER_CHOICES + [""]
+    parts += kept_section()
     with open(report, "w") as out:
         out.write("\n".join(parts))
 

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/byte_order.h"
 #include "platform/heap.h"
 
 // The block decoder is for the 64-bit builds; the 32-bit builds decode one frame at a time
@@ -94,11 +95,6 @@ constexpr uint8_t kPackedCellMask = 0x80;
 // Cell fields in the order of the mask bits of a packed cell (bit 0 note .. bit 4 param).
 constexpr size_t kCellFields = sizeof(Cell);
 
-uint16_t le16(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
-uint32_t le32(const uint8_t* bytes) {
-    return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
-}
-
 // The loader's own work areas, cleared when a load begins. A read the source cannot serve
 // leaves them as the previous read left them.
 struct WorkAreas {
@@ -132,7 +128,8 @@ void* alloc_block(Load& load, uint64_t size) {
 void read_module_header(Load& load) {
     const uint8_t* header = load.work.module_header;
     read(load, load.work.module_header, ModuleHeaderLayout::size);
-    uint32_t first_pattern = ModuleHeaderLayout::header_size + le32(header + ModuleHeaderLayout::header_size);
+    uint32_t first_pattern =
+        ModuleHeaderLayout::header_size + ReadLittle32(header + ModuleHeaderLayout::header_size);
     seek_source(load.source, static_cast<int32_t>(first_pattern), SeekFrom::start);
 }
 
@@ -153,14 +150,14 @@ void build_title(Load& load) {
 void take_song_values(Load& load) {
     const uint8_t* header = load.work.module_header;
     Module& module = load.module;
-    module.song_length = le16(header + ModuleHeaderLayout::song_length);
-    module.restart_position = le16(header + ModuleHeaderLayout::restart_position);
-    module.instrument_count = le16(header + ModuleHeaderLayout::instruments);
-    module.flags = le16(header + ModuleHeaderLayout::flags);
-    module.default_speed = le16(header + ModuleHeaderLayout::default_speed);
-    module.default_bpm = le16(header + ModuleHeaderLayout::default_bpm);
+    module.song_length = ReadLittle16(header + ModuleHeaderLayout::song_length);
+    module.restart_position = ReadLittle16(header + ModuleHeaderLayout::restart_position);
+    module.instrument_count = ReadLittle16(header + ModuleHeaderLayout::instruments);
+    module.flags = ReadLittle16(header + ModuleHeaderLayout::flags);
+    module.default_speed = ReadLittle16(header + ModuleHeaderLayout::default_speed);
+    module.default_bpm = ReadLittle16(header + ModuleHeaderLayout::default_bpm);
     std::memcpy(module.orders, header + ModuleHeaderLayout::orders, sizeof(module.orders));
-    load.file_patterns = le16(header + ModuleHeaderLayout::patterns);
+    load.file_patterns = ReadLittle16(header + ModuleHeaderLayout::patterns);
     load.instruments = module.instrument_count & 0xFF;
 }
 
@@ -238,8 +235,8 @@ void fill_unread_cells(Load& load, Cell* cells, uint32_t count) {
 bool load_pattern(Load& load, Pattern& pattern) {
     const uint8_t* header = load.work.pattern_header;
     read(load, load.work.pattern_header, PatternHeaderLayout::size);
-    pattern.row_count = le16(header + PatternHeaderLayout::row_count);
-    pattern.packed_size = le16(header + PatternHeaderLayout::packed_size);
+    pattern.row_count = ReadLittle16(header + PatternHeaderLayout::row_count);
+    pattern.packed_size = ReadLittle16(header + PatternHeaderLayout::packed_size);
     uint32_t cell_count = uint32_t{pattern.row_count} * load.module.channel_count;
     pattern.cells = static_cast<Cell*>(alloc_block(load, uint64_t{cell_count} * sizeof(Cell)));
     if (!pattern.cells) return false;
@@ -302,9 +299,9 @@ SampleHeader read_sample_header(Load& load, uint32_t header_size) {
     read(load, area, header_size);
     SampleHeader h{};
     uint8_t type = area[SampleHeaderLayout::type];
-    h.length = le32(area + SampleHeaderLayout::length);
-    h.loop_start = le32(area + SampleHeaderLayout::loop_start);
-    h.loop_length = le32(area + SampleHeaderLayout::loop_length);
+    h.length = ReadLittle32(area + SampleHeaderLayout::length);
+    h.loop_start = ReadLittle32(area + SampleHeaderLayout::loop_start);
+    h.loop_length = ReadLittle32(area + SampleHeaderLayout::loop_length);
     h.volume = area[SampleHeaderLayout::volume];
     h.finetune = static_cast<int8_t>(area[SampleHeaderLayout::finetune]);
     h.is_16bit = (type & kSample16BitFlag) ? 1 : 0;
@@ -474,9 +471,9 @@ bool check_instrument_counts(uint32_t samples, uint32_t sample_header_size) {
 bool load_instrument(Load& load, Instrument& instrument) {
     const uint8_t* header = load.work.instrument_header;
     read(load, load.work.instrument_header, InstrumentHeaderLayout::first_part);
-    uint32_t header_size = le32(header + InstrumentHeaderLayout::header_size);
+    uint32_t header_size = ReadLittle32(header + InstrumentHeaderLayout::header_size);
     uint32_t samples = header[InstrumentHeaderLayout::sample_count];
-    uint32_t sample_header_size = le32(header + InstrumentHeaderLayout::sample_header_size);
+    uint32_t sample_header_size = ReadLittle32(header + InstrumentHeaderLayout::sample_header_size);
     uint32_t consumed = InstrumentHeaderLayout::first_part;
     if (samples != 0) {
         if (!check_instrument_counts(samples, sample_header_size)) return false;

@@ -65,9 +65,8 @@ TEST(RampMend, AHardPannedNoteOnAVoiceWhoseSampleEndedMidRampKeepsItsSilentSideA
     auto player = std::make_unique<Player>();
     player->volume_divisor = kFullVolumeDivisor;
     player->heap = heap_create();
-    open_source(*player, bytes.data(), static_cast<uint32_t>(bytes.size()), SourceKind::memory);
+    open_source(*player, bytes.data(), static_cast<uint32_t>(bytes.size()));
     ASSERT_TRUE(load_module(*player));
-    close_source(*player);
 
     std::vector<int16_t> frames;
     for (int block = 0; block < 2; ++block) {
