@@ -1,5 +1,7 @@
 // quillet list PATCH [--check]: one line per record: number, offset and last position,
-// tab-separated; with --check only whether the whole patch is sound.
+// tab-separated, then the check block and the signature a patch program carries; with --check
+// only whether the whole patch is sound.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <iterator>
@@ -8,6 +10,7 @@
 #include "patch/embedded_patch.h"
 #include "patch/patch_apply.h"
 #include "patch/ips_records.h"
+#include "patch/pe_image.h"
 #include "patch/record_texts.h"
 #include "platform/file_services.h"
 #include "tools/cli_options.h"
@@ -26,7 +29,10 @@ constexpr char kListHelp[] =
     "they are applied, one line each: the record number, its offset and the last position it\n"
     "covers, in hexadecimal, separated by tabs. A patch without records shows nothing. A\n"
     "patch program made by `quillet make` ends with a line `check`: the size and CRC-32 of\n"
-    "the file it patches and of the file it makes.\n"
+    "the file it patches and of the file it makes. One signed afterwards (osslsigncode or\n"
+    "signtool) ends with a line `signed`: where its certificate table lies and its length.\n"
+    "Whether the signature is valid and trusted is for Windows (or `osslsigncode verify`)\n"
+    "to say.\n"
     "\n"
     "  --check   only read the whole patch through to its end marker and say whether it is\n"
     "            sound: one line `PATCH: sound, N records` and status 0, else the fault and 1\n";
@@ -42,6 +48,21 @@ int Check(FileServices& files, const char* path, FileHandle file, uint64_t first
     ClosePatchSource(files, &source);
     std::printf("%s: sound, %" PRIu32 " record%s\n", path, records, records == 1 ? "" : "s");
     return 0;
+}
+
+// The certificate table the program's security directory names, when `file` is a program
+// and the table lies within it; `*headers` says where.
+FileError FindSignature(FileServices& files, FileHandle file, bool* signed_program, PeHeaders* headers) {
+    *signed_program = false;
+    uint64_t size = 0;
+    FileError error = files.Size(file, &size);
+    if (error) return error;
+    uint8_t start[kPeHeadersCapacity];
+    const uint32_t length = static_cast<uint32_t>(std::min<uint64_t>(size, sizeof start));
+    error = files.ReadAt(file, 0, start, length);
+    if (error || !ReadPeHeaders(start, length, headers) || !headers->certificates_at) return error;
+    *signed_program = uint64_t{headers->certificates_at} + headers->certificates_size <= size;
+    return {};
 }
 
 int List(FileServices& files, const char* path, FileHandle file, uint64_t first_record) {
@@ -67,6 +88,14 @@ int List(FileServices& files, const char* path, FileHandle file, uint64_t first_
                     block.original_crc,
                     block.patched_size,
                     block.patched_crc);
+    }
+    bool signed_program = false;
+    PeHeaders headers{};
+    if (!error) error = FindSignature(files, file, &signed_program, &headers);
+    if (!error && signed_program) {
+        std::printf("signed\tcertificate table at %" PRIX32 ", %" PRIu32 " bytes\n",
+                    headers.certificates_at,
+                    headers.certificates_size);
     }
     return error ? ReportPatchFault(path, error) : 0;
 }
