@@ -1,12 +1,15 @@
 // quillet make ORIGINAL MODIFIED -o mypatch.exe [--text INFO.txt] [--music SONG.xm] [--stub STUB]
 // [--force]: from a pair of files to a finished patch program in one step. The program is the
 // stub, the smallest patch between the two files and the check block that lets it refuse any
-// file but the original; the side files are copied beside it under its base name.
+// file but the original, with the checksum in its headers made right for the whole; the side
+// files are copied beside it under its base name.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "patch/check_block.h"
 #include "patch/file_name.h"
+#include "patch/pe_image.h"
 #include "tools/authoring.h"
 #include "tools/cli_options.h"
 #include "tools/cli_report.h"
@@ -125,11 +128,12 @@ int make(int argc, char** argv) {
     uint8_t check[kCheckBlockSize];
     EncodeCheckBlock(block, check);
 
-    if (!WriteOutputFile(out,
-                         {{stub_bytes.data(), stub_bytes.size()},
-                          {ips.data, static_cast<size_t>(ips.size)},
-                          {check, sizeof check}}))
-        return kFailed;
+    // The whole program in one block, so that its headers carry the checksum of all of it.
+    std::vector<uint8_t> program = std::move(stub_bytes);
+    program.insert(program.end(), ips.data, ips.data + ips.size);
+    program.insert(program.end(), check, check + sizeof check);
+    UpdatePeChecksum(program.data(), program.size());
+    if (!WriteOutputFile(out, {{program.data(), program.size()}})) return kFailed;
     if (!WriteSideFile(text) || !WriteSideFile(music)) return kFailed;
     return 0;
 }
