@@ -1,5 +1,7 @@
 #include "patch/pe_image.h"
 
+#include "platform/byte_order.h"
+
 namespace quillet {
 
 namespace {
@@ -16,36 +18,26 @@ constexpr uint32_t kDirectories64 = 112;
 constexpr uint32_t kSecurityDirectory = 4;  // its entry holds a file offset, not an address
 constexpr uint32_t kDirectoryEntryBytes = 8;
 
-uint32_t Little(const uint8_t* at, int bytes) {
-    uint32_t value = 0;
-    for (int i = bytes - 1; i >= 0; --i) value = value << 8 | at[i];
-    return value;
-}
-
-void PutLittle32(uint8_t* at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 }  // namespace
 
 bool ReadPeHeaders(const uint8_t* start, size_t size, PeHeaders* headers) {
     if (size < kPeOffsetField + 4 || start[0] != 'M' || start[1] != 'Z') return false;
-    const size_t pe = Little(start + kPeOffsetField, 4);
+    const size_t pe = ReadLittle32(start + kPeOffsetField);
     if (pe > size || size - pe < kFileHeaderBytes + 2) return false;
     if (start[pe] != 'P' || start[pe + 1] != 'E' || start[pe + 2] != 0 || start[pe + 3] != 0) return false;
     const size_t optional = pe + kFileHeaderBytes;
-    const size_t optional_size = Little(start + pe + kOptionalSizeField, 2);
+    const size_t optional_size = ReadLittle16(start + pe + kOptionalSizeField);
     if (size - optional < optional_size) return false;
-    const uint16_t magic = static_cast<uint16_t>(Little(start + optional, 2));
+    const uint16_t magic = ReadLittle16(start + optional);
     if (magic != kMagic32 && magic != kMagic64) return false;
     const uint32_t directories = magic == kMagic32 ? kDirectories32 : kDirectories64;
     if (optional_size < directories) return false;
-    const uint32_t count = Little(start + optional + directories - 4, 4);
+    const uint32_t count = ReadLittle32(start + optional + directories - 4);
     *headers = {static_cast<uint32_t>(optional + kChecksumField), 0, 0};
     const uint32_t security = directories + kSecurityDirectory * kDirectoryEntryBytes;
     if (count > kSecurityDirectory && optional_size >= security + kDirectoryEntryBytes) {
-        headers->certificates_at = Little(start + optional + security, 4);
-        headers->certificates_size = Little(start + optional + security + 4, 4);
+        headers->certificates_at = ReadLittle32(start + optional + security);
+        headers->certificates_size = ReadLittle32(start + optional + security + 4);
         if (!headers->certificates_size) headers->certificates_at = 0;
     }
     return true;
@@ -67,7 +59,7 @@ uint32_t PeChecksum(const uint8_t* file, size_t size, uint32_t checksum_at) {
 bool UpdatePeChecksum(uint8_t* file, size_t size) {
     PeHeaders headers;
     if (!ReadPeHeaders(file, size, &headers)) return false;
-    PutLittle32(file + headers.checksum_at, PeChecksum(file, size, headers.checksum_at));
+    WriteLittle(file + headers.checksum_at, PeChecksum(file, size, headers.checksum_at), 4);
     return true;
 }
 
