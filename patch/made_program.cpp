@@ -62,10 +62,13 @@ bool ChecksumFieldAt(const uint8_t* head, size_t size, size_t* at) {
 }
 
 uint32_t PeChecksum(const uint8_t* data, size_t size, size_t field) {
+    // The field's bytes count as zero one by one: it need not start on a word.
+    const auto byte_at = [&](size_t at) -> uint32_t {
+        return at >= size || (at >= field && at - field < 4) ? 0 : data[at];
+    };
     uint64_t total = 0;
     for (size_t at = 0; at < size; at += 2) {
-        if (at >= field && at < field + 4) continue;
-        total += data[at] | (at + 1 < size ? uint32_t{data[at + 1]} << 8 : 0);
+        total += byte_at(at) | byte_at(at + 1) << 8;
         total = (total & 0xFFFF) + (total >> 16);
     }
     return static_cast<uint32_t>(total + size);

@@ -8,8 +8,9 @@
 
 #include "runtime/entry.h"
 
-// The linker's entry point.
-extern "C" void __stdcall QuilletEntry() {
+// The linker's entry point. Unguarded itself: its frame is open while the guard changes.
+extern "C" __attribute__((no_stack_protector)) void __stdcall QuilletEntry() {
+    SeedStackGuard();
     _fpreset();  // the floating-point state the runtime's start-up would have set
     ExitProcess(static_cast<UINT>(ProgramMain()));
 }

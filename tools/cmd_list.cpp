@@ -1,5 +1,7 @@
 // quillet list PATCH [--check]: one line per record: number, offset and last position,
-// tab-separated; with --check only whether the whole patch is sound.
+// tab-separated, then the check block and the signature a patch program carries; with --check
+// only whether the whole patch is sound.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <iterator>
@@ -8,6 +10,7 @@
 #include "patch/embedded_patch.h"
 #include "patch/patch_apply.h"
 #include "patch/ips_records.h"
+#include "patch/made_program.h"
 #include "patch/record_texts.h"
 #include "platform/file_services.h"
 #include "tools/cli_options.h"
@@ -28,7 +31,9 @@ constexpr char kListHelp[] =
     "patch program made by `quillet make` ends with a line `check`: the size and CRC-32 of\n"
     "the file it patches and of the file it makes, and the CRC-32 of the patch itself. A\n"
     "program that `make` made but that was cut short, added to or damaged since is refused\n"
-    "with one line and status 1.\n"
+    "with one line and status 1. One signed afterwards (osslsigncode or signtool) ends with a\n"
+    "line `signed`: where its certificate table lies and its length. Whether the signature is\n"
+    "valid and trusted is for Windows (or `osslsigncode verify`) to say.\n"
     "\n"
     "  --check   only read the whole patch through to its end marker and say whether it is\n"
     "            sound: one line `PATCH: sound, N records` and status 0, else the fault and 1\n";
@@ -55,6 +60,33 @@ int Check(FileServices& files, const char* path, FileHandle file, uint64_t first
     return 0;
 }
 
+void PrintCheck(const ProgramCheck& check) {
+    const CheckBlock& block = check.block;
+    std::printf("check\toriginal %" PRIu64 " bytes, CRC-32 %08" PRIX32 "\tpatched %" PRIu64
+                " bytes, CRC-32 %08" PRIX32,
+                block.original_size,
+                block.original_crc,
+                block.patched_size,
+                block.patched_crc);
+    if (check.kind == CheckKind::kWhole) std::printf("\tpatch CRC-32 %08" PRIX32, block.patch_crc);
+    std::printf("\n");
+}
+
+// The certificate table the program's security directory names, when `file` is a program and
+// the table lies within it (`*size` 0: none).
+FileError FindSignature(FileServices& files, FileHandle file, uint64_t* at, uint64_t* size) {
+    *size = 0;
+    uint64_t file_size = 0;
+    FileError error = files.Size(file, &file_size);
+    if (error) return error;
+    uint8_t head[kProgramHeadBytes];
+    const uint32_t head_size = static_cast<uint32_t>(std::min<uint64_t>(file_size, sizeof head));
+    error = files.ReadAt(file, 0, head, head_size);
+    if (error || !SecurityTable(head, head_size, at, size)) return error;
+    if (*at > file_size || file_size - *at < *size) *size = 0;
+    return {};
+}
+
 int List(FileServices& files, const char* path, FileHandle file, uint64_t first_record) {
     FileBytes bytes;
     FileError error = LoadFileBytes(files, file, first_record, &bytes);
@@ -73,16 +105,12 @@ int List(FileServices& files, const char* path, FileHandle file, uint64_t first_
     ProgramCheck check{};
     if (int status = OpenCheckedPatch(files, path, file, first_record, &source, &check)) return status;
     ClosePatchSource(files, &source);
-    const CheckBlock& block = check.block;
-    if (check.kind == CheckKind::kNone) return 0;
-    std::printf("check\toriginal %" PRIu64 " bytes, CRC-32 %08" PRIX32 "\tpatched %" PRIu64
-                " bytes, CRC-32 %08" PRIX32,
-                block.original_size,
-                block.original_crc,
-                block.patched_size,
-                block.patched_crc);
-    if (check.kind == CheckKind::kWhole) std::printf("\tpatch CRC-32 %08" PRIX32, block.patch_crc);
-    std::printf("\n");
+    if (check.kind != CheckKind::kNone) PrintCheck(check);
+    uint64_t table_at = 0, table_size = 0;
+    error = FindSignature(files, file, &table_at, &table_size);
+    if (error) return ReportFile(path, error);
+    if (table_size)
+        std::printf("signed\tcertificate table at %" PRIX64 ", %" PRIu64 " bytes\n", table_at, table_size);
     return 0;
 }
 
