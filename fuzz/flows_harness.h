@@ -50,6 +50,10 @@ public:
     void ShowMessage(const char* text) override {
         if (!text) std::abort();
     }
+    bool AskYesNo(const char* text) override {
+        if (!text) std::abort();
+        return true;
+    }
     void ReportUnhandledError(const FileError& error) override {
         if (!error.failed()) std::abort();
         ++reports;

@@ -17,12 +17,14 @@ namespace quillet {
 
 // Error codes with a text of their own (FileErrorText).
 inline constexpr uint32_t kFileErrorNone = 0;
-inline constexpr uint32_t kFileErrorNotFound = 2;      // "File not found"
-inline constexpr uint32_t kFileErrorInvalidName = 3;   // "Invalid filename"
-inline constexpr uint32_t kFileErrorTooManyOpen = 4;   // "Too many open files"
-inline constexpr uint32_t kFileErrorAccessDenied = 5;  // "File access denied"
-inline constexpr uint32_t kFileErrorNoMemory = 8;      // "Out of memory": not enough memory for a buffer
+inline constexpr uint32_t kFileErrorNotFound = 2;         // "File not found"
+inline constexpr uint32_t kFileErrorInvalidName = 3;      // "Invalid filename"
+inline constexpr uint32_t kFileErrorTooManyOpen = 4;      // "Too many open files"
+inline constexpr uint32_t kFileErrorAccessDenied = 5;     // "File access denied"
+inline constexpr uint32_t kFileErrorNoMemory = 8;         // "Out of memory": not enough memory for a buffer
+inline constexpr uint32_t kFileErrorWriteProtected = 19;  // a read-only medium
 inline constexpr uint32_t kFileErrorSharingViolation = 32;
+inline constexpr uint32_t kFileErrorLockViolation = 33;    // a part of the file locked by another program
 inline constexpr uint32_t kFileErrorBufferTooSmall = 122;  // the caller's buffer cannot hold the result
 inline constexpr uint32_t kFileErrorEndOfFile = 100;       // "End of file": a short read
 inline constexpr uint32_t kFileErrorDiskFull = 101;        // "Disk full": a short write

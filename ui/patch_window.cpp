@@ -41,12 +41,22 @@ public:
 
     void SetStatus(const char* text, TextColour colour) override {
         f_.Label1.SetText(Wide(text).c_str());
-        f_.Label1.SetTextColour(RGB(colour.red, colour.green, colour.blue));
+        if (colour.system)
+            f_.Label1.UseSystemColour();
+        else
+            f_.Label1.SetTextColour(RGB(colour.red, colour.green, colour.blue));
     }
 
-    void SetPatchButtonEnabled(bool enabled) override { f_.PatchButton.SetEnabled(enabled); }
+    void SetPatchButtonEnabled(bool enabled) override {
+        // A disabled button that keeps the focus leaves the keyboard on nothing.
+        if (!enabled) f_.form.MoveFocus(f_.PatchButton, f_.ChooseFileButton);
+        f_.PatchButton.SetEnabled(enabled);
+    }
     bool BackupChecked() override { return f_.BackupCheckBox.Checked(); }
     void ShowMessage(const char* text) override { window::ShowMessage(f_.form.handle(), Wide(text).c_str()); }
+    bool AskYesNo(const char* text) override {
+        return window::AskYesNo(f_.form.handle(), Wide(text).c_str());
+    }
     void ReportUnhandledError(const FileError& error) override { quillet::ReportUnhandledError(error); }
 
     ~Form1Window() {

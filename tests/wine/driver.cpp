@@ -4,8 +4,9 @@
 //   quillet-driver state CAPTION                prints caption, place, texts, states, colours,
 //                                               opacity
 //   quillet-driver click CAPTION TEXT           clicks the button or check box showing TEXT
-//   quillet-driver message CAPTION [ms]         waits for a message box of the program, prints
-//                                               its owner, caption and text, presses OK
+//   quillet-driver message CAPTION [ms] [yes|no] waits for a message box of the program,
+//                                               prints its owner, caption and text, presses OK
+//                                               (or Yes, or No)
 //   quillet-driver choose CAPTION PATH [ms]     fills the open-file dialog and confirms it
 //   quillet-driver cancel CAPTION [ms]          cancels the open-file dialog
 //   quillet-driver close CAPTION                asks the main window to close
@@ -19,6 +20,11 @@
 //                                               (tab, space, return), Shift held with "shift"
 //   quillet-driver drop CAPTION PATH...         drops the files on the window (WM_DROPFILES
 //                                               with the list placed in the program's memory)
+//   quillet-driver kill-when CAPTION PATH [ms]  ends the program at once (as "End task" does)
+//                                               the moment the file PATH appears
+//   quillet-driver hold PATH UNTIL [ms]         keeps the file PATH open sharing nothing, as a
+//                                               running game does, until the file UNTIL appears;
+//                                               prints held=1 once it holds it
 //
 // The main window is the visible QuilletForm window with that caption (CAPTION@PID: the one of
 // that process, for two programs of one name; `quillet-driver pids CAPTION` lists the process
@@ -296,7 +302,7 @@ void Press(HWND dialog, int id) {
         PostMessageW(dialog, WM_COMMAND, id, 0);
 }
 
-int Message(HWND form, DWORD wait) {
+int Message(HWND form, DWORD wait, int answer) {
     HWND box = WaitDialog(form, wait, false);
     if (!box) return 1;
     Sleep(50);  // let the box finish drawing before it is read
@@ -319,7 +325,7 @@ int Message(HWND form, DWORD wait) {
             Print(L"text", text);
     }
     PrintNumber(L"buttons", buttons);
-    Press(box, IDOK);
+    Press(box, answer);
     for (DWORD waited = 0; IsWindow(box) && waited < wait; waited += kPoll) Sleep(kPoll);
     return IsWindow(box) ? 1 : 0;
 }
@@ -483,6 +489,34 @@ int Processes(const wchar_t* caption) {
     return 0;
 }
 
+// Polls for `path` as fast as it can and ends the process of `form` once it is there.
+int KillWhen(HWND form, const wchar_t* path, DWORD wait) {
+    HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, ProcessOf(form));
+    if (!process) return 1;
+    DWORD start = GetTickCount();
+    while (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) {
+        if (GetTickCount() - start >= wait) {
+            CloseHandle(process);
+            return 1;
+        }
+    }
+    bool killed = TerminateProcess(process, 9);
+    CloseHandle(process);
+    PrintNumber(L"killed", killed ? 1 : 0);
+    return killed ? 0 : 1;
+}
+
+int Hold(const wchar_t* path, const wchar_t* until, DWORD wait) {
+    HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 1;
+    PrintNumber(L"held", 1);
+    for (DWORD waited = 0; GetFileAttributesW(until) == INVALID_FILE_ATTRIBUTES && waited < wait;
+         waited += kPoll)
+        Sleep(kPoll);
+    CloseHandle(file);
+    return 0;
+}
+
 }  // namespace
 
 int main() {
@@ -495,6 +529,7 @@ int main() {
         return argc > index ? static_cast<DWORD>(wcstoul(argv[index], nullptr, 10)) : fallback;
     };
     if (!wcscmp(command, L"pids")) return Processes(caption);
+    if (!wcscmp(command, L"hold") && argc > 3) return Hold(argv[2], argv[3], number(4, kDefaultWait * 5));
     bool waits = !wcscmp(command, L"wait");
     HWND form = MainWindow(caption, waits ? number(3, kDefaultWait) : kDefaultWait);
     if (!form) {
@@ -509,7 +544,12 @@ int main() {
         PostMessageW(button, BM_CLICK, 0, 0);
         return 0;
     }
-    if (!wcscmp(command, L"message")) return Message(form, number(3, kDefaultWait));
+    if (!wcscmp(command, L"message")) {
+        int answer = argc <= 4 ? IDOK : !wcscmp(argv[4], L"yes") ? IDYES : !wcscmp(argv[4], L"no") ? IDNO : 0;
+        if (!answer) return 2;
+        return Message(form, number(3, kDefaultWait), answer);
+    }
+    if (!wcscmp(command, L"kill-when") && argc > 3) return KillWhen(form, argv[3], number(4, kDefaultWait));
     if (!wcscmp(command, L"choose") && argc > 3) return Choose(form, argv[3], number(4, kDefaultWait));
     if (!wcscmp(command, L"cancel")) return Choose(form, nullptr, number(3, kDefaultWait));
     if (!wcscmp(command, L"close")) return PostMessageW(form, WM_CLOSE, 0, 0) ? 0 : 1;
