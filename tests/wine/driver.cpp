@@ -22,6 +22,8 @@
 //                                               with the list placed in the program's memory)
 //   quillet-driver kill-when CAPTION PATH [ms]  ends the program at once (as "End task" does)
 //                                               the moment the file PATH appears
+//   quillet-driver kill-changed CAPTION PATH OFFSET [ms]  the same the moment the byte at
+//                                               OFFSET of the file PATH changes
 //   quillet-driver hold PATH UNTIL [ms]         keeps the file PATH open sharing nothing, as a
 //                                               running game does, until the file UNTIL appears;
 //                                               prints held=1 once it holds it
@@ -506,6 +508,32 @@ int KillWhen(HWND form, const wchar_t* path, DWORD wait) {
     return killed ? 0 : 1;
 }
 
+// Reads the byte at `offset` of `file`; -1 when it cannot.
+int ByteAt(HANDLE file, DWORD offset) {
+    OVERLAPPED at = {};
+    at.Offset = offset;
+    unsigned char byte = 0;
+    DWORD got = 0;
+    return ReadFile(file, &byte, 1, &got, &at) && got == 1 ? byte : -1;
+}
+
+int KillChanged(HWND form, const wchar_t* path, DWORD offset, DWORD wait) {
+    HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, ProcessOf(form));
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+    if (!process || file == INVALID_HANDLE_VALUE) return 1;
+    int first = ByteAt(file, offset);
+    DWORD start = GetTickCount();
+    bool changed = false;
+    while (!(changed = ByteAt(file, offset) != first) && GetTickCount() - start < wait) {
+    }
+    bool killed = changed && TerminateProcess(process, 9);
+    CloseHandle(file);
+    CloseHandle(process);
+    PrintNumber(L"killed", killed ? 1 : 0);
+    return killed ? 0 : 1;
+}
+
 int Hold(const wchar_t* path, const wchar_t* until, DWORD wait) {
     HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE) return 1;
@@ -550,6 +578,8 @@ int main() {
         return Message(form, number(3, kDefaultWait), answer);
     }
     if (!wcscmp(command, L"kill-when") && argc > 3) return KillWhen(form, argv[3], number(4, kDefaultWait));
+    if (!wcscmp(command, L"kill-changed") && argc > 4)
+        return KillChanged(form, argv[3], number(4, 0), number(5, kDefaultWait));
     if (!wcscmp(command, L"choose") && argc > 3) return Choose(form, argv[3], number(4, kDefaultWait));
     if (!wcscmp(command, L"cancel")) return Choose(form, nullptr, number(3, kDefaultWait));
     if (!wcscmp(command, L"close")) return PostMessageW(form, WM_CLOSE, 0, 0) ? 0 : 1;
