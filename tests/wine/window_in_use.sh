@@ -49,8 +49,14 @@ wait "$holder"
 drive click mypatch "Выбрать файл"
 drive choose mypatch "$target" >/dev/null || fail "could not choose the target again"
 expect "status after the second choice" "$chosen" "$(wait_status mypatch "     Статус: файл выбран!" >/dev/null; status)"
-# The patch button takes the focus as a click on it would.
-drive click mypatch "Патчить!"
+# With a backup, so that a message box comes between the press and the disabled button.
+drive click mypatch "Создать резервную копию файла"
+# Pressed from the keyboard, the patch button has the focus, as after a click with the mouse.
+drive key mypatch tab shift >/dev/null
+drive key mypatch tab shift >/dev/null
+expect "focus before the patch" "Патчить!" "$(field focus "$(drive focus mypatch)")"
+drive key mypatch space >/dev/null
+expect "backup message" "Создана резервная копия файла: data.bin_backup" "$(field text "$(drive message mypatch)")"
 expect "done message" "Операция завершена!" "$(field text "$(drive message mypatch)")"
 cmp -s "$game/data.bin" "$work/expected.bin" || fail "the target was not patched after the other program ended"
 echo "ok: patched once the other program let go"
