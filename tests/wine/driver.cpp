@@ -20,6 +20,9 @@
 //                                               (tab, space, return), Shift held with "shift"
 //   quillet-driver drop CAPTION PATH...         drops the files on the window (WM_DROPFILES
 //                                               with the list placed in the program's memory)
+//   quillet-driver fade-in CAPTION [ms]         follows the opacity until the window is opaque;
+//                                               prints the memo's length at the start and how
+//                                               often it grew meanwhile
 //   quillet-driver kill-when CAPTION PATH [ms]  ends the program at once (as "End task" does)
 //                                               the moment the file PATH appears
 //   quillet-driver kill-changed CAPTION PATH OFFSET [ms]  the same the moment the byte at
@@ -491,6 +494,31 @@ int Processes(const wchar_t* caption) {
     return 0;
 }
 
+// The length of the text in the first edit control of `form`.
+unsigned long MemoLength(HWND form) {
+    HWND memo = FindChild(form, L"Edit", nullptr);
+    DWORD_PTR length = 0;
+    if (memo) SendMessageTimeoutW(memo, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length);
+    return static_cast<unsigned long>(length);
+}
+
+int FadeIn(HWND form, DWORD wait) {
+    unsigned long first = MemoLength(form), last = first, grew = 0, samples = 0;
+    int opacity = OpacityOf(form);
+    PrintNumber(L"opacity_first", opacity);
+    for (DWORD start = GetTickCount(); (opacity = OpacityOf(form)) < 255; Sleep(kPoll)) {
+        if (GetTickCount() - start >= wait) return 1;
+        unsigned long length = MemoLength(form);
+        if (length != last) ++grew;
+        last = length;
+        ++samples;
+    }
+    PrintNumber(L"memo_first", first);
+    PrintNumber(L"memo_grew", grew);
+    PrintNumber(L"samples", samples);
+    return 0;
+}
+
 // Polls for `path` as fast as it can and ends the process of `form` once it is there.
 int KillWhen(HWND form, const wchar_t* path, DWORD wait) {
     HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, ProcessOf(form));
@@ -519,8 +547,13 @@ int ByteAt(HANDLE file, DWORD offset) {
 
 int KillChanged(HWND form, const wchar_t* path, DWORD offset, DWORD wait) {
     HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, ProcessOf(form));
-    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file = CreateFileW(path,
+                              GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr,
+                              OPEN_EXISTING,
+                              0,
+                              nullptr);
     if (!process || file == INVALID_HANDLE_VALUE) return 1;
     int first = ByteAt(file, offset);
     DWORD start = GetTickCount();
@@ -577,6 +610,7 @@ int main() {
         if (!answer) return 2;
         return Message(form, number(3, kDefaultWait), answer);
     }
+    if (!wcscmp(command, L"fade-in")) return FadeIn(form, number(3, kDefaultWait));
     if (!wcscmp(command, L"kill-when") && argc > 3) return KillWhen(form, argv[3], number(4, kDefaultWait));
     if (!wcscmp(command, L"kill-changed") && argc > 4)
         return KillChanged(form, argv[3], number(4, 0), number(5, kDefaultWait));
