@@ -80,8 +80,8 @@ void ChooseFileClicked(void* form1) {
 void FileGiven(void* form1, const wchar_t* path) {
     // Only an existing file, as the dialog accepts. A name relative to the start directory
     // (from the command line) stays so: the flows work in that directory.
-    DWORD attributes = GetFileAttributesW(path);
-    bool file = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    // Asked through the file services, which take a name of any length.
+    bool file = SystemFileServices().IsFile(window::Utf8Text(path).c_str());
     Form1Window window(*static_cast<Form1*>(form1), file ? path : L"");
     ChooseFileFlow(window, SystemFileServices(), static_cast<Form1*>(form1)->session);
 }
