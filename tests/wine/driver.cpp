@@ -26,7 +26,8 @@
 //   quillet-driver kill-when CAPTION PATH [ms]  ends the program at once (as "End task" does)
 //                                               the moment the file PATH appears
 //   quillet-driver kill-changed CAPTION PATH OFFSET [ms]  the same the moment the byte at
-//                                               OFFSET of the file PATH changes
+//                                               OFFSET of the file PATH changes (prints
+//                                               watching=1 once it has read it)
 //   quillet-driver hold PATH UNTIL [ms]         keeps the file PATH open sharing nothing, as a
 //                                               running game does, until the file UNTIL appears;
 //                                               prints held=1 once it holds it
@@ -556,6 +557,7 @@ int KillChanged(HWND form, const wchar_t* path, DWORD offset, DWORD wait) {
                               nullptr);
     if (!process || file == INVALID_HANDLE_VALUE) return 1;
     int first = ByteAt(file, offset);
+    PrintNumber(L"watching", 1);
     DWORD start = GetTickCount();
     bool changed = false;
     while (!(changed = ByteAt(file, offset) != first) && GetTickCount() - start < wait) {

@@ -11,8 +11,8 @@ new_prefix
 dl="$work/dl"
 game="$work/game"
 mkdir -p "$dl" "$game"
-# Many small records in rising order over 8 MB: the writes take a while, and reach the middle
-# of the file halfway.
+# Many small records in rising order over 8 MB: the writes take a while, and go through the
+# file from its start to its end.
 records=500000
 python3 - "$work/big.ips" "$records" <<'PY'
 import struct, sys
@@ -35,10 +35,14 @@ start_program "$dl" "$(winpath "$dl/mypatch.exe")" mypatch
 drive click mypatch "Выбрать файл"
 drive choose mypatch "$target" >/dev/null || fail "could not choose the target"
 wait_status mypatch "     Статус: файл выбран!" >/dev/null
-# Ended the moment the writes reach the middle of the file.
-drive kill-changed mypatch "$target" $((records / 2 * 16)) 120000 >"$work/kill.out" &
+# Ended the moment the writes reach an eighth of the file, well before their end.
+drive kill-changed mypatch "$target" $((records / 8 * 16)) 120000 >"$work/kill.out" &
 killer=$!
-sleep 1
+for _ in $(seq 600); do
+  grep -q '^watching=1' "$work/kill.out" && break
+  sleep 0.1
+done
+grep -q '^watching=1' "$work/kill.out" || fail "the helper does not watch the file"
 drive click mypatch "Патчить!"
 wait "$killer" || fail "the program was not ended during its writes"
 expect "ended during the writes" "1" "$(field killed "$(cat "$work/kill.out")")"
