@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/byte_order.h"
+
 namespace quillet {
 
 namespace {
@@ -357,11 +359,6 @@ private:
     uint64_t total_ = 0;
 };
 
-uint8_t* PutBigEndian(uint8_t* out, uint32_t value, int bytes) {
-    for (int i = bytes - 1; i >= 0; --i) *out++ = static_cast<uint8_t>(value >> (8 * i));
-    return out;
-}
-
 }  // namespace
 
 IpsDiffStatus PlanIpsDiff(const uint8_t* original, uint64_t original_size, const uint8_t* modified,
@@ -387,13 +384,13 @@ void WriteIpsPlan(const IpsPlan& plan, const uint8_t* modified, uint8_t* out) {
     out += sizeof(kHeader);
     for (uint32_t i = 0; i < plan.count; ++i) {
         const IpsPlannedRecord& record = plan.records[i];
-        out = PutBigEndian(out, record.offset, 3);
+        out = WriteBig(out, record.offset, 3);
         if (record.run) {
-            out = PutBigEndian(out, 0, 2);
-            out = PutBigEndian(out, record.length, 2);
+            out = WriteBig(out, 0, 2);
+            out = WriteBig(out, record.length, 2);
             *out++ = modified[record.offset];
         } else {
-            out = PutBigEndian(out, record.length, 2);
+            out = WriteBig(out, record.length, 2);
             std::memcpy(out, modified + record.offset, record.length);
             out += record.length;
         }

@@ -1,23 +1,17 @@
 #include "patch/ips_records.h"
 
+#include "platform/byte_order.h"
 #include "platform/call_site.h"
 
 namespace quillet {
 
-namespace {
-
-uint32_t Big16(const uint8_t* p) { return (uint32_t{p[0]} << 8) | p[1]; }
-uint32_t Big24(const uint8_t* p) { return (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2]; }
-
-}  // namespace
-
 uint32_t DecodeRecord(const uint8_t* bytes, size_t available, PatchRecord* record) {
     *record = PatchRecord{PatchRecordKind::kEnd, 0, 0, 0};
     if (available < kRecordOffsetBytes) return 0;
-    record->offset = Big24(bytes);
+    record->offset = ReadBig24(bytes);
     if (record->offset == kPatchEndMarker) return kRecordOffsetBytes;
     if (available < kRecordHeadBytes) return 0;
-    uint32_t size = Big16(bytes + kRecordOffsetBytes);
+    uint32_t size = ReadBig16(bytes + kRecordOffsetBytes);
     if (size > 0) {
         record->kind = PatchRecordKind::kData;
         record->size = size;
@@ -27,7 +21,7 @@ uint32_t DecodeRecord(const uint8_t* bytes, size_t available, PatchRecord* recor
     }
     if (available - kRecordHeadBytes < kRunTailBytes) return 0;
     record->kind = PatchRecordKind::kRun;
-    record->size = Big16(bytes + kRecordHeadBytes);
+    record->size = ReadBig16(bytes + kRecordHeadBytes);
     record->value = bytes[kRecordHeadBytes + 2];
     return kRecordHeadBytes + kRunTailBytes;
 }

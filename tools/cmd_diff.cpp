@@ -25,11 +25,11 @@ constexpr CommandSyntax kDiffSyntax = {"diff", kDiffHelp, kDiffOptions, 1, 2, 2}
 
 }  // namespace
 
-int diff(int argc, char** argv) {
+int DiffCommand(int argc, char** argv) {
     ParsedArgs args;
     ParseOutcome outcome = ParseCommandLine(kDiffSyntax, argc, argv, &args);
     if (outcome != ParseOutcome::kParsed) return ExitStatusOf(outcome);
-    const char* out = args.value("--output");
+    const char* out = args.Value("--output");
     if (!out) return UsageError(kDiffSyntax, "no output given (-o OUT.ips)");
     const char* original = args.operands[0];
     const char* modified = args.operands[1];

@@ -73,7 +73,7 @@ int List(FileServices& files, const char* path, FileHandle file, uint64_t first_
 
 }  // namespace
 
-int list(int argc, char** argv) {
+int ListCommand(int argc, char** argv) {
     ParsedArgs args;
     if (ParseOutcome outcome = ParseCommandLine(kSyntax, argc, argv, &args); outcome != ParseOutcome::kParsed)
         return ExitStatusOf(outcome);
@@ -83,7 +83,7 @@ int list(int argc, char** argv) {
     uint64_t first_record = 0;
     if (!OpenToolPatch(files, path, &file, &first_record)) return kFailed;
     const int status =
-        args.has("--check") ? Check(files, path, file, first_record) : List(files, path, file, first_record);
+        args.Has("--check") ? Check(files, path, file, first_record) : List(files, path, file, first_record);
     files.Close(file);
     return status;
 }
