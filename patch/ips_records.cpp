@@ -1,5 +1,6 @@
 #include "patch/ips_records.h"
 
+#include "patch/crc32.h"
 #include "platform/byte_order.h"
 #include "platform/call_site.h"
 
@@ -29,6 +30,7 @@ uint32_t DecodeRecord(const uint8_t* bytes, size_t available, PatchRecord* recor
 QUILLET_SERVICE FileError NextRecord(RecordSource& source, PatchRecord* record) {
     uint32_t length = DecodeRecord(source.bytes + source.next, source.end - source.next, record);
     if (length == 0) return FileError{kFileErrorEndOfFile, QUILLET_CALLER};
+    source.crc = Crc32(source.crc, source.bytes + source.next, length);
     source.next += length;
     source.consumed += length;
     return kFileOk;
@@ -47,7 +49,7 @@ FileError WalkRecords(RecordSource& source, RecordVisitor visit, void* context, 
         }
         if (error) return error;
         if (record.kind == PatchRecordKind::kEnd) {
-            if (walk) *walk = PatchWalk{source.consumed - start, number - 1};
+            if (walk) *walk = PatchWalk{source.consumed - start, number - 1, source.crc};
             return kFileOk;
         }
     }

@@ -51,6 +51,7 @@ uint32_t DecodeRecord(const uint8_t* bytes, size_t available, PatchRecord* recor
 struct PatchWalk {
     uint64_t length;   // bytes of the records, the end marker included
     uint32_t records;  // records before the end marker
+    uint32_t crc;      // the source's `crc` once the end marker was read
 };
 
 // Whole records one after the other from `size` bytes at `data`; a data record's `data`
@@ -60,9 +61,14 @@ struct RecordSource {
     size_t next;
     size_t end;
     uint64_t consumed;  // bytes of the records handed out so far
+    // The CRC-32 of the bytes handed out, after whatever the walk's owner summed first (the
+    // patch's header), summed as they are read: what a check compares is what is applied.
+    uint32_t crc;
 };
 
-inline RecordSource MemoryRecords(const uint8_t* data, size_t size) { return RecordSource{data, 0, size, 0}; }
+inline RecordSource MemoryRecords(const uint8_t* data, size_t size) {
+    return RecordSource{data, 0, size, 0, 0};
+}
 
 // The next record (the end marker too). Data that runs out inside a record fails with
 // kFileErrorEndOfFile, which names the caller as the code that found it; `*record` is then

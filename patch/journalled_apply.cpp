@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "patch/journal_file.h"
+#include "patch/target_sums.h"
 #include "platform/call_site.h"
 
 namespace quillet {
@@ -31,7 +32,11 @@ FileError ApplyWithJournal(FileServices& files, FileHandle target, const char* t
                            PatchSource& source) {
     OwnedName journal{JournalName(target_path)};
     if (!journal.text) return FileError{kFileErrorNoMemory, CallSite()};
-    FileError error = SaveJournal(files, target, source, journal.text);
+    // The journal names the original's CRC-32, so that it is never laid into another file.
+    TargetSums sums{};
+    FileError error = SumTarget(files, target, source, &sums, false);
+    if (error) return error;
+    error = SaveJournal(files, target, source, journal.text, sums.crc);
     // A folder that takes no new file still lets the file itself be patched as before.
     if (error.code == kFileErrorAccessDenied) return ApplyPatchSource(files, target, source, Undo::kInMemory);
     if (error) return error;

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "patch/crc32.h"
+#include "patch/embedded_patch.h"
 #include "patch/rollback_journal.h"
 #include "platform/call_site.h"
 
@@ -10,9 +12,8 @@ namespace quillet {
 
 namespace {
 
-// Spans never cross a multiple of this, which bounds the working buffer; a record (at most
-// 65535 bytes) falls into two windows at the most.
-constexpr uint32_t kWindowSize = 64 * 1024;
+// Spans never cross a window, which bounds the working buffer.
+constexpr uint32_t kWindowSize = kPlanWindow;
 // Two records are written with one call, the bytes between them carried along, only when
 // they lie closer than what one more call costs in bytes carried, as the whole apply pays it
 // with the target flushed at the end: inside the target's original bytes a stretch is read
@@ -247,6 +248,7 @@ FileError Walk(FileServices& files, PatchSource& source, RecordVisitor walker, R
                void* context, bool* rising) {
     source.plan = WritePlan{source.bytes.data, nullptr, 0, 0, 0, nullptr, 0};
     RecordSource records = MemoryRecords(source.bytes.data, source.bytes.size);
+    records.crc = source.header_crc;
     Planning planning{&source.plan, visit, context, BeginBytesPass(files, source.bytes), true};
     FileError error = WalkRecords(records, walker, &planning, &source.walk);
     EndBytesPass(planning.pass);
@@ -294,8 +296,14 @@ bool PlanNextPart(PatchSource& source) { return source.plan.plan_part && source.
 
 FileError OpenPatchSource(FileServices& files, FileHandle patch, uint64_t first_record, PatchSource* source,
                           uint32_t part_pieces) {
-    *source = PatchSource{kNoFileBytes, {}, {}, {}};
-    FileError error = LoadFileBytes(files, patch, first_record, &source->bytes);
+    *source = PatchSource{kNoFileBytes, {}, {}, {}, kCrc32Start};
+    FileError error = kFileOk;
+    if (first_record >= kPatchHeaderSize) {
+        uint8_t header[kPatchHeaderSize];
+        error = files.ReadAt(patch, first_record - kPatchHeaderSize, header, sizeof header);
+        source->header_crc = Crc32(kCrc32Start, header, sizeof header);
+    }
+    if (!error) error = LoadFileBytes(files, patch, first_record, &source->bytes);
     bool rising = false;
     if (!error) error = Walk(files, *source, LearnVisit, nullptr, nullptr, &rising);
     if (!error && rising) {
@@ -359,7 +367,7 @@ void ClosePatchSource(FileServices& files, PatchSource* source) {
 }
 
 FileError ApplyPatch(FileServices& files, FileHandle target, const uint8_t* data, size_t size) {
-    PatchSource source{FileBytes{data, size, kNoView, nullptr}, {}, {}, {}};
+    PatchSource source{FileBytes{data, size, kNoView, nullptr}, {}, {}, {}, kCrc32Start};
     FileError error = WalkAndPlan(files, source, nullptr, nullptr);
     if (!error) error = ApplyPatchSource(files, target, source, Undo::kInMemory);
     std::free(source.plan.pieces);

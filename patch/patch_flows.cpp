@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "patch/crc32.h"
 #include "patch/embedded_patch.h"
 #include "patch/hex_text.h"
 #include "patch/journalled_apply.h"
+#include "patch/made_program.h"
 #include "patch/new_file.h"
 #include "patch/patch_apply.h"
 #include "patch/patch_check.h"
@@ -145,16 +147,38 @@ FileError OpenSessionSelfCopy(FileServices& files, const PatchSession& session, 
     return files.Open(session.self_copy, file);
 }
 
-// Opens the self-copy and brings its embedded patch into memory. With `*found` false the
-// self-copy is closed again (the invalid-patch outcome follows); on a failure it has been
-// reported and nothing is left open.
+// Opens the self-copy and brings its embedded patch into memory, its first record at
+// `*first_record` in the self-copy. With `*found` false the self-copy is closed again (the
+// invalid-patch outcome follows); on a failure it has been reported and nothing is left open.
 FileError OpenEmbeddedPatch(PatchWindow& window, FileServices& files, const PatchSession& session,
-                            FileHandle* self_copy, FileBytes* records, bool* found) {
+                            FileHandle* self_copy, FileBytes* records, bool* found, uint64_t* first_record) {
     *found = false;
     FileError error = OpenSessionSelfCopy(files, session, self_copy);
     if (error) return Fail(window, files, error, kNoFile);
-    error = LoadEmbeddedPatch(files, *self_copy, records, found);
+    error = LoadEmbeddedPatch(files, *self_copy, records, found, first_record);
     if (error) return Fail(window, files, error, *self_copy);
+    return kFileOk;
+}
+
+// True when the self-copy in memory before `records` is a program `make` made: one whose
+// records do not walk through to their end marker is damaged, not merely cut.
+bool IsMadeProgram(const FileBytes& records, uint64_t first_record) {
+    const uint64_t size = first_record + records.size;
+    return HasMadeMark(records.data - first_record,
+                       static_cast<size_t>(size < kProgramHeadBytes ? size : kProgramHeadBytes));
+}
+
+// The damaged-program outcome, as for a file the check refuses: what is open closed, the
+// record table back to one row, the message, the choice cleared; nothing backed up or written.
+FileError DamagedProgram(PatchWindow& window, FileServices& files, PatchSession& session,
+                         FileHandle self_copy, FileHandle chosen) {
+    FileError error = self_copy != kNoFile ? files.Close(self_copy) : kFileOk;
+    if (error) return Fail(window, files, error, chosen);
+    error = chosen != kNoFile ? files.Close(chosen) : kFileOk;
+    if (error) return Fail(window, files, error, kNoFile);
+    window.SetRowCount(1);
+    window.ShowMessage(kMessageDamagedProgram);
+    session.file_chosen = 0;
     return kFileOk;
 }
 
@@ -273,7 +297,8 @@ FileError ChooseFileFlow(PatchWindow& window, FileServices& files, PatchSession&
     FileHandle self_copy = kNoFile;
     FileBytes records = kNoFileBytes;
     bool found = false;
-    error = OpenEmbeddedPatch(window, files, session, &self_copy, &records, &found);
+    uint64_t first_record = 0;
+    error = OpenEmbeddedPatch(window, files, session, &self_copy, &records, &found, &first_record);
     if (error) return error;
     if (!found) return InvalidPatch(window, files, session, self_copy);
 
@@ -284,10 +309,20 @@ FileError ChooseFileFlow(PatchWindow& window, FileServices& files, PatchSession&
         ReleaseFileBytes(files, &records);
         return FailChosen(window, files, session, error, window.DialogFileName(), self_copy);
     }
+    bool damaged = false;
     RecordSource source = MemoryRecords(records.data, records.size);
-    error = WalkRecords(source, ListRecord, &window, nullptr);
+    source.crc = EmbeddedHeaderCrc(records);
+    PatchWalk walk{};
+    error = WalkRecords(source, ListRecord, &window, &walk);
+    if (error.code == kFileErrorEndOfFile && IsMadeProgram(records, first_record)) {
+        damaged = true;
+        error = kFileOk;
+    } else if (!error) {
+        damaged = CheckEmbeddedPatch(records, first_record, walk).kind == CheckKind::kDamaged;
+    }
     ReleaseFileBytes(files, &records);
     if (error) return Fail(window, files, error, self_copy, chosen);
+    if (damaged) return DamagedProgram(window, files, session, self_copy, chosen);
     error = CloseBoth(window, files, self_copy, chosen);
     if (error) return error;
     window.SetRowCount(window.RowCount() - 1);
@@ -305,19 +340,36 @@ FileError PatchFlow(PatchWindow& window, FileServices& files, PatchSession& sess
     // are shown.
     OwnedText chosen_path{Join(window.DialogFileName(), "")};
     if (!chosen_path.text) return Fail(window, files, FileError{kFileErrorNoMemory, CallSite()}, kNoFile);
-    // The embedded patch is read before the backup, so that a patch made for one file can
-    // leave any other alone: no backup, nothing written, the choice cleared as after an
-    // invalid patch.
+    // The embedded patch is read and walked to its end marker (each record listed and
+    // planned) before the backup, so that a damaged program, or a patch made for one file
+    // given another, leaves the file alone: no backup, nothing written, the choice cleared.
     FileHandle self_copy = kNoFile;
-    PatchSource patch{kNoFileBytes, {}, {}, {}};
+    PatchSource patch{kNoFileBytes, {}, {}, {}, kCrc32Start};
     bool found = false;
-    FileError error = OpenEmbeddedPatch(window, files, session, &self_copy, &patch.bytes, &found);
+    uint64_t first_record = 0;
+    FileError error =
+        OpenEmbeddedPatch(window, files, session, &self_copy, &patch.bytes, &found, &first_record);
     if (error) return error;
     CheckVerdict verdict = CheckVerdict::kOriginal;
-    if (found) error = CheckChosenFile(files, patch.bytes, chosen_path.text, &verdict);
+    if (found) {
+        window.SetRowCount(1);
+        patch.header_crc = EmbeddedHeaderCrc(patch.bytes);
+        error = WalkAndPlan(files, patch, ListRecord, &window);
+        const bool made = IsMadeProgram(patch.bytes, first_record);
+        ProgramCheck check{CheckKind::kNone, {}};
+        if (!error) check = CheckEmbeddedPatch(patch.bytes, first_record, patch.walk);
+        if ((error.code == kFileErrorEndOfFile && made) || check.kind == CheckKind::kDamaged) {
+            ClosePatchSource(files, &patch);
+            return DamagedProgram(window, files, session, self_copy, kNoFile);
+        }
+        if (!error && check.kind != CheckKind::kNone)
+            error = CheckChosenFile(files, patch, check.block, chosen_path.text, &verdict);
+    }
     if (error || verdict != CheckVerdict::kOriginal) {
-        ReleaseFileBytes(files, &patch.bytes);
+        ClosePatchSource(files, &patch);
         if (error) return FailChosen(window, files, session, error, chosen_path.text, self_copy);
+        if (verdict == CheckVerdict::kDamaged)
+            return DamagedProgram(window, files, session, self_copy, kNoFile);
         if ((error = files.Close(self_copy))) return Fail(window, files, error, kNoFile);
         window.SetRowCount(1);
         const char* ending =
@@ -334,7 +386,7 @@ FileError PatchFlow(PatchWindow& window, FileServices& files, PatchSession& sess
             // The user asked for a backup: without one, the file is patched only when they say so.
             // No keeps the file and the choice, so that room can be made and the button pressed again.
             if (!AskWithoutBackup(window, chosen_name)) {
-                ReleaseFileBytes(files, &patch.bytes);
+                ClosePatchSource(files, &patch);
                 if ((error = files.Close(self_copy))) return Fail(window, files, error, kNoFile);
                 return kFileOk;
             }
@@ -342,35 +394,29 @@ FileError PatchFlow(PatchWindow& window, FileServices& files, PatchSession& sess
             ShowJoined(window, kMessageBackupMade, chosen_name, kBackupSuffix);
         }
     }
-    window.SetRowCount(1);
-    if (!found) return InvalidPatch(window, files, session, self_copy);
+    if (!found) {
+        window.SetRowCount(1);
+        return InvalidPatch(window, files, session, self_copy);
+    }
     FileHandle chosen = kNoFile;
     error = files.Open(chosen_path.text, &chosen);
     if (error) {
-        ReleaseFileBytes(files, &patch.bytes);
+        ClosePatchSource(files, &patch);
         return FailChosen(window, files, session, error, chosen_path.text, self_copy);
     }
 
-    // The patch is read once and walked to its end marker, each record listed and planned,
-    // before the first byte is written, so a cut-off patch fails with the chosen file
-    // untouched. Here the whole patch is known (patch.walk; what follows its end marker lies
-    // behind patch.bytes.data + patch.walk.length) and nothing is written yet.
-    error = WalkAndPlan(files, patch, ListRecord, &window);
-    if (!error) {
-        window.SetRowCount(window.RowCount() - 1);
-        // The patch is in memory now: the self-copy is closed before the first write, so that
-        // a failure to close it still finds the chosen file untouched.
-        error = files.Close(self_copy);
-        self_copy = kNoFile;
+    // The whole patch is known and planned (patch.walk) and nothing is written yet.
+    window.SetRowCount(window.RowCount() - 1);
+    // The patch is in memory now: the self-copy is closed before the first write, so that a
+    // failure to close it still finds the chosen file untouched.
+    error = files.Close(self_copy);
+    if (error) {
+        ClosePatchSource(files, &patch);
+        return Fail(window, files, error, kNoFile, chosen);
     }
-    bool written = false;  // the failure, if any, came from writing the chosen file
-    if (!error) {
-        written = true;
-        error = ApplyWithJournal(files, chosen, chosen_path.text, patch);
-    }
+    error = ApplyWithJournal(files, chosen, chosen_path.text, patch);
     ClosePatchSource(files, &patch);
-    if (error && written) return FailChosen(window, files, session, error, chosen_path.text, chosen);
-    if (error) return Fail(window, files, error, self_copy, chosen);
+    if (error) return FailChosen(window, files, session, error, chosen_path.text, chosen);
     error = files.Close(chosen);
     if (error) return Fail(window, files, error, kNoFile);
 

@@ -57,6 +57,8 @@ inline constexpr char kMessageInUse[] = " занят другой програм
 inline constexpr char kMessageNoWriteAccess[] = " нельзя изменить: нет доступа на запись.";
 inline constexpr char kMessageDiskFullBefore[] = "На диске не хватает места для файла ";  // + name
 inline constexpr char kMessageDiskFullAfter[] = ".";
+// A made program cut short, added to or damaged: nothing of it is applied.
+inline constexpr char kMessageDamagedProgram[] = "Программа патча повреждена. Скачайте её заново.";
 
 // Record table columns.
 inline constexpr int kColumnNumber = 0;   // record number from 1, decimal

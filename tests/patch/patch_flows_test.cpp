@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "patch/crc32.h"
 #include "patch/embedded_patch.h"
 #include "patch/journal_file.h"
 #include "patch/patch_apply.h"
 #include "patch/patch_flows.h"
+#include "patch/target_sums.h"
 #include "ui/window/grid_cells.h"
 #include "platform/test/faulty_file_services.h"
 #include "tests/patch/patch_test_support.h"
@@ -479,8 +481,8 @@ TEST_F(PatchFlows, ALongChosenPathIsPatchedWhole) {
 
 // The patch program reads its self-copy once in each flow and walks its records once before
 // the first write: for a patch of many records after a large image, the bytes the patch flow
-// reads of the self-copy are exactly the self-copy's size, and of the chosen file no more than
-// the records cover, for the journal and for the writes.
+// reads of the self-copy are exactly the self-copy's size, and of the chosen file one sum for
+// its journal and no more than the records cover, for the journal and for the writes.
 TEST_F(PatchFlows, ThePatchIsReadOnceAndWalkedOnceBeforeItIsWritten) {
     Ips ips;
     for (uint32_t i = 0; i < 3000; ++i) {
@@ -496,11 +498,16 @@ TEST_F(PatchFlows, ThePatchIsReadOnceAndWalkedOnceBeforeItIsWritten) {
     uint32_t self_copy_reads = files.Calls(FileOp::kReadSome);
     EXPECT_FALSE(Patch());
     EXPECT_EQ(files.BytesReadFrom("mypatch.exe_backup"), 2 * program.size()) << "once per flow";
-    EXPECT_LE(files.Calls(FileOp::kReadSome) - self_copy_reads, 2u) << "a whole read, at most one more call";
+    // The self-copy in one whole read (at most one more call); the chosen file once through
+    // from its start, a plan window at a time, for the CRC-32 its journal names.
+    const uint32_t target_sum_reads = (500000 + kPlanWindow - 1) / kPlanWindow;
+    EXPECT_LE(files.Calls(FileOp::kReadSome) - self_copy_reads, 2u + target_sum_reads)
+        << "a whole read, at most one more call";
     EXPECT_EQ(files.Calls(FileOp::kRead), 0u);
-    // The stretches written, read once for the journal (128 KiB read ahead at a time, so up to
-    // a window past each of the two far-apart groups) and once more to be written.
-    EXPECT_LE(files.BytesReadFrom("data.bin") - target_read, 2 * (3000u * 97 + 30000) + 2 * 128 * 1024)
+    // Besides that sum, the stretches written: read once for the journal (128 KiB read ahead at
+    // a time, so up to a window past each of the two far-apart groups) and once to be written.
+    EXPECT_LE(files.BytesReadFrom("data.bin") - target_read,
+              500000 + 2 * (3000u * 97 + 30000) + 2 * 128 * 1024)
         << "only the stretches written";
     EXPECT_EQ(test::ReadFile(chosen_path), test::ReferenceApply(Bytes(500000, 3), ips.bytes()));
     EXPECT_EQ(window.table.RowCount(), 3001);
@@ -762,11 +769,14 @@ TEST_F(PatchFlows, AJournalBesideTheChosenFileIsPutBackFirst) {
     Program(ips);
     {
         Bytes records(ips.bytes().begin() + kPatchHeaderSize, ips.bytes().end());
-        PatchSource source{FileBytes{records.data(), records.size(), kNoView, nullptr}, {}, {}, {}};
+        PatchSource source{
+            FileBytes{records.data(), records.size(), kNoView, nullptr}, {}, {}, {}, kCrc32Start};
         ASSERT_FALSE(WalkAndPlan(files, source, nullptr, nullptr));
         FileHandle target = kNoFile;
         ASSERT_FALSE(files.Open(chosen_path.c_str(), &target));
-        ASSERT_FALSE(SaveJournal(files, target, source, (chosen_path + kJournalSuffix).c_str()));
+        TargetSums sums{};
+        ASSERT_FALSE(SumTarget(files, target, source, &sums, false));
+        ASSERT_FALSE(SaveJournal(files, target, source, (chosen_path + kJournalSuffix).c_str(), sums.crc));
         files.Close(target);
         std::free(source.plan.pieces);
     }
