@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "patch/check_block.h"
 #include "patch/crc32.h"
+#include "patch/journal_file.h"
 #include "patch/patch_flows.h"
 #include "platform/test/faulty_file_services.h"
 
@@ -34,6 +36,7 @@ public:
     bool backup = false;
     int rows = 0;
     int reports = 0;
+    int mishaps = 0;  // the chosen file's ordinary failures, told in a message of their own
 
     void SetDialogFilter(const char*) override {}
     void SetDialogTitle(const char*) override {}
@@ -49,6 +52,12 @@ public:
     bool BackupChecked() override { return backup; }
     void ShowMessage(const char* text) override {
         if (!text) std::abort();
+        for (const char* mishap : {kMessageInUse, kMessageNoWriteAccess, kMessageDiskFullBefore})
+            if (std::strstr(text, mishap)) ++mishaps;
+    }
+    bool AskYesNo(const char* text) override {
+        if (!text) std::abort();
+        return true;
     }
     void ReportUnhandledError(const FileError& error) override {
         if (!error.failed()) std::abort();
@@ -109,6 +118,8 @@ struct Folder {
         write_file(target, original.data(), original.size());
         unlink(backup.c_str());
         unlink(self_copy.c_str());
+        // A journal an earlier input left (its rollback failed too) belongs to another target.
+        unlink((target + kJournalSuffix).c_str());
     }
 };
 
@@ -142,7 +153,7 @@ inline FlowsOutcome run_flows(Folder& folder, FaultyFileServices& files, bool ba
     // Back first, so that the fuzzer writes what it finds where it keeps its findings.
     if (chdir(folder.fuzzer_directory.c_str()) != 0) std::abort();
     if (files.OpenFiles() != 0) std::abort();  // every flow closes what it opened
-    outcome.failed = error.failed() || window.reports > 0;
+    outcome.failed = error.failed() || window.reports > 0 || window.mishaps > 0;
     outcome.after = read_file(folder.target);
     return outcome;
 }

@@ -1,7 +1,8 @@
 // libFuzzer target: the patch program's two flows, choose-file then patch, over a random
 // patch and a random target on real files, with one file operation failing or the disk
 // filling up at a point the input picks. Whatever fails, the target holds exactly its
-// original bytes afterwards; when nothing is reported, it holds what the records say (or, when
+// original bytes afterwards; when nothing is reported (nor told as one of the chosen file's
+// ordinary mishaps), it holds what the records say (or, when
 // a check block behind them turns the target away, its original bytes).
 //
 // Input: [fault op][fault call][fault code][flags][target length][target bytes...][records...]

@@ -7,6 +7,7 @@
 #include "patch/crc32.h"
 #include "patch/embedded_patch.h"
 #include "patch/hex_text.h"
+#include "patch/journalled_apply.h"
 #include "patch/made_program.h"
 #include "patch/new_file.h"
 #include "patch/patch_apply.h"
@@ -24,14 +25,16 @@ struct OwnedText {
     ~OwnedText() { std::free(text); }
 };
 
-// Up to three texts joined, whole, in a block from malloc; null when memory runs out.
-char* Join(const char* first, const char* second, const char* third = "") {
-    size_t lengths[] = {std::strlen(first), std::strlen(second), std::strlen(third)};
-    auto* out = static_cast<char*>(std::malloc(lengths[0] + lengths[1] + lengths[2] + 1));
+// Up to four texts joined, whole, in a block from malloc; null when memory runs out.
+char* Join(const char* first, const char* second, const char* third = "", const char* fourth = "") {
+    const char* parts[] = {first, second, third, fourth};
+    size_t lengths[4];
+    size_t total = 1;
+    for (int i = 0; i < 4; ++i) total += lengths[i] = std::strlen(parts[i]);
+    auto* out = static_cast<char*>(std::malloc(total));
     if (!out) return nullptr;
     char* at = out;
-    const char* parts[] = {first, second, third};
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         std::memcpy(at, parts[i], lengths[i]);
         at += lengths[i];
     }
@@ -50,6 +53,39 @@ void ShowBackupFailed(PatchWindow& window, const char* name) {
     ShowJoined(window, kMessageBackupFailedBefore, name, kMessageBackupFailedAfter);
 }
 
+// "Резервная копия файла NAME_backup не создана! Продолжить без неё?"; true for Yes (and when
+// not even the question can be put: the patch goes on, as it did before it was asked).
+bool AskWithoutBackup(PatchWindow& window, const char* name) {
+    OwnedText question{
+        Join(kMessageBackupFailedBefore, name, kMessageBackupFailedAfter, kMessageBackupAskAfter)};
+    return !question.text || window.AskYesNo(question.text);
+}
+
+// The status line and the flag once a choice is given up: as at the start.
+void ClearChoice(PatchWindow& window, PatchSession& session) {
+    session.file_chosen = 0;
+    window.SetStatus(kStatusWaiting, kStatusWaitingColour);
+}
+
+// Tells one of the chosen file's ordinary mishaps, those the user can put right (close the
+// program that holds the file, let it be written, make room); false for any other failure.
+bool ShowFileMishap(PatchWindow& window, const FileError& error, const char* name) {
+    switch (error.code) {
+        case kFileErrorSharingViolation:
+        case kFileErrorLockViolation:
+            ShowJoined(window, kMessageCheckBefore, name, kMessageInUse);
+            return true;
+        case kFileErrorAccessDenied:
+        case kFileErrorWriteProtected:
+            ShowJoined(window, kMessageCheckBefore, name, kMessageNoWriteAccess);
+            return true;
+        case kFileErrorDiskFull:
+            ShowJoined(window, kMessageDiskFullBefore, name, kMessageDiskFullAfter);
+            return true;
+        default: return false;
+    }
+}
+
 // "Резервная копия файла OWN_backup не создана!" for the program's own file name.
 void ShowSelfCopyFailed(PatchWindow& window, FileServices& files) {
     char module[kPathCapacity];
@@ -64,6 +100,19 @@ FileError Fail(PatchWindow& window, FileServices& files, const FileError& error,
     if (second != kNoFile) files.Close(second);
     window.ReportUnhandledError(error);
     return error;
+}
+
+// A failure that concerns the chosen file `path`: an ordinary mishap gets its message, the
+// choice is cleared and the window stays (the file is as it was: nothing was written, or the
+// rollback put it back); any other failure is reported. What the flow holds is closed.
+FileError FailChosen(PatchWindow& window, FileServices& files, PatchSession& session, const FileError& error,
+                     const char* path, FileHandle first, FileHandle second = kNoFile) {
+    if (!ShowFileMishap(window, error, FileNameOf(path))) return Fail(window, files, error, first, second);
+    if (first != kNoFile) files.Close(first);
+    if (second != kNoFile) files.Close(second);
+    window.SetRowCount(1);
+    ClearChoice(window, session);
+    return kFileOk;
 }
 
 // The invalid-patch outcome: the self-copy closed, the message, the flag cleared.
@@ -236,30 +285,40 @@ FileError ChooseFileFlow(PatchWindow& window, FileServices& files, PatchSession&
     window.SetRowCount(1);
     // The dialog may have made another folder current; the self-copy lives in the start one.
     EnterStartDirectory(files, session);
+    // A patch cut off on this file (the program killed, the power lost) is undone before
+    // anything else looks at the file.
+    bool restored = false;
+    FileError error = RestoreInterruptedPatch(files, window.DialogFileName(), &restored);
+    if (error) return FailChosen(window, files, session, error, window.DialogFileName(), kNoFile);
+    if (restored)
+        ShowJoined(
+            window, kMessageInterruptedBefore, FileNameOf(window.DialogFileName()), kMessageInterruptedAfter);
     if (!PlaceSelfCopy(files, session)) ShowSelfCopyFailed(window, files);
     FileHandle self_copy = kNoFile;
     FileBytes records = kNoFileBytes;
     bool found = false;
     uint64_t first_record = 0;
-    FileError error = OpenEmbeddedPatch(window, files, session, &self_copy, &records, &found, &first_record);
+    error = OpenEmbeddedPatch(window, files, session, &self_copy, &records, &found, &first_record);
     if (error) return error;
     if (!found) return InvalidPatch(window, files, session, self_copy);
 
     // Opened for writing only to learn early that it can be written; neither read nor changed.
     FileHandle chosen = kNoFile;
     error = files.Open(window.DialogFileName(), &chosen);
+    if (error) {
+        ReleaseFileBytes(files, &records);
+        return FailChosen(window, files, session, error, window.DialogFileName(), self_copy);
+    }
     bool damaged = false;
-    if (!error) {
-        RecordSource source = MemoryRecords(records.data, records.size);
-        source.crc = EmbeddedHeaderCrc(records);
-        PatchWalk walk{};
-        error = WalkRecords(source, ListRecord, &window, &walk);
-        if (error.code == kFileErrorEndOfFile && IsMadeProgram(records, first_record)) {
-            damaged = true;
-            error = kFileOk;
-        } else if (!error) {
-            damaged = CheckEmbeddedPatch(records, first_record, walk).kind == CheckKind::kDamaged;
-        }
+    RecordSource source = MemoryRecords(records.data, records.size);
+    source.crc = EmbeddedHeaderCrc(records);
+    PatchWalk walk{};
+    error = WalkRecords(source, ListRecord, &window, &walk);
+    if (error.code == kFileErrorEndOfFile && IsMadeProgram(records, first_record)) {
+        damaged = true;
+        error = kFileOk;
+    } else if (!error) {
+        damaged = CheckEmbeddedPatch(records, first_record, walk).kind == CheckKind::kDamaged;
     }
     ReleaseFileBytes(files, &records);
     if (error) return Fail(window, files, error, self_copy, chosen);
@@ -308,7 +367,7 @@ FileError PatchFlow(PatchWindow& window, FileServices& files, PatchSession& sess
     }
     if (error || verdict != CheckVerdict::kOriginal) {
         ClosePatchSource(files, &patch);
-        if (error) return Fail(window, files, error, self_copy);
+        if (error) return FailChosen(window, files, session, error, chosen_path.text, self_copy);
         if (verdict == CheckVerdict::kDamaged)
             return DamagedProgram(window, files, session, self_copy, kNoFile);
         if ((error = files.Close(self_copy))) return Fail(window, files, error, kNoFile);
@@ -316,7 +375,7 @@ FileError PatchFlow(PatchWindow& window, FileServices& files, PatchSession& sess
         const char* ending =
             verdict == CheckVerdict::kAlreadyPatched ? kMessageAlreadyPatched : kMessageWrongFile;
         ShowJoined(window, kMessageCheckBefore, FileNameOf(chosen_path.text), ending);
-        session.file_chosen = 0;
+        ClearChoice(window, session);
         return kFileOk;
     }
     if (window.BackupChecked()) {
@@ -324,7 +383,13 @@ FileError PatchFlow(PatchWindow& window, FileServices& files, PatchSession& sess
         OwnedText backup{Join(chosen_path.text, kBackupSuffix)};
         const char* chosen_name = FileNameOf(chosen_path.text);
         if (!backup.text || CopyFileToNewFile(files, chosen_path.text, backup.text, ExistingFile::kReplace)) {
-            ShowBackupFailed(window, chosen_name);
+            // The user asked for a backup: without one, the file is patched only when they say so.
+            // No keeps the file and the choice, so that room can be made and the button pressed again.
+            if (!AskWithoutBackup(window, chosen_name)) {
+                ClosePatchSource(files, &patch);
+                if ((error = files.Close(self_copy))) return Fail(window, files, error, kNoFile);
+                return kFileOk;
+            }
         } else {
             ShowJoined(window, kMessageBackupMade, chosen_name, kBackupSuffix);
         }
@@ -335,18 +400,23 @@ FileError PatchFlow(PatchWindow& window, FileServices& files, PatchSession& sess
     }
     FileHandle chosen = kNoFile;
     error = files.Open(chosen_path.text, &chosen);
+    if (error) {
+        ClosePatchSource(files, &patch);
+        return FailChosen(window, files, session, error, chosen_path.text, self_copy);
+    }
 
     // The whole patch is known and planned (patch.walk) and nothing is written yet.
-    if (!error) {
-        window.SetRowCount(window.RowCount() - 1);
-        // The patch is in memory now: the self-copy is closed before the first write, so that
-        // a failure to close it still finds the chosen file untouched.
-        error = files.Close(self_copy);
-        self_copy = kNoFile;
+    window.SetRowCount(window.RowCount() - 1);
+    // The patch is in memory now: the self-copy is closed before the first write, so that a
+    // failure to close it still finds the chosen file untouched.
+    error = files.Close(self_copy);
+    if (error) {
+        ClosePatchSource(files, &patch);
+        return Fail(window, files, error, kNoFile, chosen);
     }
-    if (!error) error = ApplyPatchSource(files, chosen, patch, Undo::kInMemory);
+    error = ApplyWithJournal(files, chosen, chosen_path.text, patch);
     ClosePatchSource(files, &patch);
-    if (error) return Fail(window, files, error, self_copy, chosen);
+    if (error) return FailChosen(window, files, session, error, chosen_path.text, chosen);
     error = files.Close(chosen);
     if (error) return Fail(window, files, error, kNoFile);
 

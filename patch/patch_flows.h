@@ -15,15 +15,17 @@
 
 namespace quillet {
 
-// A text colour as red, green and blue, 0..255 each.
+// A text colour as red, green and blue, 0..255 each, or the system's window-text colour.
 struct TextColour {
     uint8_t red;    // 0..255
     uint8_t green;  // 0..255
     uint8_t blue;   // 0..255
+    bool system;    // the system's window-text colour, whatever red, green and blue say
 };
 
-inline constexpr TextColour kStatusChosenColour = {0, 0, 255};  // blue
-inline constexpr TextColour kStatusDoneColour = {0, 128, 0};    // green
+inline constexpr TextColour kStatusChosenColour = {0, 0, 255, false};  // blue
+inline constexpr TextColour kStatusDoneColour = {0, 128, 0, false};    // green
+inline constexpr TextColour kStatusWaitingColour = {0, 0, 0, true};    // as at the start
 
 // Status line texts (the start-up one is set by the window itself, shown in the system
 // window-text colour).
@@ -39,11 +41,22 @@ inline constexpr char kMessageInvalidPatch[] = "Неправильный IPS ф�
 inline constexpr char kMessageDone[] = "Операция завершена!";
 inline constexpr char kMessageBackupFailedBefore[] = "Резервная копия файла ";  // + name
 inline constexpr char kMessageBackupFailedAfter[] = "_backup не создана!";
+// The chosen file's backup failed: a question, Yes goes on without it.
+inline constexpr char kMessageBackupAskAfter[] = " Продолжить без неё?";
 inline constexpr char kMessageBackupMade[] = "Создана резервная копия файла: ";  // + name + "_backup"
 // A patch made for one file, given another: "Файл " + name + one of the two endings.
 inline constexpr char kMessageCheckBefore[] = "Файл ";
 inline constexpr char kMessageAlreadyPatched[] = " уже пропатчен.";
 inline constexpr char kMessageWrongFile[] = " не подходит для этого патча.";
+// A journal beside the chosen file: a patch cut off half-way, put back before anything else.
+inline constexpr char kMessageInterruptedBefore[] = "Прерванный патч файла ";  // + name
+inline constexpr char kMessageInterruptedAfter[] = " отменён: файл восстановлен.";
+// The chosen file's ordinary mishaps, told in place of the unhandled-error report: "Файл " +
+// name + an ending, or the full disk's own text around the name.
+inline constexpr char kMessageInUse[] = " занят другой программой. Закройте её и попробуйте снова.";
+inline constexpr char kMessageNoWriteAccess[] = " нельзя изменить: нет доступа на запись.";
+inline constexpr char kMessageDiskFullBefore[] = "На диске не хватает места для файла ";  // + name
+inline constexpr char kMessageDiskFullAfter[] = ".";
 // A made program cut short, added to or damaged: nothing of it is applied.
 inline constexpr char kMessageDamagedProgram[] = "Программа патча повреждена. Скачайте её заново.";
 
@@ -83,6 +96,8 @@ public:
     // A modal message box owned by the main window with `text` and an OK button; returns when
     // the user has closed it.
     virtual void ShowMessage(const char* text) = 0;
+    // The same with Yes and No buttons; true for Yes.
+    virtual bool AskYesNo(const char* text) = 0;
     // The unhandled-error report for an I/O failure; in the program it shows the report and
     // ends the process with exit code 1, so it does not return there. A test double returns.
     virtual void ReportUnhandledError(const FileError& error) = 0;
@@ -114,14 +129,18 @@ FileError StartPatchSession(FileServices& files, PatchSession& session);
 // zero-initialised.
 void EndPatchSession(FileServices& files, PatchSession& session);
 
-// The choose-file flow (click on ChooseFileButton). Returns the I/O failure it reported
-// through ReportUnhandledError, or kFileOk.
+// The choose-file flow (click on ChooseFileButton). A chosen file that a cut-off patch left
+// with its journal is put back first (kMessageInterrupted...). The chosen file's ordinary
+// mishaps are told as in the patch flow; returns the I/O failure it reported through
+// ReportUnhandledError, or kFileOk.
 FileError ChooseFileFlow(PatchWindow& window, FileServices& files, PatchSession& session);
 
 // The patch flow (click on PatchButton). The embedded patch is read once and walked to its
-// end marker (listing and planning each record) before the chosen file is written; when a write fails, the overwritten bytes and the original
-// length are put back before the failure is reported. Returns the I/O failure it reported
-// through ReportUnhandledError, or kFileOk.
+// end marker (listing and planning each record) before the chosen file is written, with the
+// undo journal beside it on the disk meanwhile (ApplyWithJournal); when a write fails, the
+// overwritten bytes and the original length are put back before the failure is told. The
+// chosen file's ordinary mishaps (in use, not writable, a full disk) get a message of their
+// own and clear the choice; every other failure goes to ReportUnhandledError and is returned.
 FileError PatchFlow(PatchWindow& window, FileServices& files, PatchSession& session);
 
 // Deletes the self-copy (the close query's clean-up): makes the start directory current

@@ -38,6 +38,8 @@ bool CloseQuery(void* form1) {
     // A close asked while the window still fades in turns the fade round at once; with both
     // timers running their steps would cancel out.
     f.FadeInTimer.SetEnabled(false);
+    // The information text still on its way is not wanted any more, and would hold the fade up.
+    f.InformationTimer.SetEnabled(false);
     bool accept = f.form.Opacity() <= kCloseOpacity;
     DeleteSelfCopy(SystemFileServices(), f.session);
     return accept;

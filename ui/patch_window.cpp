@@ -41,12 +41,22 @@ public:
 
     void SetStatus(const char* text, TextColour colour) override {
         f_.Label1.SetText(Wide(text).c_str());
-        f_.Label1.SetTextColour(RGB(colour.red, colour.green, colour.blue));
+        if (colour.system)
+            f_.Label1.UseSystemColour();
+        else
+            f_.Label1.SetTextColour(RGB(colour.red, colour.green, colour.blue));
     }
 
-    void SetPatchButtonEnabled(bool enabled) override { f_.PatchButton.SetEnabled(enabled); }
+    void SetPatchButtonEnabled(bool enabled) override {
+        // A disabled button that keeps the focus leaves the keyboard on nothing.
+        if (!enabled) f_.form.MoveFocus(f_.PatchButton, f_.ChooseFileButton);
+        f_.PatchButton.SetEnabled(enabled);
+    }
     bool BackupChecked() override { return f_.BackupCheckBox.Checked(); }
     void ShowMessage(const char* text) override { window::ShowMessage(f_.form.handle(), Wide(text).c_str()); }
+    bool AskYesNo(const char* text) override {
+        return window::AskYesNo(f_.form.handle(), Wide(text).c_str());
+    }
     void ReportUnhandledError(const FileError& error) override { quillet::ReportUnhandledError(error); }
 
     ~Form1Window() {
@@ -70,8 +80,8 @@ void ChooseFileClicked(void* form1) {
 void FileGiven(void* form1, const wchar_t* path) {
     // Only an existing file, as the dialog accepts. A name relative to the start directory
     // (from the command line) stays so: the flows work in that directory.
-    DWORD attributes = GetFileAttributesW(path);
-    bool file = attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    // Asked through the file services, which take a name of any length.
+    bool file = SystemFileServices().IsFile(window::Utf8Text(path).c_str());
     Form1Window window(*static_cast<Form1*>(form1), file ? path : L"");
     ChooseFileFlow(window, SystemFileServices(), static_cast<Form1*>(form1)->session);
 }

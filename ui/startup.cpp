@@ -117,6 +117,9 @@ void StartUp(Form1& f) {
 
 void InformationStep(void* form1) {
     Form1& f = *static_cast<Form1*>(form1);
+    // A piece costs the memo more than a fade step's interval: handed over between two steps,
+    // pieces would set the fade's pace. The rest of the text waits for the fade-in's end.
+    if (f.FadeInTimer.Enabled()) return;
     if (!ShowNextPiece(f.Memo1, f.information)) f.InformationTimer.SetEnabled(false);
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/call_site.h"
 #include "platform/file_services.h"
+#include "platform/win32/system_path.h"
 
 namespace quillet {
 
@@ -31,17 +32,13 @@ FileError Fail(uint32_t code, const void* where) { return FileError{code, where}
 
 HANDLE ToHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
-// A path converted to UTF-16; `ok` is false when it is not valid UTF-8 or too long. (The
-// system's own limit on paths, MAX_PATH without long-path support, is far below this one.)
+// A path converted to UTF-16, in the \\?\ form when longer than the system's usual limit;
+// `ok` is false when it is not valid UTF-8 or too long.
 struct WidePath {
-    wchar_t text[kPathCapacity];
+    wchar_t text[kSystemPathCapacity];
     bool ok;
 
-    explicit WidePath(const char* path) {
-        int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, text, kPathCapacity);
-        ok = length > 0;
-        if (!ok) text[0] = L'\0';
-    }
+    explicit WidePath(const char* path) { ok = ToSystemPath(path, text); }
 };
 
 // Converts the UTF-16 `wide` to UTF-8 in `out`.

@@ -28,15 +28,23 @@ public:
     int RowCount() override { return rows; }
     void SetRowCount(int count) override { rows = count; }
     void SetCell(int, int, const char*) override {}
-    void SetStatus(const char* text, TextColour) override { status = text; }
+    void SetStatus(const char* text, TextColour colour) override {
+        status = text;
+        status_system_colour = colour.system;
+    }
     void SetPatchButtonEnabled(bool) override {}
     bool BackupChecked() override { return true; }
     void ShowMessage(const char* text) override { messages.push_back(text); }
+    bool AskYesNo(const char* text) override {
+        messages.push_back(text);
+        return true;
+    }
     void ReportUnhandledError(const FileError&) override { ++reports; }
 
     std::string chosen;
     int rows = 1;
     std::string status = kStatusWaiting;
+    bool status_system_colour = false;
     std::vector<std::string> messages;
     int reports = 0;
 };
@@ -135,7 +143,9 @@ TEST_F(PatchCheck, ThePatchedResultAndOtherFilesAreLeftAlone) {
         EXPECT_EQ(window.messages, std::vector<std::string>{c.message}) << c.what;
         EXPECT_EQ(ReadFile(window.chosen), c.file) << c.what;
         EXPECT_FALSE(Exists(window.chosen + "_backup")) << c.what;
-        EXPECT_EQ(window.status, kStatusChosen) << c.what;
+        // The choice is cleared, so the status line no longer says a file is chosen.
+        EXPECT_EQ(window.status, kStatusWaiting) << c.what;
+        EXPECT_TRUE(window.status_system_colour) << c.what;
         EXPECT_EQ(window.reports, 0) << c.what;
         // The choice is gone, as after an invalid patch.
         window.messages.clear();

@@ -319,3 +319,40 @@ TEST(SystemFileServices, AViewFollowsTheFileAndSurvivesItsCut) {
 
 }  // namespace
 }  // namespace quillet
+
+#ifdef _WIN32
+#include "platform/win32/system_path.h"
+
+namespace quillet {
+namespace {
+
+// Names past the system's usual path limit go to it whole in the \\?\ form (which takes any
+// length), made full first since that form takes a name as it stands; shorter ones as they are.
+TEST(SystemPath, LongNamesTakeTheLongForm) {
+    auto converted = [](const std::string& path) {
+        wchar_t out[kSystemPathCapacity];
+        EXPECT_TRUE(ToSystemPath(path.c_str(), out)) << path;
+        return std::wstring(out);
+    };
+    std::string folder(100, 'a');
+    std::wstring wide_folder(100, L'a');
+    EXPECT_EQ(converted("C:\\short\\name.bin"), L"C:\\short\\name.bin");
+    std::string long_path = "C:\\" + folder + "\\" + folder + "\\" + folder + "\\data.bin";
+    EXPECT_EQ(converted(long_path),
+              L"\\\\?\\C:\\" + wide_folder + L"\\" + wide_folder + L"\\" + wide_folder + L"\\data.bin");
+    EXPECT_EQ(converted("C:/" + folder + "/" + folder + "/./" + folder + "/x/../data.bin"),
+              L"\\\\?\\C:\\" + wide_folder + L"\\" + wide_folder + L"\\" + wide_folder + L"\\data.bin")
+        << "separators and dots made plain";
+    EXPECT_EQ(converted("\\\\server\\share\\" + folder + "\\" + folder + "\\" + folder),
+              L"\\\\?\\UNC\\server\\share\\" + wide_folder + L"\\" + wide_folder + L"\\" + wide_folder);
+    EXPECT_EQ(converted("\\\\?\\C:\\" + folder + "\\" + folder + "\\" + folder),
+              L"\\\\?\\C:\\" + wide_folder + L"\\" + wide_folder + L"\\" + wide_folder)
+        << "a name in the long form already stays";
+    wchar_t out[kSystemPathCapacity];
+    EXPECT_FALSE(ToSystemPath(std::string(2000, 'b').c_str(), out)) << "beyond the services' own limit";
+    EXPECT_FALSE(ToSystemPath("\xC3(", out)) << "not UTF-8";
+}
+
+}  // namespace
+}  // namespace quillet
+#endif

@@ -10,7 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "patch/crc32.h"
+#include "patch/embedded_patch.h"
+#include "patch/journal_file.h"
+#include "patch/patch_apply.h"
 #include "patch/patch_flows.h"
+#include "patch/target_sums.h"
 #include "ui/window/grid_cells.h"
 #include "platform/test/faulty_file_services.h"
 #include "tests/patch/patch_test_support.h"
@@ -56,16 +61,24 @@ public:
     void SetPatchButtonEnabled(bool enabled) override { patch_button = enabled; }
     bool BackupChecked() override { return backup_checked; }
     void ShowMessage(const char* text) override { messages.push_back(text); }
+    // The question joins the messages, with its answer from the script (Yes when none is left).
+    bool AskYesNo(const char* text) override {
+        messages.push_back(text);
+        bool yes = yes_no.empty() || yes_no.front();
+        if (!yes_no.empty()) yes_no.pop_front();
+        return yes;
+    }
     void ReportUnhandledError(const FileError& error) override { reports.push_back(error); }
 
     // Script and observations.
     std::deque<std::optional<std::string>> answers;
+    std::deque<bool> yes_no;
     std::string folder_during_dialog;
     std::string kept_name;
     int dialogs = 0;
     window::GridCells table{5, 5, 1, 1};
     std::string status = kStatusWaiting;
-    TextColour status_colour = {1, 2, 3};
+    TextColour status_colour = {1, 2, 3, false};
     bool patch_button = true;
     bool backup_checked = false;
     std::vector<std::string> messages;
@@ -74,7 +87,7 @@ public:
 };
 
 bool SameColour(TextColour a, TextColour b) {
-    return a.red == b.red && a.green == b.green && a.blue == b.blue;
+    return a.red == b.red && a.green == b.green && a.blue == b.blue && a.system == b.system;
 }
 
 class PatchFlows : public ::testing::Test {
@@ -132,6 +145,7 @@ const Ips kTypical = [] {
     return ips;
 }();
 
+constexpr uint32_t kIoDeviceError = 1117;  // a failure the user cannot put right
 const std::string kOwnFailed = "Резервная копия файла mypatch.exe_backup не создана!";
 
 TEST_F(PatchFlows, PatchBeforeAnyChoiceOnlyAsksForAFile) {
@@ -161,7 +175,7 @@ TEST_F(PatchFlows, ChoosingListsTheRecordsWithoutTouchingTheFile) {
     EXPECT_EQ(Row(3), (std::vector<std::string>{"4", "50", "51", "Execute", ""}));
     EXPECT_TRUE(window.patch_button);
     EXPECT_EQ(window.status, "     Статус: файл выбран!");
-    EXPECT_TRUE(SameColour(window.status_colour, {0, 0, 255}));
+    EXPECT_TRUE(SameColour(window.status_colour, {0, 0, 255, false}));
     EXPECT_EQ(test::ReadFile(chosen_path), original);
     EXPECT_EQ(test::ReadFile(self_copy_path), test::ReadFile(program_path))
         << "the self-copy stays for the patch flow";
@@ -196,7 +210,7 @@ TEST_F(PatchFlows, PatchWithBackupWritesTheRecordsAndRemovesTheSelfCopy) {
     EXPECT_FALSE(test::Exists(self_copy_path));
     EXPECT_FALSE(window.patch_button);
     EXPECT_EQ(window.status, "     Статус: выполнено!");
-    EXPECT_TRUE(SameColour(window.status_colour, {0, 128, 0}));
+    EXPECT_TRUE(SameColour(window.status_colour, {0, 128, 0, false}));
     EXPECT_EQ(session.file_chosen, 1) << "a successful patch leaves the flag set";
     EXPECT_EQ(window.table.RowCount(), 4);
     EXPECT_EQ(Row(3), (std::vector<std::string>{"4", "50", "51", "Execute", ""}));
@@ -256,9 +270,10 @@ TEST_F(PatchFlows, ABackupCutShortKeepsTheOlderOneAndLeavesNoFragment) {
     window.backup_checked = true;
     files.LimitWrites(100000);
     EXPECT_FALSE(Patch());
-    EXPECT_EQ(window.messages,
-              (std::vector<std::string>{"Резервная копия файла data.bin_backup не создана!",
-                                        "Операция завершена!"}));
+    EXPECT_EQ(
+        window.messages,
+        (std::vector<std::string>{"Резервная копия файла data.bin_backup не создана! Продолжить без неё?",
+                                  "Операция завершена!"}));
     EXPECT_EQ(test::ReadFile(backup_path), older);
     EXPECT_EQ(test::ReadFile(chosen_path), test::ReferenceApply(original, kTypical.bytes()));
     std::vector<std::string> names;
@@ -337,14 +352,16 @@ TEST_F(PatchFlows, FailedCopiesAreReportedAndTheFlowsGoOn) {
     EXPECT_EQ(Row(0)[1], "1");
     files.ClearFaults();
 
-    // The backup cannot be made: its message, then the patch goes on without one.
+    // The backup cannot be made: the question, and with Yes the patch goes on without one.
     files.FailPath(FileOp::kRename, "data.bin_backup", kFileErrorAccessDenied);
     window.backup_checked = true;
     window.messages.clear();
+    window.yes_no = {true};
     EXPECT_FALSE(Patch());
-    EXPECT_EQ(window.messages,
-              (std::vector<std::string>{"Резервная копия файла data.bin_backup не создана!",
-                                        "Операция завершена!"}));
+    EXPECT_EQ(
+        window.messages,
+        (std::vector<std::string>{"Резервная копия файла data.bin_backup не создана! Продолжить без неё?",
+                                  "Операция завершена!"}));
     Bytes expected = original;
     expected[1] = 5;
     EXPECT_EQ(test::ReadFile(chosen_path), expected);
@@ -464,8 +481,8 @@ TEST_F(PatchFlows, ALongChosenPathIsPatchedWhole) {
 
 // The patch program reads its self-copy once in each flow and walks its records once before
 // the first write: for a patch of many records after a large image, the bytes the patch flow
-// reads of the self-copy are exactly the self-copy's size, and of the chosen file no more than
-// the records cover.
+// reads of the self-copy are exactly the self-copy's size, and of the chosen file one sum for
+// its journal and no more than the records cover, for the journal and for the writes.
 TEST_F(PatchFlows, ThePatchIsReadOnceAndWalkedOnceBeforeItIsWritten) {
     Ips ips;
     for (uint32_t i = 0; i < 3000; ++i) {
@@ -481,9 +498,16 @@ TEST_F(PatchFlows, ThePatchIsReadOnceAndWalkedOnceBeforeItIsWritten) {
     uint32_t self_copy_reads = files.Calls(FileOp::kReadSome);
     EXPECT_FALSE(Patch());
     EXPECT_EQ(files.BytesReadFrom("mypatch.exe_backup"), 2 * program.size()) << "once per flow";
-    EXPECT_LE(files.Calls(FileOp::kReadSome) - self_copy_reads, 2u) << "a whole read, at most one more call";
+    // The self-copy in one whole read (at most one more call); the chosen file once through
+    // from its start, a plan window at a time, for the CRC-32 its journal names.
+    const uint32_t target_sum_reads = (500000 + kPlanWindow - 1) / kPlanWindow;
+    EXPECT_LE(files.Calls(FileOp::kReadSome) - self_copy_reads, 2u + target_sum_reads)
+        << "a whole read, at most one more call";
     EXPECT_EQ(files.Calls(FileOp::kRead), 0u);
-    EXPECT_LE(files.BytesReadFrom("data.bin") - target_read, 3000u * 97 + 30000)
+    // Besides that sum, the stretches written: read once for the journal (128 KiB read ahead at
+    // a time, so up to a window past each of the two far-apart groups) and once to be written.
+    EXPECT_LE(files.BytesReadFrom("data.bin") - target_read,
+              500000 + 2 * (3000u * 97 + 30000) + 2 * 128 * 1024)
         << "only the stretches written";
     EXPECT_EQ(test::ReadFile(chosen_path), test::ReferenceApply(Bytes(500000, 3), ips.bytes()));
     EXPECT_EQ(window.table.RowCount(), 3001);
@@ -510,14 +534,15 @@ TEST_F(PatchFlows, AFailingCloseBeforeTheLastLeavesTheFileUntouched) {
     EXPECT_LE(patched_reports, 1) << "a failure reported after the writes other than the chosen file's close";
 }
 
-// I/O failures end the flow through the report with the failure's code.
+// I/O failures other than the chosen file's ordinary mishaps end the flow through the report
+// with the failure's code.
 TEST_F(PatchFlows, IoFailuresAreReported) {
     Program(kTypical);
-    // The chosen file cannot be opened for writing: no record is listed.
-    files.FailPath(FileOp::kOpen, "data.bin", kFileErrorAccessDenied);
+    // The chosen file cannot be opened for a reason the user cannot put right: no record is listed.
+    files.FailPath(FileOp::kOpen, "data.bin", kFileErrorTooManyOpen);
     Choose();
     ASSERT_EQ(window.reports.size(), 1u);
-    EXPECT_EQ(window.reports[0].code, kFileErrorAccessDenied);
+    EXPECT_EQ(window.reports[0].code, kFileErrorTooManyOpen);
     EXPECT_NE(window.reports[0].where, nullptr);
     EXPECT_EQ(window.table.RowCount(), 1);
     EXPECT_EQ(window.status, kStatusWaiting);
@@ -576,11 +601,15 @@ TEST_F(PatchFlows, AFailingWritePutsTheFileBackBeforeTheReport) {
     Program(ips);
     window.backup_checked = true;
     ASSERT_FALSE(Choose());
-    files.FailCall(FileOp::kWriteAt, kFileErrorDiskFull, 3);
-    EXPECT_EQ(Patch().code, kFileErrorDiskFull);
+    // Journal entries, then the chosen file's writes: the third of these fails.
+    uint32_t journal_writes = 2;
+    files.FailCall(FileOp::kWriteAt, kIoDeviceError, journal_writes + 3);
+    EXPECT_EQ(Patch().code, kIoDeviceError);
     ASSERT_EQ(window.reports.size(), 1u);
     EXPECT_EQ(test::ReadFile(chosen_path), original) << "bytes and length as before";
     EXPECT_EQ(test::ReadFile(backup_path), original);
+    EXPECT_FALSE(test::Exists(chosen_path + ".quillet-journal"))
+        << "the journal goes once it has put the file back";
     EXPECT_TRUE(test::Exists(self_copy_path));
     EXPECT_EQ(window.status, kStatusChosen);
     EXPECT_EQ(window.messages.back(), "Создана резервная копия файла: data.bin_backup");
@@ -637,9 +666,141 @@ TEST_F(PatchFlows, TheFirstMarkerInTheFileIsTaken) {
     EXPECT_EQ(test::ReadFile(chosen_path), expected);
 }
 
+// A backup that cannot be made is a question: No leaves the file, and the choice, as they were
+// and no fragment of the copy behind; Yes patches without it.
+TEST_F(PatchFlows, ABackupThatCannotBeMadeAsksWhetherToGoOn) {
+    Program(kTypical);
+    ASSERT_FALSE(Choose());
+    window.backup_checked = true;
+    files.LimitWrites(10);
+    window.yes_no = {false};
+    EXPECT_FALSE(Patch());
+    EXPECT_EQ(
+        window.messages,
+        std::vector<std::string>{"Резервная копия файла data.bin_backup не создана! Продолжить без неё?"});
+    EXPECT_EQ(test::ReadFile(chosen_path), original);
+    std::vector<std::string> names;
+    for (auto& entry : std::filesystem::directory_iterator(dir.Path("game")))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"data.bin"});
+    EXPECT_EQ(session.file_chosen, 1) << "room can be made and the button pressed again";
+    EXPECT_EQ(window.status, kStatusChosen);
+    EXPECT_TRUE(window.reports.empty());
+    EXPECT_EQ(files.OpenFiles(), HeldFiles());
+
+    window.messages.clear();
+    files.LimitWrites(10);
+    window.yes_no = {true};
+    EXPECT_FALSE(Patch());
+    EXPECT_EQ(window.messages.back(), "Операция завершена!");
+    EXPECT_EQ(test::ReadFile(chosen_path), test::ReferenceApply(original, kTypical.bytes()));
+    EXPECT_FALSE(test::Exists(backup_path));
+}
+
+// The chosen file in use, not writable or on a full disk: a message naming it, the file as it
+// was, the choice cleared and nothing reported; in either flow, wherever the failure comes.
+TEST_F(PatchFlows, TheChosenFilesOrdinaryMishapsAreToldAndTheFlowEnds) {
+    const std::string in_use = "Файл data.bin занят другой программой. Закройте её и попробуйте снова.";
+    const std::string no_access = "Файл data.bin нельзя изменить: нет доступа на запись.";
+    const std::string disk_full = "На диске не хватает места для файла data.bin.";
+    struct Case {
+        const char* what;
+        bool at_choice;  // the failure comes in the choose-file flow
+        FileOp op;
+        uint32_t code;
+        const std::string& message;
+    } cases[] = {
+        {"in use at the choice", true, FileOp::kOpen, kFileErrorSharingViolation, in_use},
+        {"locked at the choice", true, FileOp::kOpen, kFileErrorLockViolation, in_use},
+        {"read-only at the choice", true, FileOp::kOpen, kFileErrorAccessDenied, no_access},
+        {"read-only medium at the choice", true, FileOp::kOpen, kFileErrorWriteProtected, no_access},
+        {"in use when patched", false, FileOp::kOpen, kFileErrorSharingViolation, in_use},
+        {"read-only when patched", false, FileOp::kOpen, kFileErrorAccessDenied, no_access},
+        {"disk full while it grows", false, FileOp::kSetSize, kFileErrorDiskFull, disk_full},
+    };
+    Ips growing;
+    growing.Data(0x10, {1, 2, 3}).Run(0x2000, 500, 0xEE).End();
+    Program(growing);
+    for (const Case& c : cases) {
+        test::WriteFile(chosen_path, original);
+        window.messages.clear();
+        window.reports.clear();
+        if (!c.at_choice) {
+            ASSERT_FALSE(Choose()) << c.what;
+        }
+        // Opening the chosen file for the check, but not the self-copy for the patch.
+        files.FailPath(c.op, c.op == FileOp::kSetSize ? "" : "data.bin", c.code);
+        if (c.op == FileOp::kSetSize) files.FailCall(FileOp::kSetSize, c.code);
+        FileError error = c.at_choice ? Choose() : Patch();
+        files.ClearFaults();
+        EXPECT_FALSE(error) << c.what;
+        EXPECT_TRUE(window.reports.empty()) << c.what;
+        EXPECT_EQ(window.messages, std::vector<std::string>{c.message}) << c.what;
+        EXPECT_EQ(test::ReadFile(chosen_path), original) << c.what;
+        EXPECT_FALSE(test::Exists(chosen_path + kJournalSuffix)) << c.what;
+        EXPECT_EQ(session.file_chosen, 0) << c.what;
+        EXPECT_EQ(window.status, kStatusWaiting) << c.what;
+        EXPECT_TRUE(window.status_colour.system) << c.what;
+        EXPECT_EQ(files.OpenFiles(), HeldFiles()) << c.what;
+        // Put right, the same file is chosen and patched.
+        ASSERT_FALSE(Choose()) << c.what;
+        EXPECT_EQ(window.status, kStatusChosen) << c.what;
+    }
+}
+
+// A refused file clears the choice, and the status line says so.
+TEST_F(PatchFlows, ARefusedFileTakesTheStatusBackToWaiting) {
+    Program(kTypical);
+    ASSERT_FALSE(Choose());
+    ASSERT_EQ(window.status, kStatusChosen);
+    // The chosen file in use by the time of the patch: refused, not reported.
+    files.FailPath(FileOp::kOpen, "data.bin", kFileErrorSharingViolation);
+    EXPECT_FALSE(Patch());
+    files.ClearFaults();
+    EXPECT_EQ(window.status, kStatusWaiting);
+    EXPECT_TRUE(SameColour(window.status_colour, kStatusWaitingColour));
+}
+
+// What a patch cut off half-way leaves (the journal beside a half-written file) is put back
+// when the file is chosen again, with its message, before the flow goes on as usual.
+TEST_F(PatchFlows, AJournalBesideTheChosenFileIsPutBackFirst) {
+    Ips ips;
+    ips.Data(0x08, Bytes(8, 1)).Run(0x30, 40, 3).Data(0x200, Bytes(16, 2)).End();
+    Program(ips);
+    {
+        Bytes records(ips.bytes().begin() + kPatchHeaderSize, ips.bytes().end());
+        PatchSource source{
+            FileBytes{records.data(), records.size(), kNoView, nullptr}, {}, {}, {}, kCrc32Start};
+        ASSERT_FALSE(WalkAndPlan(files, source, nullptr, nullptr));
+        FileHandle target = kNoFile;
+        ASSERT_FALSE(files.Open(chosen_path.c_str(), &target));
+        TargetSums sums{};
+        ASSERT_FALSE(SumTarget(files, target, source, &sums, false));
+        ASSERT_FALSE(SaveJournal(files, target, source, (chosen_path + kJournalSuffix).c_str(), sums.crc));
+        files.Close(target);
+        std::free(source.plan.pieces);
+    }
+    Bytes half = test::ReferenceApply(original, ips.bytes());
+    half.resize(0x100);  // the writes got as far as the run, and the length of the last record
+    half.resize(0x210, 0);
+    test::WriteFile(chosen_path, half);
+
+    ASSERT_FALSE(Choose());
+    EXPECT_TRUE(window.reports.empty());
+    EXPECT_EQ(window.messages,
+              std::vector<std::string>{"Прерванный патч файла data.bin отменён: файл восстановлен."});
+    EXPECT_EQ(test::ReadFile(chosen_path), original);
+    EXPECT_FALSE(test::Exists(chosen_path + kJournalSuffix));
+    EXPECT_EQ(window.status, kStatusChosen);
+    ASSERT_FALSE(Patch());
+    EXPECT_EQ(test::ReadFile(chosen_path), test::ReferenceApply(original, ips.bytes()));
+    EXPECT_FALSE(test::Exists(chosen_path + kJournalSuffix))
+        << "the patch's own journal goes after its writes";
+}
+
 #ifndef _WIN32
 // A real short write: the patch flow in a child process that may not make files longer than a
-// limit. The flow reports "Disk full", and the chosen file is as it was.
+// limit. The flow tells of the full disk, and the chosen file is as it was.
 TEST_F(PatchFlows, AFileSizeLimitDuringThePatchIsRolledBack) {
     Ips ips;
     ips.Data(0, Bytes(32, 1)).Data(1000, Bytes(100, 2)).Run(20000, 30000, 3).End();
@@ -652,7 +813,9 @@ TEST_F(PatchFlows, AFileSizeLimitDuringThePatchIsRolledBack) {
         struct rlimit limit = {30000, 30000};
         setrlimit(RLIMIT_FSIZE, &limit);
         FileError error = Patch();
-        _exit(error.code == kFileErrorDiskFull && window.reports.size() == 1 ? 0 : 1);
+        bool told = window.messages.size() == 1 &&
+                    window.messages[0] == "На диске не хватает места для файла data.bin.";
+        _exit(!error && window.reports.empty() && told && !session.file_chosen ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

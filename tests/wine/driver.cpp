@@ -6,8 +6,9 @@
 //   quillet-driver click CAPTION TEXT           clicks the button or check box showing TEXT
 //   quillet-driver post-click CAPTION TEXT      posts that control's click notification to
 //                                               its parent, enabled or not
-//   quillet-driver message CAPTION [ms]         waits for a message box of the program, prints
-//                                               its owner, caption and text, presses OK
+//   quillet-driver message CAPTION [ms] [yes|no] waits for a message box of the program,
+//                                               prints its owner, caption and text, presses OK
+//                                               (or Yes, or No)
 //   quillet-driver choose CAPTION PATH [ms]     fills the open-file dialog and confirms it
 //   quillet-driver cancel CAPTION [ms]          cancels the open-file dialog
 //   quillet-driver close CAPTION                asks the main window to close
@@ -21,6 +22,17 @@
 //                                               (tab, space, return), Shift held with "shift"
 //   quillet-driver drop CAPTION PATH...         drops the files on the window (WM_DROPFILES
 //                                               with the list placed in the program's memory)
+//   quillet-driver fade-in CAPTION [ms]         follows the opacity until the window is opaque;
+//                                               prints the memo's length at the start and how
+//                                               often it grew meanwhile
+//   quillet-driver kill-when CAPTION PATH [ms]  ends the program at once (as "End task" does)
+//                                               the moment the file PATH appears
+//   quillet-driver kill-changed CAPTION PATH OFFSET [ms]  the same the moment the byte at
+//                                               OFFSET of the file PATH changes (prints
+//                                               watching=1 once it has read it)
+//   quillet-driver hold PATH UNTIL [ms]         keeps the file PATH open sharing nothing, as a
+//                                               running game does, until the file UNTIL appears;
+//                                               prints held=1 once it holds it
 //
 // The main window is the visible QuilletForm window with that caption (CAPTION@PID: the one of
 // that process, for two programs of one name; `quillet-driver pids CAPTION` lists the process
@@ -298,7 +310,7 @@ void Press(HWND dialog, int id) {
         PostMessageW(dialog, WM_COMMAND, id, 0);
 }
 
-int Message(HWND form, DWORD wait) {
+int Message(HWND form, DWORD wait, int answer) {
     HWND box = WaitDialog(form, wait, false);
     if (!box) return 1;
     Sleep(50);  // let the box finish drawing before it is read
@@ -321,7 +333,7 @@ int Message(HWND form, DWORD wait) {
             Print(L"text", text);
     }
     PrintNumber(L"buttons", buttons);
-    Press(box, IDOK);
+    Press(box, answer);
     for (DWORD waited = 0; IsWindow(box) && waited < wait; waited += kPoll) Sleep(kPoll);
     return IsWindow(box) ? 1 : 0;
 }
@@ -485,6 +497,91 @@ int Processes(const wchar_t* caption) {
     return 0;
 }
 
+// The length of the text in the first edit control of `form`.
+unsigned long MemoLength(HWND form) {
+    HWND memo = FindChild(form, L"Edit", nullptr);
+    DWORD_PTR length = 0;
+    if (memo) SendMessageTimeoutW(memo, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &length);
+    return static_cast<unsigned long>(length);
+}
+
+int FadeIn(HWND form, DWORD wait) {
+    unsigned long first = MemoLength(form), last = first, grew = 0, samples = 0;
+    int opacity = OpacityOf(form);
+    PrintNumber(L"opacity_first", opacity);
+    for (DWORD start = GetTickCount(); (opacity = OpacityOf(form)) < 255; Sleep(kPoll)) {
+        if (GetTickCount() - start >= wait) return 1;
+        unsigned long length = MemoLength(form);
+        if (length != last) ++grew;
+        last = length;
+        ++samples;
+    }
+    PrintNumber(L"memo_first", first);
+    PrintNumber(L"memo_grew", grew);
+    PrintNumber(L"samples", samples);
+    return 0;
+}
+
+// Polls for `path` as fast as it can and ends the process of `form` once it is there.
+int KillWhen(HWND form, const wchar_t* path, DWORD wait) {
+    HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, ProcessOf(form));
+    if (!process) return 1;
+    DWORD start = GetTickCount();
+    while (GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) {
+        if (GetTickCount() - start >= wait) {
+            CloseHandle(process);
+            return 1;
+        }
+    }
+    bool killed = TerminateProcess(process, 9);
+    CloseHandle(process);
+    PrintNumber(L"killed", killed ? 1 : 0);
+    return killed ? 0 : 1;
+}
+
+// Reads the byte at `offset` of `file`; -1 when it cannot.
+int ByteAt(HANDLE file, DWORD offset) {
+    OVERLAPPED at = {};
+    at.Offset = offset;
+    unsigned char byte = 0;
+    DWORD got = 0;
+    return ReadFile(file, &byte, 1, &got, &at) && got == 1 ? byte : -1;
+}
+
+int KillChanged(HWND form, const wchar_t* path, DWORD offset, DWORD wait) {
+    HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, ProcessOf(form));
+    HANDLE file = CreateFileW(path,
+                              GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr,
+                              OPEN_EXISTING,
+                              0,
+                              nullptr);
+    if (!process || file == INVALID_HANDLE_VALUE) return 1;
+    int first = ByteAt(file, offset);
+    PrintNumber(L"watching", 1);
+    DWORD start = GetTickCount();
+    bool changed = false;
+    while (!(changed = ByteAt(file, offset) != first) && GetTickCount() - start < wait) {
+    }
+    bool killed = changed && TerminateProcess(process, 9);
+    CloseHandle(file);
+    CloseHandle(process);
+    PrintNumber(L"killed", killed ? 1 : 0);
+    return killed ? 0 : 1;
+}
+
+int Hold(const wchar_t* path, const wchar_t* until, DWORD wait) {
+    HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 1;
+    PrintNumber(L"held", 1);
+    for (DWORD waited = 0; GetFileAttributesW(until) == INVALID_FILE_ATTRIBUTES && waited < wait;
+         waited += kPoll)
+        Sleep(kPoll);
+    CloseHandle(file);
+    return 0;
+}
+
 }  // namespace
 
 int main() {
@@ -497,6 +594,7 @@ int main() {
         return argc > index ? static_cast<DWORD>(wcstoul(argv[index], nullptr, 10)) : fallback;
     };
     if (!wcscmp(command, L"pids")) return Processes(caption);
+    if (!wcscmp(command, L"hold") && argc > 3) return Hold(argv[2], argv[3], number(4, kDefaultWait * 5));
     bool waits = !wcscmp(command, L"wait");
     HWND form = MainWindow(caption, waits ? number(3, kDefaultWait) : kDefaultWait);
     if (!form) {
@@ -521,7 +619,15 @@ int main() {
                    ? 0
                    : 1;
     }
-    if (!wcscmp(command, L"message")) return Message(form, number(3, kDefaultWait));
+    if (!wcscmp(command, L"message")) {
+        int answer = argc <= 4 ? IDOK : !wcscmp(argv[4], L"yes") ? IDYES : !wcscmp(argv[4], L"no") ? IDNO : 0;
+        if (!answer) return 2;
+        return Message(form, number(3, kDefaultWait), answer);
+    }
+    if (!wcscmp(command, L"fade-in")) return FadeIn(form, number(3, kDefaultWait));
+    if (!wcscmp(command, L"kill-when") && argc > 3) return KillWhen(form, argv[3], number(4, kDefaultWait));
+    if (!wcscmp(command, L"kill-changed") && argc > 4)
+        return KillChanged(form, argv[3], number(4, 0), number(5, kDefaultWait));
     if (!wcscmp(command, L"choose") && argc > 3) return Choose(form, argv[3], number(4, kDefaultWait));
     if (!wcscmp(command, L"cancel")) return Choose(form, nullptr, number(3, kDefaultWait));
     if (!wcscmp(command, L"close")) return PostMessageW(form, WM_CLOSE, 0, 0) ? 0 : 1;

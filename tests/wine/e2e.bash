@@ -21,15 +21,25 @@ chmod 755 "$work"
 xvfb_pid=""
 prefixes=()
 programs=()
+mounts=()
 
 cleanup() {
-  local pid prefix
+  local pid prefix mount
   for pid in "${programs[@]}"; do kill "$pid" 2>/dev/null; done
   for prefix in "${prefixes[@]}"; do
     as_user "${prefix%%:*}" env WINEPREFIX="${prefix#*:}" wineserver -k >/dev/null 2>&1
   done
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  for mount in "${mounts[@]}"; do umount "$mount" 2>/dev/null; done
   rm -rf "$work"
+}
+
+# A file system of its own at DIR that holds SIZE (for a full disk); false where this machine
+# lets no file system be mounted (not root, or no right to mount in this sandbox).
+small_disk() {  # DIR SIZE
+  mkdir -p "$1"
+  mount -t tmpfs -o "size=$2,mode=1777" tmpfs "$1" 2>/dev/null || return 1
+  mounts+=("$1")
 }
 trap cleanup EXIT
 trap 'exit 1' TERM INT HUP  # a test stopped from outside still cleans up

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A patch program made by `quillet make` checks the chosen file before anything is written:
 # the file already patched and a file of another size or CRC-32 get their message, keep their
-# bytes, get no backup, and the choice is cleared; the original is patched into the modified
+# bytes, get no backup, and the choice is cleared (the status back to waiting); the original is patched into the modified
 # file byte for byte, with its backup. The patch is `quillet diff`'s, walked by the program.
 # The program cut short says it is damaged as soon as a file is chosen, and writes nothing.
 source "$(dirname "$0")/e2e.bash"
@@ -43,6 +43,7 @@ message() {
 }
 
 chosen="     Статус: файл выбран!|0000FF|enabled"
+waiting="     Статус: ожидание...|000000|enabled"
 done_status="     Статус: выполнено!|008000|disabled"
 
 start_program "$dl" "$(winpath "$dl/mypatch.exe")" mypatch
@@ -56,7 +57,8 @@ refused() {
   expect "$1 chosen" "$chosen" "$(status)"
   drive click mypatch "Патчить!"
   expect "$1 refused" "$2" "$(message)"
-  expect "status after $1 was refused" "$chosen" "$(status)"
+  # The choice is cleared: the status line no longer says a file is chosen.
+  expect "status after $1 was refused" "$waiting" "$(wait_status mypatch "     Статус: ожидание..." >/dev/null; status)"
   cmp -s "$game/$1" "$3" || fail "$1 was changed"
   [ -e "$game/$1_backup" ] && fail "$1 got a backup"
   echo "ok: $1 left alone, no backup"

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# A read-only target ends the program through the unhandled-error report: a system-modal box
-# without owner and with the system's default caption, "Exception Exception in module <path>
-# at <offset>." and "File access denied", then exit code 1 with no clean-up (the self-copy
-# stays). Wine run as root opens read-only files for writing, so the program runs as an
-# ordinary user with a prefix of its own.
+# A read-only target is an ordinary mishap, not a crash: the choice says "Файл locked.bin
+# нельзя изменить: нет доступа на запись.", the file is as it was, the status goes back to
+# waiting and the window stays; once the file may be written, it is chosen and patched. (Other
+# failures keep the unhandled-error report: window_report.sh.) Wine run as root opens
+# read-only files for writing, so the program runs as an ordinary user with a prefix of its own.
 source "$(dirname "$0")/e2e.bash"
 
 export LANG=en_US.UTF-8 LC_ALL=en_US.UTF-8
@@ -13,45 +13,32 @@ user=$run_user
 start_x
 new_prefix "$user"
 
+make_program "$work/dl" ro
 dl="$work/dl"
-mkdir -p "$dl"
-write_test_patch "$work/test.ips"
-build_program "$work/test.ips" "$dl/ro.exe"
-head -c 64 /dev/urandom >"$dl/locked.bin"
-cp "$dl/locked.bin" "$work/original.bin"
+cp "$work/original.bin" "$dl/locked.bin"
 [ -n "$user" ] && chown -R "$user" "$dl"
 chmod 444 "$dl/locked.bin"
 
 start_program "$dl" "$(winpath "$dl/ro.exe")" ro
 drive click ro "Выбрать файл"
 drive choose ro "$(winpath "$dl/locked.bin")" >/dev/null || fail "could not choose the target"
-box=$(drive message ro) || fail "no report box"
-text=$(field text "$box")
-expect "report owner" "none" "$(field owner "$box")"
-expect "report is system-modal (topmost)" "1" "$(field topmost "$box")"
-expect "report caption (the system's default)" "Error" "$(field caption "$box")"
-[[ $text =~ ^Exception\ Exception\ in\ module\ (.*)\ at\ ([0-9A-F]{8})\.\\nFile\ access\ denied$ ]] ||
-  fail "report text: [$text]"
-expect "report module path" "$(winpath "$dl/ro.exe")" "${BASH_REMATCH[1]}"
-# The offset names a call site in the program's code.
-offset=$((16#${BASH_REMATCH[2]}))
-read -r text_start text_end < <(python3 - "$stub" <<'PY'
-import struct, sys
-data = open(sys.argv[1], "rb").read()
-pe = struct.unpack_from("<I", data, 0x3C)[0]
-sections, optional = struct.unpack_from("<H", data, pe + 6)[0], struct.unpack_from("<H", data, pe + 20)[0]
-table = pe + 24 + optional
-for i in range(sections):
-    name, size, address = struct.unpack_from("<8sII", data, table + 40 * i)
-    if name.rstrip(b"\0") == b".text":
-        print(address, address + size)
-PY
-)
-[ "$offset" -ge "$text_start" ] && [ "$offset" -lt "$text_end" ] ||
-  fail "offset ${BASH_REMATCH[2]} lies outside the code ($text_start..$text_end)"
-echo "ok: offset ${BASH_REMATCH[2]} lies in the code"
-expect "exit code after the report" "1" "$(exit_code ro)"
+box=$(drive message ro) || fail "no message box"
+expect "read-only message" "Файл locked.bin нельзя изменить: нет доступа на запись." "$(field text "$box")"
+expect "message owner" "main" "$(field owner "$box")"
+expect "status after the read-only file" "     Статус: ожидание..." "$(wait_status ro "     Статус: ожидание...")"
 cmp -s "$dl/locked.bin" "$work/original.bin" || fail "the read-only target changed"
-[ -e "$dl/ro.exe_backup" ] || fail "the self-copy was cleaned up"
-echo "ok: no clean-up, the self-copy stays"
+[ -s "$work/exit-ro" ] && fail "the program ended after the read-only file"
+echo "ok: the window stays open, the file is as it was"
+
+# Made writable, the same file is chosen and patched.
+chmod 644 "$dl/locked.bin"
+drive click ro "Выбрать файл"
+drive choose ro "$(winpath "$dl/locked.bin")" >/dev/null || fail "could not choose the target again"
+wait_status ro "     Статус: файл выбран!" >/dev/null
+drive click ro "Патчить!"
+expect "done message" "Операция завершена!" "$(field text "$(drive message ro)")"
+cmp -s "$dl/locked.bin" "$work/expected.bin" || fail "the target was not patched once writable"
+drive fade-out ro >/dev/null
+expect "exit code" "0" "$(exit_code ro)"
+[ -e "$dl/ro.exe_backup" ] && fail "the self-copy is still there"
 echo "read-only target: all checks passed"

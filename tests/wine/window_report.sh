@@ -48,10 +48,32 @@ cmp -s "$game/other.bin" "$work/other.orig" || fail "the dropped file changed"
 echo "ok: clicks, a close and a drop under the report change nothing"
 
 box=$(drive message report) || fail "no report box"
-[[ $(field text "$box") =~ ^Exception\ Exception\ in\ module\ .*\ at\ [0-9A-F]{8}\.\\nFile\ not\ found$ ]] ||
-  fail "report text: $(field text "$box")"
+text=$(field text "$box")
+[[ $text =~ ^Exception\ Exception\ in\ module\ (.*)\ at\ ([0-9A-F]{8})\.\\nFile\ not\ found$ ]] ||
+  fail "report text: $text"
+expect "report module path" "$(winpath "$dl/report.exe")" "${BASH_REMATCH[1]}"
 expect "report owner" "none" "$(field owner "$box")"
 expect "report is system-modal (topmost)" "1" "$(field topmost "$box")"
+caption=$(field caption "$box")
+[[ $caption == Error || $caption == Ошибка ]] || fail "report caption is not the system's default: [$caption]"
+echo "ok: report caption (the system's default)"
+# The offset names a call site in the program's code.
+offset=$((16#${BASH_REMATCH[2]}))
+read -r text_start text_end < <(python3 - "$stub" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+pe = struct.unpack_from("<I", data, 0x3C)[0]
+sections, optional = struct.unpack_from("<H", data, pe + 6)[0], struct.unpack_from("<H", data, pe + 20)[0]
+table = pe + 24 + optional
+for i in range(sections):
+    name, size, address = struct.unpack_from("<8sII", data, table + 40 * i)
+    if name.rstrip(b"\0") == b".text":
+        print(address, address + size)
+PY
+)
+[ "$offset" -ge "$text_start" ] && [ "$offset" -lt "$text_end" ] ||
+  fail "offset ${BASH_REMATCH[2]} lies outside the code ($text_start..$text_end)"
+echo "ok: offset ${BASH_REMATCH[2]} lies in the code"
 expect "exit code after the report" "1" "$(exit_code report)"
 expect "nothing written after OK" "$before" "$(listing)"
 echo "report: all checks passed"

@@ -36,8 +36,18 @@ void Label::SetTextColour(COLORREF colour) {
     InvalidateRect(handle(), nullptr, TRUE);
 }
 
+void Label::UseSystemColour() {
+    own_colour_ = false;
+    InvalidateRect(handle(), nullptr, TRUE);
+}
+
 HBRUSH Label::OnColour(HDC dc) {
-    return FaceColours(dc, own_colour_ ? colour_ : GetSysColor(COLOR_WINDOWTEXT));
+    // A high-contrast theme's colours are chosen to be read: a colour of the program's own on
+    // its background may not be.
+    HIGHCONTRASTW contrast = {sizeof contrast, 0, nullptr};
+    bool high_contrast = SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof contrast, &contrast, 0) &&
+                         (contrast.dwFlags & HCF_HIGHCONTRASTON);
+    return FaceColours(dc, own_colour_ && !high_contrast ? colour_ : GetSysColor(COLOR_WINDOWTEXT));
 }
 
 bool Memo::CreateChild(HWND parent, const Place& place, const wchar_t* text) {

@@ -18,8 +18,11 @@ public:
 class Label : public Window {
 public:
     bool CreateChild(HWND parent, const Place& place, const wchar_t* text) override;
-    // The text colour; until set, the system window-text colour.
+    // The text colour; until set, and always in a high-contrast theme, the system window-text
+    // colour.
     void SetTextColour(COLORREF colour);
+    // Back to the system window-text colour.
+    void UseSystemColour();
     HBRUSH OnColour(HDC dc) override;
 
 private:

@@ -50,10 +50,21 @@ bool OpenFileDialog::Execute() {
     return confirmed;
 }
 
-void ShowMessage(HWND owner, const wchar_t* text) {
+namespace {
+
+int ShowBox(HWND owner, const wchar_t* text, UINT buttons) {
     wchar_t caption[kCaptionCapacity] = L"";
     GetWindowTextW(owner, caption, kCaptionCapacity);
-    MessageBoxW(owner, text, caption, MB_OK | MB_SETFOREGROUND);
+    return MessageBoxW(owner, text, caption, buttons | MB_SETFOREGROUND);
+}
+
+}  // namespace
+
+void ShowMessage(HWND owner, const wchar_t* text) { ShowBox(owner, text, MB_OK); }
+
+bool AskYesNo(HWND owner, const wchar_t* text) {
+    // A question about going on without the user's safeguard: Return alone does not say Yes.
+    return ShowBox(owner, text, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
 
 }  // namespace quillet::window

@@ -29,5 +29,7 @@ private:
 // A modal message box owned by `owner` with its caption, an OK button and no icon, brought to
 // the foreground; returns when the user has closed it.
 void ShowMessage(HWND owner, const wchar_t* text);
+// The same with Yes and No buttons (No the default, Escape answers it); true for Yes.
+bool AskYesNo(HWND owner, const wchar_t* text);
 
 }  // namespace quillet::window

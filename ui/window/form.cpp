@@ -128,6 +128,10 @@ void Form::SetFocus(Window& control) {
     if (IsWindowVisible(handle())) ::SetFocus(focus_);
 }
 
+void Form::MoveFocus(Window& from, Window& to) {
+    if (GetFocus() == from.handle() || focus_ == from.handle()) SetFocus(to);
+}
+
 bool Form::Navigate(const MSG& message) {
     if (message.message != WM_KEYDOWN || (message.hwnd != handle() && !IsChild(handle(), message.hwnd)))
         return false;

@@ -57,6 +57,9 @@ public:
     void FixSize();
     // Gives `control` the keyboard focus when the window is shown (and now, if it is).
     void SetFocus(Window& control);
+    // Gives `to` the focus when `from` has it, or is to get it back once the window is active
+    // again: `from` is about to be disabled, and a disabled control keeps the keyboard on nothing.
+    void MoveFocus(Window& from, Window& to);
 
     // The kept opacity, 0 transparent to 255 opaque.
     uint8_t Opacity() const { return opacity_; }
