@@ -81,8 +81,8 @@ FileError ReadCheckBlockAt(FileServices& files, FileHandle file, uint64_t positi
     return error;
 }
 
-bool CheckBlockBehind(const uint8_t* records, uint64_t size, CheckBlock* block) {
-    RecordSource source = MemoryRecords(records, size);
+bool CheckBlockBehind(PatchFormat format, const uint8_t* records, uint64_t size, CheckBlock* block) {
+    RecordSource source = MemoryRecords(records, size, format);
     PatchWalk walk{};
     if (WalkRecords(source, nullptr, nullptr, &walk)) return false;
     return DecodeCheckBlock(records + walk.length, size - walk.length, block);

@@ -74,13 +74,14 @@ bool AddPiece(WritePlan& plan, const PlannedPiece& piece) {
 
 // Adds the pieces of `record` (record number `order`) to the plan; false when memory runs out.
 bool PlanRecord(WritePlan& plan, const PatchRecord& record, uint32_t order) {
-    uint32_t start = record.offset, end = start + record.size;
+    const uint64_t start = record.offset, end = RecordEnd(record);
     if (record.kind == PatchRecordKind::kEnd || end == start || IsCutRecord(record)) return true;
     uint32_t source = record.kind == PatchRecordKind::kRun ? kRunPiece | record.value
                                                            : static_cast<uint32_t>(record.data - plan.base);
-    uint32_t boundary = (start / kWindowSize + 1) * kWindowSize;
+    const uint64_t boundary = (start / kWindowSize + 1) * kWindowSize;
     if (end <= boundary) return AddPiece(plan, PlannedPiece{start, end, order, source});
-    uint32_t second = record.kind == PatchRecordKind::kRun ? source : source + (boundary - start);
+    uint32_t second =
+        record.kind == PatchRecordKind::kRun ? source : source + static_cast<uint32_t>(boundary - start);
     return AddPiece(plan, PlannedPiece{start, boundary, order, source}) &&
            AddPiece(plan, PlannedPiece{boundary, end, order, second});
 }
@@ -90,14 +91,16 @@ struct Planning {
     RecordVisitor visit;
     void* context;
     BytesPass pass;
+    PatchFormat format;
     bool rising;  // so far each record starts at or after the end of the one before
 };
 
-// Notes the patch bytes a record is read from, its head included, as touched by `pass`.
-void NoteRecordTouched(BytesPass& pass, const WritePlan& plan, const PatchRecord& record) {
+// Notes the patch bytes a record of `format` is read from, its head included, as touched by
+// `pass`.
+void NoteRecordTouched(BytesPass& pass, const WritePlan& plan, PatchFormat format, const PatchRecord& record) {
     if (!record.data) return;
     const size_t at = static_cast<size_t>(record.data - plan.base);
-    NoteTouched(pass, at - kRecordHeadBytes, at + record.size);
+    NoteTouched(pass, at - RecordHeadBytes(format), at + record.size);
 }
 
 // What a walk learns of each record, planned or not: where the records end, which bytes it
@@ -106,9 +109,9 @@ void Learn(Planning& planning, const PatchRecord& record, bool rising) {
     WritePlan& plan = *planning.plan;
     if (record.kind != PatchRecordKind::kEnd && record.size > 0) {
         if (rising && record.offset < plan.end) planning.rising = false;
-        if (record.offset + record.size > plan.end) plan.end = record.offset + record.size;
+        if (RecordEnd(record) > plan.end) plan.end = RecordEnd(record);
     }
-    NoteRecordTouched(planning.pass, plan, record);
+    NoteRecordTouched(planning.pass, plan, planning.format, record);
 }
 
 QUILLET_SERVICE FileError PlanVisit(void* context, const PatchRecord& record, uint32_t number) {
@@ -128,15 +131,15 @@ FileError LearnVisit(void* context, const PatchRecord& record, uint32_t) {
 struct Span {
     uint32_t first;
     uint32_t last;
-    uint32_t start;  // first position written
-    uint32_t end;    // one past the last
+    uint64_t start;  // first position written
+    uint64_t end;    // one past the last
 };
 
 // The span that starts with piece `first`: the pieces of its window that follow it closer than
 // the break-even of one more call.
 Span SpanAt(const PlannedPiece* pieces, uint32_t count, uint32_t first, uint64_t original) {
     Span span{first, first + 1, pieces[first].start, pieces[first].end};
-    uint32_t window = span.start / kWindowSize;
+    const uint64_t window = span.start / kWindowSize;
     while (span.last < count) {
         const PlannedPiece& next = pieces[span.last];
         uint32_t join = span.end < original ? kJoinInside : kJoinPastTheEnd;
@@ -147,12 +150,66 @@ Span SpanAt(const PlannedPiece* pieces, uint32_t count, uint32_t first, uint64_t
     return span;
 }
 
+// One after the other, the stretches of original bytes a span's pieces overwrite: their union
+// within the original length (bytes past it go with the length), stretches closer than
+// kJournalGap as one.
+struct OverwrittenStretches {
+    const PlannedPiece* pieces;
+    uint32_t last;      // one past the span's last piece
+    uint64_t original;  // the target's length before the first write
+    uint32_t next;      // the first piece not looked at
+    uint64_t from = 0, to = 0;
+
+    OverwrittenStretches(const PlannedPiece* all, const Span& span, uint64_t length)
+        : pieces(all), last(span.last), original(length), next(span.first) {}
+
+    // The next stretch [from, to), false when none is left.
+    bool Next() {
+        while (next < last) {
+            from = pieces[next].start;
+            to = pieces[next].end;
+            for (++next; next < last && pieces[next].start <= to + kJournalGap; ++next) {
+                if (pieces[next].end > to) to = pieces[next].end;
+            }
+            if (original < to) to = original;
+            if (to > from) return true;
+        }
+        return false;
+    }
+};
+
 // What the journal is to hold for a whole plan, and the length the target ends with.
 struct Needs {
     uint64_t bytes;      // original bytes overwritten
     uint64_t stretches;  // stretches they come in
     uint64_t length;     // the target's final length
 };
+
+// One span after the other through the pieces of a plan (in start order).
+struct Spans {
+    PlannedPiece* pieces;
+    uint32_t count;
+    uint64_t original;
+    uint32_t next = 0;
+
+    bool Next(Span* span) {
+        if (next >= count) return false;
+        *span = SpanAt(pieces, count, next, original);
+        next = span->last;
+        return true;
+    }
+};
+
+// Adds what the spans of the plan part `pieces` overwrite to `needs`.
+void CountOverwritten(PlannedPiece* pieces, uint32_t count, uint64_t original, Needs& needs) {
+    Spans spans{pieces, count, original};
+    for (Span span; spans.Next(&span);) {
+        for (OverwrittenStretches stretches(pieces, span, original); stretches.Next();) {
+            needs.bytes += stretches.to - stretches.from;
+            ++needs.stretches;
+        }
+    }
+}
 
 struct Applier {
     FileServices& files;
@@ -164,27 +221,14 @@ struct Applier {
     BytesPass& pass;
     uint64_t flushing = 0;  // the disk has been set to work on the target up to here
 
-    // Keeps (or, with `needs`, only counts) every stretch of original bytes the span's pieces
-    // overwrite: their union within the original length (bytes past it go with the length),
-    // stretches closer than kJournalGap as one. False when memory runs out.
-    bool KeepOverwritten(const PlannedPiece* pieces, const Span& span, Needs* needs) {
-        uint32_t from = pieces[span.first].start, to = pieces[span.first].end;
-        for (uint32_t i = span.first + 1; i <= span.last; ++i) {
-            if (i < span.last && pieces[i].start <= to + kJournalGap) {
-                if (pieces[i].end > to) to = pieces[i].end;
-                continue;
-            }
-            uint32_t kept_to = original < to ? static_cast<uint32_t>(original) : to;
-            if (kept_to > from) {
-                if (!needs) {
-                    if (journal && !journal->Keep(from, buffer + (from - span.start), kept_to - from))
-                        return false;
-                } else {
-                    needs->bytes += kept_to - from;
-                    ++needs->stretches;
-                }
-            }
-            if (i < span.last) from = pieces[i].start, to = pieces[i].end;
+    // Keeps every stretch of original bytes the span's pieces overwrite in the journal (its
+    // original bytes are in the buffer). False when memory runs out.
+    bool KeepOverwritten(const PlannedPiece* pieces, const Span& span) {
+        if (!journal) return true;
+        for (OverwrittenStretches stretches(pieces, span, original); stretches.Next();) {
+            const uint8_t* bytes = buffer + (stretches.from - span.start);
+            if (!journal->Keep(stretches.from, bytes, static_cast<uint32_t>(stretches.to - stretches.from)))
+                return false;
         }
         return true;
     }
@@ -192,8 +236,8 @@ struct Applier {
     // Reads the span's original bytes, keeps what it overwrites, lays the pieces over them in
     // record order and writes it.
     FileError WriteSpan(PlannedPiece* pieces, const Span& span) {
-        uint32_t length = span.end - span.start;
-        uint32_t present =
+        const auto length = static_cast<uint32_t>(span.end - span.start);
+        const uint32_t present =
             original > span.start
                 ? static_cast<uint32_t>((original < span.end ? original : span.end) - span.start)
                 : 0;
@@ -202,47 +246,33 @@ struct Applier {
             if (error) return error;
         }
         std::memset(buffer + present, 0, length - present);
-        if (!KeepOverwritten(pieces, span, nullptr)) return FileError{kFileErrorNoMemory, CallSite()};
+        if (!KeepOverwritten(pieces, span)) return FileError{kFileErrorNoMemory, CallSite()};
         SortPieces(pieces + span.first, span.last - span.first, ByOrder);
         for (uint32_t i = span.first; i < span.last; ++i) {
             const PlannedPiece& piece = pieces[i];
             uint8_t* out = buffer + (piece.start - span.start);
+            const auto size = static_cast<uint32_t>(piece.end - piece.start);
             if (piece.source & kRunPiece) {
-                std::memset(out, static_cast<uint8_t>(piece.source), piece.end - piece.start);
+                std::memset(out, static_cast<uint8_t>(piece.source), size);
             } else {
-                std::memcpy(out, base + piece.source, piece.end - piece.start);
-                NoteTouched(pass, piece.source, piece.source + (piece.end - piece.start));
+                std::memcpy(out, base + piece.source, size);
+                NoteTouched(pass, piece.source, piece.source + size);
             }
         }
         return files.WriteAt(target, span.start, buffer, length);
     }
 
-    // Goes through the plan's pieces (in start order) span by span: with `needs`, adds up what
-    // the spans will need; else writes them.
-    FileError Run(PlannedPiece* pieces, uint32_t count, Needs* needs) {
-        for (uint32_t i = 0; i < count;) {
-            Span span = SpanAt(pieces, count, i, original);
-            if (needs) {
-                KeepOverwritten(pieces, span, needs);
-            } else {
-                // The windows before this span's are written for good.
-                uint64_t behind = span.start / kWindowSize * uint64_t{kWindowSize};
-                if (behind - flushing >= kFlushAhead) {
-                    files.StartFlush(target, flushing, behind - flushing);
-                    flushing = behind;
-                }
-                FileError error = WriteSpan(pieces, span);
-                if (error) return error;
+    // Writes the spans of the plan part `pieces` (in start order).
+    FileError WriteSpans(PlannedPiece* pieces, uint32_t count) {
+        Spans spans{pieces, count, original};
+        for (Span span; spans.Next(&span);) {
+            // The windows before this span's are written for good.
+            const uint64_t behind = span.start / kWindowSize * kWindowSize;
+            if (behind - flushing >= kFlushAhead) {
+                files.StartFlush(target, flushing, behind - flushing);
+                flushing = behind;
             }
-            i = span.last;
-        }
-        return kFileOk;
-    }
-
-    // Run over each part of the plan of `source` in turn (a plan without parts is one).
-    FileError RunParts(PatchSource& source, Needs* needs) {
-        for (bool more = PlanFirstPart(source); more; more = PlanNextPart(source)) {
-            FileError error = Run(source.plan.pieces, source.plan.count, needs);
+            FileError error = WriteSpan(pieces, span);
             if (error) return error;
         }
         return kFileOk;
@@ -253,9 +283,9 @@ struct Applier {
 // `visit` for PlanVisit to call on); true in `*rising` when they rise without overlapping.
 FileError Walk(FileServices& files, PatchSource& source, RecordVisitor walker, RecordVisitor visit,
                void* context, bool* rising) {
-    source.plan = WritePlan{source.bytes.data, nullptr, 0, 0, 0, nullptr, 0};
-    RecordSource records = MemoryRecords(source.bytes.data, source.bytes.size);
-    Planning planning{&source.plan, visit, context, BeginBytesPass(files, source.bytes), true};
+    source.plan = WritePlan{source.bytes.data, nullptr, 0, 0, 0, false, 0};
+    RecordSource records = MemoryRecords(source.bytes.data, source.bytes.size, source.format);
+    Planning planning{&source.plan, visit, context, BeginBytesPass(files, source.bytes), source.format, true};
     FileError error = WalkRecords(records, walker, &planning, &source.walk);
     EndBytesPass(planning.pass);
     source.pass = BeginBytesPass(files, source.bytes);
@@ -268,17 +298,28 @@ FileError Walk(FileServices& files, PatchSource& source, RecordVisitor walker, R
 bool PlanPart(PatchSource& source) {
     WritePlan& plan = source.plan;
     plan.count = 0;
-    RecordSource records = MemoryRecords(source.bytes.data, source.walk.length);
+    RecordSource records = MemoryRecords(source.bytes.data, source.walk.length, source.format);
     records.next = plan.next;
     PatchRecord record{};
     // A record takes two pieces at the most, so the pieces never need to grow here.
     while (plan.count + 2 <= plan.capacity && !NextRecord(records, &record) &&
            record.kind != PatchRecordKind::kEnd) {
         PlanRecord(plan, record, 0);
-        NoteRecordTouched(source.pass, plan, record);
+        NoteRecordTouched(source.pass, plan, source.format, record);
     }
     plan.next = records.next;
     return plan.count > 0;
+}
+
+// The spans of each part of the plan of `source` in turn (a plan without parts is one part),
+// given to `visit(part_pieces, count)`; stops at the first failure.
+template <typename Visit>
+FileError ForEachPart(PatchSource& source, Visit visit) {
+    for (bool more = PlanFirstPart(source); more; more = PlanNextPart(source)) {
+        FileError error = visit(source.plan.pieces, source.plan.count);
+        if (error) return error;
+    }
+    return kFileOk;
 }
 
 }  // namespace
@@ -290,19 +331,19 @@ FileError WalkAndPlan(FileServices& files, PatchSource& source, RecordVisitor vi
 
 bool PlanFirstPart(PatchSource& source) {
     WritePlan& plan = source.plan;
-    if (!plan.plan_part) {
+    if (!plan.in_parts) {
         SortPieces(plan.pieces, plan.count, ByStart);
         return true;
     }
     plan.next = 0;
-    return plan.plan_part(source);
+    return PlanPart(source);
 }
 
-bool PlanNextPart(PatchSource& source) { return source.plan.plan_part && source.plan.plan_part(source); }
+bool PlanNextPart(PatchSource& source) { return source.plan.in_parts && PlanPart(source); }
 
-FileError OpenPatchSource(FileServices& files, FileHandle patch, uint64_t first_record, PatchSource* source,
-                          uint32_t part_pieces) {
-    *source = PatchSource{kNoFileBytes, {}, {}, {}};
+FileError OpenPatchSource(FileServices& files, FileHandle patch, uint64_t first_record, PatchFormat format,
+                          PatchSource* source, uint32_t part_pieces) {
+    *source = PatchSource{kNoFileBytes, format, {}, {}, {}};
     FileError error = LoadFileBytes(files, patch, first_record, &source->bytes);
     bool rising = false;
     if (!error) error = Walk(files, *source, LearnVisit, nullptr, nullptr, &rising);
@@ -311,7 +352,7 @@ FileError OpenPatchSource(FileServices& files, FileHandle patch, uint64_t first_
         WritePlan& plan = source->plan;
         plan.capacity = part_pieces + 1;
         plan.pieces = static_cast<PlannedPiece*>(std::malloc(sizeof(PlannedPiece) * plan.capacity));
-        plan.plan_part = PlanPart;
+        plan.in_parts = true;
         if (!plan.pieces) error = FileError{kFileErrorNoMemory, CallSite()};
     } else if (!error) {
         error = WalkAndPlan(files, *source, nullptr, nullptr);
@@ -340,7 +381,10 @@ FileError ApplyPatchSource(FileServices& files, FileHandle target, PatchSource& 
     // cannot be held is refused with the target untouched.
     Needs needs{0, 0, plan.end > original ? plan.end : original};
     if (applier.journal) {
-        applier.RunParts(source, &needs);
+        ForEachPart(source, [&](PlannedPiece* pieces, uint32_t count) {
+            CountOverwritten(pieces, count, original, needs);
+            return kFileOk;
+        });
         if (!journal.Reserve(needs.bytes, needs.stretches)) {
             std::free(buffer);
             return FileError{kFileErrorNoMemory, CallSite()};
@@ -349,7 +393,10 @@ FileError ApplyPatchSource(FileServices& files, FileHandle target, PatchSource& 
     // The target takes its final length first, so the writes past the old end extend nothing
     // and the bytes no record covers there read as zeros without being written.
     if (needs.length > original) error = files.SetSize(target, needs.length);
-    if (!error) error = applier.RunParts(source, nullptr);
+    if (!error) {
+        error = ForEachPart(
+            source, [&](PlannedPiece* pieces, uint32_t count) { return applier.WriteSpans(pieces, count); });
+    }
     EndBytesPass(applier.pass);
     if (!error && !FileBytesIntact(files, source.bytes)) error = FileError{kFileErrorEndOfFile, CallSite()};
     if (error && applier.journal) {
@@ -366,17 +413,18 @@ void ClosePatchSource(FileServices& files, PatchSource* source) {
     ReleaseFileBytes(files, &source->bytes);
 }
 
-FileError ApplyPatch(FileServices& files, FileHandle target, const uint8_t* data, size_t size) {
-    PatchSource source{FileBytes{data, size, kNoView, nullptr}, {}, {}, {}};
+FileError ApplyPatch(FileServices& files, FileHandle target, const uint8_t* data, size_t size, PatchFormat format) {
+    PatchSource source{FileBytes{data, size, kNoView, nullptr}, format, {}, {}, {}};
     FileError error = WalkAndPlan(files, source, nullptr, nullptr);
     if (!error) error = ApplyPatchSource(files, target, source, Undo::kInMemory);
     std::free(source.plan.pieces);
     return error;
 }
 
-FileError ApplyPatchFile(FileServices& files, FileHandle target, FileHandle patch, uint64_t first_record) {
+FileError ApplyPatchFile(FileServices& files, FileHandle target, FileHandle patch, uint64_t first_record,
+                         PatchFormat format) {
     PatchSource source;
-    FileError error = OpenPatchSource(files, patch, first_record, &source);
+    FileError error = OpenPatchSource(files, patch, first_record, format, &source);
     if (error) return error;
     error = ApplyPatchSource(files, target, source, Undo::kInMemory);
     ClosePatchSource(files, &source);

@@ -14,13 +14,14 @@ namespace quillet {
 // The part of one record that falls into one window of the target, with where its bytes
 // come from: the decoded record travels with the plan to the write.
 struct PlannedPiece {
-    uint32_t start;   // first position written
-    uint32_t end;     // one past the last position written
+    uint64_t start;   // first position written
+    uint64_t end;     // one past the last position written
     uint32_t order;   // the record's number: later records are laid over earlier ones
     uint32_t source;  // data: position of the byte for `start` in the patch bytes; run: kRunPiece | value
 };
 
 inline constexpr uint32_t kRunPiece = 1u << 31;
+static_assert(kMaxPatchBytes <= kRunPiece, "a data piece's source never reads as a run");
 
 struct PatchSource;
 
@@ -33,14 +34,13 @@ struct WritePlan {
     uint32_t count;
     uint32_t capacity;
     uint64_t end;  // one past the last position a record writes (0: none)
-    // With parts (the plan holds one part of the records at a time, at most `capacity`
-    // pieces): plans the part that starts at `next` in the patch bytes, false when no record
-    // is left. Null: the plan holds every record.
-    bool (*plan_part)(PatchSource& source);
+    // The plan holds one part of the records at a time, at most `capacity` pieces, the next
+    // one from `next` in the patch bytes on; else it holds every record.
+    bool in_parts;
     size_t next;
 };
 
-// Pieces a part holds at most (16 bytes each).
+// Pieces a part holds at most (24 bytes each).
 inline constexpr uint32_t kPlanPartPieces = 16 * 1024;
 
 // The records of a patch from its first record on, in memory, walked through the end marker
@@ -48,6 +48,7 @@ inline constexpr uint32_t kPlanPartPieces = 16 * 1024;
 // can look at (the records end at bytes.data + walk.length; what follows them is there too).
 struct PatchSource {
     FileBytes bytes;
+    PatchFormat format;
     PatchWalk walk;
     WritePlan plan;
     // What the passes over the bytes after the walk (planning parts, writing) have touched: one
@@ -62,11 +63,11 @@ struct PatchSource {
 FileError WalkAndPlan(FileServices& files, PatchSource& source, RecordVisitor visit, void* context);
 
 
-// Walks the records of the open `patch` from `first_record` to the end marker and makes
-// `*source` ready for ApplyPatchSource; on a failure nothing needs closing. Records that rise
-// without overlapping are planned later, `part_pieces` pieces at a time.
-FileError OpenPatchSource(FileServices& files, FileHandle patch, uint64_t first_record, PatchSource* source,
-                          uint32_t part_pieces = kPlanPartPieces);
+// Walks the records of `format` of the open `patch` from `first_record` to the end marker and
+// makes `*source` ready for ApplyPatchSource; on a failure nothing needs closing. Records
+// that rise without overlapping are planned later, `part_pieces` pieces at a time.
+FileError OpenPatchSource(FileServices& files, FileHandle patch, uint64_t first_record, PatchFormat format,
+                          PatchSource* source, uint32_t part_pieces = kPlanPartPieces);
 
 // Plans the first part of the plan of `source` (the whole plan, in start order, when it has
 // no parts); false when there is nothing to plan.
@@ -97,10 +98,13 @@ FileError ApplyPatchSource(FileServices& files, FileHandle target, PatchSource& 
 // Gives back what OpenPatchSource or WalkAndPlan took (the patch file stays open).
 void ClosePatchSource(FileServices& files, PatchSource* source);
 
-// Walks and applies the `size` bytes of records at `data` (the first record at data[0]).
-FileError ApplyPatch(FileServices& files, FileHandle target, const uint8_t* data, size_t size);
+// Walks and applies the `size` bytes of records of `format` at `data` (the first record at
+// data[0]).
+FileError ApplyPatch(FileServices& files, FileHandle target, const uint8_t* data, size_t size,
+                     PatchFormat format = PatchFormat::kIps);
 
 // OpenPatchSource, ApplyPatchSource and ClosePatchSource in one.
-FileError ApplyPatchFile(FileServices& files, FileHandle target, FileHandle patch, uint64_t first_record);
+FileError ApplyPatchFile(FileServices& files, FileHandle target, FileHandle patch, uint64_t first_record,
+                         PatchFormat format = PatchFormat::kIps);
 
 }  // namespace quillet

@@ -2,11 +2,11 @@
 
 namespace quillet {
 
-FileError CheckChosenFile(FileServices& files, const FileBytes& records, const char* path,
+FileError CheckChosenFile(FileServices& files, const FileBytes& records, PatchFormat format, const char* path,
                           CheckVerdict* verdict) {
     *verdict = CheckVerdict::kOriginal;
     CheckBlock block{};
-    if (!CheckBlockBehind(records.data, records.size, &block)) return kFileOk;
+    if (!CheckBlockBehind(format, records.data, records.size, &block)) return kFileOk;
     FileHandle chosen = kNoFile;
     FileError error = files.OpenRead(path, &chosen);
     if (error) return error;

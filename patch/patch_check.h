@@ -8,10 +8,11 @@
 
 namespace quillet {
 
-// What the check block behind `records` (the embedded patch from its first record on) makes
+// What the check block behind `records` (the embedded patch from its first record on, in
+// `format`) makes
 // of the file `path`: kOriginal when the patch has none. A failure to read the file is
 // returned, with nothing left open.
-FileError CheckChosenFile(FileServices& files, const FileBytes& records, const char* path,
+FileError CheckChosenFile(FileServices& files, const FileBytes& records, PatchFormat format, const char* path,
                           CheckVerdict* verdict);
 
 }  // namespace quillet

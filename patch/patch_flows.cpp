@@ -100,11 +100,11 @@ FileError OpenSessionSelfCopy(FileServices& files, const PatchSession& session, 
 // self-copy is closed again (the invalid-patch outcome follows); on a failure it has been
 // reported and nothing is left open.
 FileError OpenEmbeddedPatch(PatchWindow& window, FileServices& files, const PatchSession& session,
-                            FileHandle* self_copy, FileBytes* records, bool* found) {
+                            FileHandle* self_copy, FileBytes* records, PatchFormat* format, bool* found) {
     *found = false;
     FileError error = OpenSessionSelfCopy(files, session, self_copy);
     if (error) return Fail(window, files, error, kNoFile);
-    error = LoadEmbeddedPatch(files, *self_copy, records, found);
+    error = LoadEmbeddedPatch(files, *self_copy, records, found, format);
     if (error) return Fail(window, files, error, *self_copy);
     return kFileOk;
 }
@@ -215,8 +215,9 @@ FileError ChooseFileFlow(PatchWindow& window, FileServices& files, PatchSession&
     if (!PlaceSelfCopy(files, session)) ShowSelfCopyFailed(window, files);
     FileHandle self_copy = kNoFile;
     FileBytes records = kNoFileBytes;
+    PatchFormat format = PatchFormat::kIps;
     bool found = false;
-    FileError error = OpenEmbeddedPatch(window, files, session, &self_copy, &records, &found);
+    FileError error = OpenEmbeddedPatch(window, files, session, &self_copy, &records, &format, &found);
     if (error) return error;
     if (!found) return InvalidPatch(window, files, session, self_copy);
 
@@ -224,7 +225,7 @@ FileError ChooseFileFlow(PatchWindow& window, FileServices& files, PatchSession&
     FileHandle chosen = kNoFile;
     error = files.Open(window.DialogFileName(), &chosen);
     if (!error) {
-        RecordSource source = MemoryRecords(records.data, records.size);
+        RecordSource source = MemoryRecords(records.data, records.size, format);
         error = WalkRecords(source, ListRecord, &window, nullptr);
     }
     ReleaseFileBytes(files, &records);
@@ -250,12 +251,12 @@ FileError PatchFlow(PatchWindow& window, FileServices& files, PatchSession& sess
     // leave any other alone: no backup, nothing written, the choice cleared as after an
     // invalid patch.
     FileHandle self_copy = kNoFile;
-    PatchSource patch{kNoFileBytes, {}, {}, {}};
+    PatchSource patch{kNoFileBytes, PatchFormat::kIps, {}, {}, {}};
     bool found = false;
-    FileError error = OpenEmbeddedPatch(window, files, session, &self_copy, &patch.bytes, &found);
+    FileError error = OpenEmbeddedPatch(window, files, session, &self_copy, &patch.bytes, &patch.format, &found);
     if (error) return error;
     CheckVerdict verdict = CheckVerdict::kOriginal;
-    if (found) error = CheckChosenFile(files, patch.bytes, chosen_path.text, &verdict);
+    if (found) error = CheckChosenFile(files, patch.bytes, patch.format, chosen_path.text, &verdict);
     if (error || verdict != CheckVerdict::kOriginal) {
         ReleaseFileBytes(files, &patch.bytes);
         if (error) return Fail(window, files, error, self_copy);

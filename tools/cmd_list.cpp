@@ -34,9 +34,9 @@ constexpr char kListHelp[] =
 constexpr OptionRule kOptions[] = {{"--check", nullptr, nullptr}};
 constexpr CommandSyntax kSyntax = {"list", kListHelp, kOptions, std::size(kOptions), 1, 1};
 
-int Check(FileServices& files, const char* path, FileHandle file, uint64_t first_record) {
+int Check(FileServices& files, const char* path, FileHandle file, uint64_t first_record, PatchFormat format) {
     PatchSource source{};
-    const FileError error = OpenPatchSource(files, file, first_record, &source);
+    const FileError error = OpenPatchSource(files, file, first_record, format, &source);
     if (error) return ReportPatchFault(path, error);
     const uint32_t records = source.walk.records;
     ClosePatchSource(files, &source);
@@ -44,10 +44,10 @@ int Check(FileServices& files, const char* path, FileHandle file, uint64_t first
     return 0;
 }
 
-int List(FileServices& files, const char* path, FileHandle file, uint64_t first_record) {
+int List(FileServices& files, const char* path, FileHandle file, uint64_t first_record, PatchFormat format) {
     FileBytes bytes;
     FileError error = LoadFileBytes(files, file, first_record, &bytes);
-    RecordSource records = MemoryRecords(bytes.data, bytes.size);
+    RecordSource records = MemoryRecords(bytes.data, bytes.size, format);
     for (uint32_t number = 1; !error; ++number) {
         PatchRecord record;
         error = NextRecord(records, &record);
@@ -81,9 +81,10 @@ int list(int argc, char** argv) {
     FileServices& files = SystemFileServices();
     FileHandle file = kNoFile;
     uint64_t first_record = 0;
-    if (!OpenToolPatch(files, path, &file, &first_record)) return kFailed;
-    const int status =
-        args.has("--check") ? Check(files, path, file, first_record) : List(files, path, file, first_record);
+    PatchFormat format = PatchFormat::kIps;
+    if (!OpenToolPatch(files, path, &file, &first_record, &format)) return kFailed;
+    const int status = args.has("--check") ? Check(files, path, file, first_record, format)
+                                           : List(files, path, file, first_record, format);
     files.Close(file);
     return status;
 }

@@ -26,7 +26,7 @@ constexpr char kMakeHelp[] =
     "                    [--stub STUB] [--force]\n"
     "\n"
     "Writes mypatch.exe, a finished patch program that turns ORIGINAL into MODIFIED: the stub,\n"
-    "the smallest IPS patch between the two (as `quillet diff` makes it) and a check of the\n"
+    "the smallest patch between the two (as `quillet diff` makes it) and a check of the\n"
     "file it is given: the program patches only a file of ORIGINAL's size and CRC-32, and says\n"
     "so when it is given MODIFIED or anything else.\n"
     "\n"
@@ -121,7 +121,7 @@ int make(int argc, char** argv) {
     if (!ReadSideFile(text, TextProblem, force) || !ReadSideFile(music, ModuleProblem, force)) return kFailed;
     PatchBytes ips;
     CheckBlock block{};
-    if (!DiffInputs(original, modified, &ips, &block)) return kFailed;
+    if (!DiffInputs(original, modified, FormatChoice::kFitting, &ips, &block)) return kFailed;
     uint8_t check[kCheckBlockSize];
     EncodeCheckBlock(block, check);
 

@@ -22,7 +22,7 @@ constexpr Command kCommands[] = {
     {"apply", quillet::tool::apply, "apply PATCH TARGET [-o OUT] [--backup]", "write a patch into TARGET"},
     {"recover", quillet::tool::recover, "recover TARGET", "put back a target an apply left cut off"},
     {"list", quillet::tool::list, "list PATCH [--check]", "show the records of a patch"},
-    {"diff", quillet::tool::diff, "diff ORIGINAL MODIFIED -o OUT.ips", "make the smallest IPS patch"},
+    {"diff", quillet::tool::diff, "diff ORIGINAL MODIFIED -o OUT.ips", "make the smallest IPS or IPS32 patch"},
     {"make", quillet::tool::make, "make ORIGINAL MODIFIED -o OUT.exe", "make a patch program in one step"},
     {"build", quillet::tool::build, "build [STUB] IPS -o OUT", "make a finished patch program"},
     {"info", quillet::tool::info, "info SONG.xm", "show what a module holds"},

@@ -14,10 +14,11 @@ constexpr char kCutShort[] = "the patch is cut short or damaged";
 
 }  // namespace
 
-bool OpenToolPatch(FileServices& files, const char* path, FileHandle* file, uint64_t* first_record) {
+bool OpenToolPatch(FileServices& files, const char* path, FileHandle* file, uint64_t* first_record,
+                   PatchFormat* format) {
     bool found = false;
     *file = kNoFile;
-    FileError error = OpenPatchFile(files, path, file, &found, first_record);
+    FileError error = OpenPatchFile(files, path, file, &found, first_record, format);
     if (!error && found) return true;
     if (*file != kNoFile) files.Close(*file);
     *file = kNoFile;
