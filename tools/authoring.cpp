@@ -80,10 +80,12 @@ bool DiffInputs(const char* original, const char* modified, FormatChoice choice,
             const uint64_t reach = LastReachable(format);
             std::snprintf(text,
                           sizeof text,
-                          "changes at 0x%llX, beyond 0x%llX, the last position an %s record reaches",
+                          "changes at 0x%llX, beyond 0x%llX, the last position an IPS%s record reaches",
                           static_cast<unsigned long long>(FirstDifference(a, b, reach + 1)),
                           static_cast<unsigned long long>(reach),
-                          format == PatchFormat::kIps ? "IPS" : "IPS32");
+                          // Never the whole header as a literal: the tool's file holds no
+                          // patch marker (four zero bytes and a header) for `list` to find.
+                          format == PatchFormat::kIps ? "" : "32");
             ReportFile(modified, text);
             return false;
         }

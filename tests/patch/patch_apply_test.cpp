@@ -313,7 +313,7 @@ TEST(ApplyPatchFile, MatchesTheRulesForPatchFilesReadIntoMemory) {
         ASSERT_FALSE(files.Open(patch_path.c_str(), &patch));
         ASSERT_FALSE(files.Open(target_path.c_str(), &target));
         PatchSource source;
-        ASSERT_FALSE(OpenPatchSource(files, patch, 1000 + 5, &source));
+        ASSERT_FALSE(OpenPatchSource(files, patch, 1000 + 5, PatchFormat::kIps, &source));
         EXPECT_EQ(source.walk.length, ips.bytes().size() - 5);
         EXPECT_EQ(source.bytes.size, ips.bytes().size() - 5);
         ASSERT_FALSE(ApplyPatchSource(files, target, source, Undo::kInMemory));
