@@ -19,6 +19,7 @@ constexpr uint32_t kBackSkip = 0, kBackData = 1, kBackRun = 2;
 constexpr uint32_t kBackKindBits = 2;
 constexpr uint32_t kWordSize = 8;
 constexpr uint64_t kLongestSegment = uint64_t{1} << 29;
+constexpr uint32_t kEqualBlock = 4096;
 
 // A bit for each of the eight bytes at `a` that equals its counterpart at `b` (bit k: byte k).
 inline uint32_t EqualBytes(const uint8_t* a, const uint8_t* b) {
@@ -87,13 +88,16 @@ struct Pair {
 
     // The first needed position from `i` on, or m.
     uint64_t NextNeeded(uint64_t i) const {
+        // Long equal stretches (most of a large file patched in a few places) a block at a time.
+        for (; i + kEqualBlock <= n && std::memcmp(a + i, b + i, kEqualBlock) == 0;) i += kEqualBlock;
         for (; i + kWordSize <= n; i += kWordSize) {
             if (std::memcmp(a + i, b + i, kWordSize)) break;
         }
         for (; i < n; ++i) {
             if (a[i] != b[i]) return i;
         }
-        static constexpr uint8_t kZeros[kWordSize] = {};
+        static constexpr uint8_t kZeros[kEqualBlock] = {};
+        for (; i + kEqualBlock < m && std::memcmp(kZeros, b + i, kEqualBlock) == 0;) i += kEqualBlock;
         for (; i + kWordSize < m; i += kWordSize) {
             if (std::memcmp(kZeros, b + i, kWordSize)) break;
         }
@@ -184,10 +188,13 @@ private:
     // True when no record of a smallest plan needs to cross the unchanged stretch [g0, g1):
     // it is long enough, records may start right after it, and some place in it has different
     // bytes on its two sides (no run goes through there) or it is longer than any run.
+    // Past the last offset the records after the stretch start at LatestStart, so the
+    // stretch counts up to there.
     bool CanCut(uint64_t g0, uint64_t g1) const {
-        if (g1 - g0 < cut_gap_ || g1 > limits_.max_offset) return false;
-        if (g1 - g0 > limits_.max_record) return true;
-        for (uint64_t c = g0; c <= g1; ++c) {
+        const uint64_t end = g1 > limits_.max_offset ? LatestStart() : g1;
+        if (end < g0 || end - g0 < cut_gap_) return false;
+        if (end - g0 > limits_.max_record) return true;
+        for (uint64_t c = g0; c <= end; ++c) {
             if (pair_.b[c - 1] != pair_.b[c]) return true;
         }
         return false;
@@ -428,7 +435,9 @@ int64_t LastNeeded(const uint8_t* original, uint64_t original_size, const uint8_
                    uint64_t modified_size) {
     if (modified_size > original_size) return static_cast<int64_t>(modified_size - 1);
     uint64_t i = modified_size;
-    for (; i >= kWordSize && std::memcmp(original + i - kWordSize, modified + i - kWordSize, kWordSize) == 0;)
+    while (i >= kEqualBlock && std::memcmp(original + i - kEqualBlock, modified + i - kEqualBlock, kEqualBlock) == 0)
+        i -= kEqualBlock;
+    while (i >= kWordSize && std::memcmp(original + i - kWordSize, modified + i - kWordSize, kWordSize) == 0)
         i -= kWordSize;
     for (; i > 0; --i) {
         if (original[i - 1] != modified[i - 1]) return static_cast<int64_t>(i - 1);

@@ -351,5 +351,21 @@ TEST(IpsDiff, LongerFilesWithQuietStretchesGetTheSmallestPatch) {
     }
 }
 
+// Changes on both sides of the last offset, with long unchanged stretches between them: the
+// stretch before the last offset may split the problem, and the plan stays the smallest.
+TEST(IpsDiff, ChangesOnBothSidesOfTheLastOffsetGetTheSmallestPatch) {
+    std::mt19937 random(4242);
+    for (int round = 0; round < 3000; ++round) {
+        const IpsLimits limits{12, 40, round % 3 ? 100u : 38u, round % 2 ? PatchFormat::kIps32 : PatchFormat::kIps};
+        Bytes a = RandomBytes(random, 30 + random() % 20, 2);
+        Bytes b = a;
+        b.resize(a.size() + random() % 12, 0);
+        for (auto& byte : b) {
+            if (random() % 9 == 0) byte = static_cast<uint8_t>(1 + random() % 2);
+        }
+        ExpectSmallest(a, b, limits, SmallestCover(a, b, limits), round);
+    }
+}
+
 }  // namespace
 }  // namespace quillet::test
