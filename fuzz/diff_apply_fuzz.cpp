@@ -75,8 +75,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (Made& m : made) {
         uint8_t* patch = nullptr;
         uint64_t patch_size = 0;
-        const IpsDiffStatus status = MakeIpsDiff(
-            original.data(), original.size(), modified.data(), modified.size(), &patch, &patch_size, m.choice);
+        const IpsDiffStatus status = MakeIpsDiff(original.data(),
+                                                 original.size(),
+                                                 modified.data(),
+                                                 modified.size(),
+                                                 &patch,
+                                                 &patch_size,
+                                                 m.choice);
         if (modified.size() < original.size()) {
             if (status != IpsDiffStatus::kShorter) std::abort();  // a patch cannot shorten a file
             std::free(patch);
@@ -95,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const FileError applied =
             ApplyPatch(file, 0, m.patch.data() + kIpsHeader, m.patch.size() - kIpsHeader, m.format);
         if (applied.failed() || file.bytes != modified) std::abort();
-        if (MeasurePatch(m.format, m.patch.data() + kIpsHeader, m.patch.size() - kIpsHeader, nullptr, &m.records))
+        if (MeasurePatch(
+                m.format, m.patch.data() + kIpsHeader, m.patch.size() - kIpsHeader, nullptr, &m.records))
             std::abort();
     }
     // Each smallest plan, written in the other format, costs a byte more or less per record

@@ -37,7 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4) return 0;
     size = std::min(size, kLongest);
     const bool wide = data[0] & 0x80;
-    const quillet::IpsLimits limits{1u + data[0] % 64, 8u + data[1] * 4u, data[2] * 4u,
+    const quillet::IpsLimits limits{1u + data[0] % 64,
+                                    8u + data[1] * 4u,
+                                    data[2] * 4u,
                                     wide ? quillet::PatchFormat::kIps32 : quillet::PatchFormat::kIps};
     const size_t original_size = std::min<size_t>(data[3], size - 4);
     const Bytes a(data + 4, data + 4 + original_size);

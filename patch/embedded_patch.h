@@ -30,8 +30,8 @@ FileError OpenSelfCopy(FileServices& files, FileHandle* file);
 // true with the file positioned at the first record (marker + 9), or false when the file
 // holds none (also for a file shorter than 9 bytes). `*first_record` (optional) gets that
 // position, `*format` (optional) the format the marker names.
-FileError FindEmbeddedPatch(FileServices& files, FileHandle file, bool* found, uint64_t* first_record = nullptr,
-                            PatchFormat* format = nullptr);
+FileError FindEmbeddedPatch(FileServices& files, FileHandle file, bool* found,
+                            uint64_t* first_record = nullptr, PatchFormat* format = nullptr);
 
 // The position of the first patch marker of either format in `data`, or -1; `*format`
 // (optional) gets the format it names.

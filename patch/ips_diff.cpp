@@ -13,8 +13,10 @@ namespace {
 constexpr uint32_t MinCutGap(PatchFormat format) { return RecordHeadBytes(format) + 1; }
 constexpr int32_t kUnreached = 0x3FFFFFFF;
 // A run record of this many bytes costs what a data record of them does, in either format.
-constexpr uint32_t kShortestUsefulRun = RunRecordBytes(PatchFormat::kIps) - RecordHeadBytes(PatchFormat::kIps);
-static_assert(kShortestUsefulRun == RunRecordBytes(PatchFormat::kIps32) - RecordHeadBytes(PatchFormat::kIps32));
+constexpr uint32_t kShortestUsefulRun =
+    RunRecordBytes(PatchFormat::kIps) - RecordHeadBytes(PatchFormat::kIps);
+static_assert(kShortestUsefulRun ==
+              RunRecordBytes(PatchFormat::kIps32) - RecordHeadBytes(PatchFormat::kIps32));
 constexpr uint32_t kBackSkip = 0, kBackData = 1, kBackRun = 2;
 constexpr uint32_t kBackKindBits = 2;
 constexpr uint32_t kWordSize = 8;
@@ -435,7 +437,8 @@ int64_t LastNeeded(const uint8_t* original, uint64_t original_size, const uint8_
                    uint64_t modified_size) {
     if (modified_size > original_size) return static_cast<int64_t>(modified_size - 1);
     uint64_t i = modified_size;
-    while (i >= kEqualBlock && std::memcmp(original + i - kEqualBlock, modified + i - kEqualBlock, kEqualBlock) == 0)
+    while (i >= kEqualBlock &&
+           std::memcmp(original + i - kEqualBlock, modified + i - kEqualBlock, kEqualBlock) == 0)
         i -= kEqualBlock;
     while (i >= kWordSize && std::memcmp(original + i - kWordSize, modified + i - kWordSize, kWordSize) == 0)
         i -= kWordSize;

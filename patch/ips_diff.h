@@ -17,9 +17,10 @@ namespace quillet {
 // tests shrink them to compare the planner with an exhaustive search on small inputs. The
 // record costs are those of `format`.
 struct IpsLimits {
-    uint32_t max_record = kMaxRecordSize;                                  // bytes one record covers at most
-    uint64_t max_offset = MaxRecordOffset(PatchFormat::kIps);              // highest offset a record can start at
-    uint64_t end_marker_offset = EndMarkerOffset(PatchFormat::kIps);       // an offset that reads as the end marker
+    uint32_t max_record = kMaxRecordSize;                      // bytes one record covers at most
+    uint64_t max_offset = MaxRecordOffset(PatchFormat::kIps);  // highest offset a record can start at
+    uint64_t end_marker_offset =
+        EndMarkerOffset(PatchFormat::kIps);  // an offset that reads as the end marker
     PatchFormat format = PatchFormat::kIps;
 };
 

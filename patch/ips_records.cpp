@@ -67,7 +67,8 @@ uint32_t DecodeRecord(PatchFormat format, const uint8_t* bytes, size_t available
 }
 
 QUILLET_SERVICE FileError NextRecord(RecordSource& source, PatchRecord* record) {
-    uint32_t length = DecodeRecord(source.format, source.bytes + source.next, source.end - source.next, record);
+    uint32_t length =
+        DecodeRecord(source.format, source.bytes + source.next, source.end - source.next, record);
     if (length == 0) return FileError{kFileErrorEndOfFile, QUILLET_CALLER};
     source.next += length;
     source.consumed += length;
@@ -93,7 +94,8 @@ FileError WalkRecords(RecordSource& source, RecordVisitor visit, void* context, 
     }
 }
 
-FileError MeasurePatch(PatchFormat format, const uint8_t* data, size_t size, uint64_t* length, uint32_t* records) {
+FileError MeasurePatch(PatchFormat format, const uint8_t* data, size_t size, uint64_t* length,
+                       uint32_t* records) {
     RecordSource source = MemoryRecords(data, size, format);
     PatchWalk walk{};
     FileError error = WalkRecords(source, nullptr, nullptr, &walk);

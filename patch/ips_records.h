@@ -27,7 +27,9 @@ inline constexpr uint32_t kRecordSizeBytes = 2;
 inline constexpr uint32_t kRunTailBytes = 3;  // run length (2) and value (1)
 inline constexpr uint32_t kMaxRecordSize = 0xFFFF;
 
-inline constexpr uint32_t RecordOffsetBytes(PatchFormat format) { return format == PatchFormat::kIps ? 3 : 4; }
+inline constexpr uint32_t RecordOffsetBytes(PatchFormat format) {
+    return format == PatchFormat::kIps ? 3 : 4;
+}
 // An offset field that reads as the end marker: "EOF" or "EEOF". No record starts there.
 inline constexpr uint32_t EndMarkerOffset(PatchFormat format) {
     return format == PatchFormat::kIps ? 0x454F46 : 0x45454F46;
@@ -36,11 +38,19 @@ inline constexpr uint64_t MaxRecordOffset(PatchFormat format) {
     return format == PatchFormat::kIps ? 0xFFFFFF : 0xFFFFFFFF;
 }
 // The last position a record can write: a longest record at the highest offset.
-inline constexpr uint64_t LastReachable(PatchFormat format) { return MaxRecordOffset(format) + kMaxRecordSize - 1; }
-inline constexpr uint32_t RecordHeadBytes(PatchFormat format) { return RecordOffsetBytes(format) + kRecordSizeBytes; }
-inline constexpr uint32_t RunRecordBytes(PatchFormat format) { return RecordHeadBytes(format) + kRunTailBytes; }
+inline constexpr uint64_t LastReachable(PatchFormat format) {
+    return MaxRecordOffset(format) + kMaxRecordSize - 1;
+}
+inline constexpr uint32_t RecordHeadBytes(PatchFormat format) {
+    return RecordOffsetBytes(format) + kRecordSizeBytes;
+}
+inline constexpr uint32_t RunRecordBytes(PatchFormat format) {
+    return RecordHeadBytes(format) + kRunTailBytes;
+}
 // The header and the end marker.
-inline constexpr uint32_t PatchFrameBytes(PatchFormat format) { return kPatchHeaderSize + RecordOffsetBytes(format); }
+inline constexpr uint32_t PatchFrameBytes(PatchFormat format) {
+    return kPatchHeaderSize + RecordOffsetBytes(format);
+}
 inline constexpr uint32_t kLongestRecordBytes = RecordHeadBytes(PatchFormat::kIps32) + kMaxRecordSize;
 
 // Writes the header of `format` (kPatchHeaderSize bytes) into `out`.
@@ -120,6 +130,7 @@ FileError WalkRecords(RecordSource& source, RecordVisitor visit, void* context, 
 // Walks the `size` bytes of records of `format` at `data` (the first record at data[0])
 // through the end marker; `*length` (optional) gets the bytes through the end marker,
 // `*records` (optional) the record count.
-FileError MeasurePatch(PatchFormat format, const uint8_t* data, size_t size, uint64_t* length, uint32_t* records);
+FileError MeasurePatch(PatchFormat format, const uint8_t* data, size_t size, uint64_t* length,
+                       uint32_t* records);
 
 }  // namespace quillet

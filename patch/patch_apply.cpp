@@ -97,7 +97,8 @@ struct Planning {
 
 // Notes the patch bytes a record of `format` is read from, its head included, as touched by
 // `pass`.
-void NoteRecordTouched(BytesPass& pass, const WritePlan& plan, PatchFormat format, const PatchRecord& record) {
+void NoteRecordTouched(BytesPass& pass, const WritePlan& plan, PatchFormat format,
+                       const PatchRecord& record) {
     if (!record.data) return;
     const size_t at = static_cast<size_t>(record.data - plan.base);
     NoteTouched(pass, at - RecordHeadBytes(format), at + record.size);
@@ -413,7 +414,8 @@ void ClosePatchSource(FileServices& files, PatchSource* source) {
     ReleaseFileBytes(files, &source->bytes);
 }
 
-FileError ApplyPatch(FileServices& files, FileHandle target, const uint8_t* data, size_t size, PatchFormat format) {
+FileError ApplyPatch(FileServices& files, FileHandle target, const uint8_t* data, size_t size,
+                     PatchFormat format) {
     PatchSource source{FileBytes{data, size, kNoView, nullptr}, format, {}, {}, {}};
     FileError error = WalkAndPlan(files, source, nullptr, nullptr);
     if (!error) error = ApplyPatchSource(files, target, source, Undo::kInMemory);

@@ -62,7 +62,6 @@ struct PatchSource {
 // mapped patch are handed back as the walk goes past them.
 FileError WalkAndPlan(FileServices& files, PatchSource& source, RecordVisitor visit, void* context);
 
-
 // Walks the records of `format` of the open `patch` from `first_record` to the end marker and
 // makes `*source` ready for ApplyPatchSource; on a failure nothing needs closing. Records
 // that rise without overlapping are planned later, `part_pieces` pieces at a time.

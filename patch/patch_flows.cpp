@@ -253,7 +253,8 @@ FileError PatchFlow(PatchWindow& window, FileServices& files, PatchSession& sess
     FileHandle self_copy = kNoFile;
     PatchSource patch{kNoFileBytes, PatchFormat::kIps, {}, {}, {}};
     bool found = false;
-    FileError error = OpenEmbeddedPatch(window, files, session, &self_copy, &patch.bytes, &patch.format, &found);
+    FileError error =
+        OpenEmbeddedPatch(window, files, session, &self_copy, &patch.bytes, &patch.format, &found);
     if (error) return error;
     CheckVerdict verdict = CheckVerdict::kOriginal;
     if (found) error = CheckChosenFile(files, patch.bytes, patch.format, chosen_path.text, &verdict);

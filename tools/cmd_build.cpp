@@ -23,7 +23,8 @@ constexpr char kBuildHelp[] =
     "usage: quillet build [STUB] IPS -o OUT\n"
     "\n"
     "Writes OUT, a finished patch program: the bytes of STUB (quillet-stub.exe) followed by\n"
-    "the bytes of IPS (an IPS or IPS32 file). Without STUB, takes the quillet-stub.exe beside this program or the\n"
+    "the bytes of IPS (an IPS or IPS32 file). Without STUB, takes the quillet-stub.exe beside this program "
+    "or the\n"
     "one installed with it (PREFIX/share/quillet for PREFIX/bin/quillet).\n"
     "Refuses a stub that is not quillet-stub.exe, that holds the patch marker or does not end\n"
     "in four zero bytes, an IPS file that does not read through to its end marker, and an\n"
@@ -37,7 +38,8 @@ constexpr CommandSyntax kSyntax = {"build", kBuildHelp, kOptions, std::size(kOpt
 // Empty when `ips` is an IPS or IPS32 file that reads through to its end marker, else why not.
 const char* PatchProblem(const std::vector<uint8_t>& ips) {
     PatchFormat format = PatchFormat::kIps;
-    if (!ReadPatchHeader(ips.data(), ips.size(), &format)) return "not an IPS file (no PATCH or IPS32 header)";
+    if (!ReadPatchHeader(ips.data(), ips.size(), &format))
+        return "not an IPS file (no PATCH or IPS32 header)";
     if (ips.size() > kMaxPatchBytes) return "the IPS file is too large";
     if (MeasurePatch(format, ips.data() + kPatchHeaderSize, ips.size() - kPatchHeaderSize, nullptr, nullptr)
             .failed())

@@ -26,7 +26,8 @@ constexpr char kDiffHelp[] =
     "  -o, --output OUT.ips   the patch to write\n"
     "  --format ips|ips32     the format to write whatever the changes\n";
 
-constexpr OptionRule kDiffOptions[] = {{"--output", "-o", "a file name"}, {"--format", nullptr, "ips or ips32"}};
+constexpr OptionRule kDiffOptions[] = {{"--output", "-o", "a file name"},
+                                       {"--format", nullptr, "ips or ips32"}};
 constexpr CommandSyntax kDiffSyntax = {"diff", kDiffHelp, kDiffOptions, 2, 2, 2};
 
 }  // namespace

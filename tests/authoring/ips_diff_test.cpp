@@ -28,7 +28,9 @@ Bytes Diff(const Bytes& a, const Bytes& b, FormatChoice choice = FormatChoice::k
     return out;
 }
 
-bool IsIps32(const Bytes& ips) { return ips.size() >= 5 && Bytes(ips.begin(), ips.begin() + 5) == Text("IPS32"); }
+bool IsIps32(const Bytes& ips) {
+    return ips.size() >= 5 && Bytes(ips.begin(), ips.begin() + 5) == Text("IPS32");
+}
 
 // The patch written into a real file by the engine.
 Bytes EngineApply(const Bytes& original, const Bytes& ips) {
@@ -108,9 +110,9 @@ TEST(IpsDiff, RandomPairsRebuildTheModifiedFileUnderTheReferenceAndTheEngine) {
 TEST(IpsDiff, Ips32RecordsCostOneByteMoreEach) {
     Bytes a(5000, 0x11);
     Bytes b = a;
-    b[100] = 1;                                       // a data record
+    b[100] = 1;                                        // a data record
     std::fill(b.begin() + 2000, b.begin() + 2100, 7);  // a run
-    b.resize(6000, 0);                                // growth: its last byte
+    b.resize(6000, 0);                                 // growth: its last byte
     Bytes ips = Diff(a, b, FormatChoice::kIps), ips32 = Diff(a, b, FormatChoice::kIps32);
     EXPECT_EQ(ips.size(), 8u + (5 + 1) + 8 + (5 + 1));
     EXPECT_EQ(ips32.size(), ips.size() + 3 + 1);
@@ -356,7 +358,8 @@ TEST(IpsDiff, LongerFilesWithQuietStretchesGetTheSmallestPatch) {
 TEST(IpsDiff, ChangesOnBothSidesOfTheLastOffsetGetTheSmallestPatch) {
     std::mt19937 random(4242);
     for (int round = 0; round < 3000; ++round) {
-        const IpsLimits limits{12, 40, round % 3 ? 100u : 38u, round % 2 ? PatchFormat::kIps32 : PatchFormat::kIps};
+        const IpsLimits limits{
+            12, 40, round % 3 ? 100u : 38u, round % 2 ? PatchFormat::kIps32 : PatchFormat::kIps};
         Bytes a = RandomBytes(random, 30 + random() % 20, 2);
         Bytes b = a;
         b.resize(a.size() + random() % 12, 0);

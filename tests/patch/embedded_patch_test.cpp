@@ -203,29 +203,29 @@ Walk WalkFile(const Bytes& records, bool mapped = false, PatchFormat format = Pa
 
 TEST(NextRecord, DataRunsAndTheEndMarker) {
     for (Ips::Wide wide : {Ips::kIps, Ips::kIps32}) {
-    const PatchFormat format = wide ? PatchFormat::kIps32 : PatchFormat::kIps;
-    Ips ips(wide);
-    ips.Data(0x48E00, {1, 2, 3}).Run(0x10, 0x1234, 0xAB).Run(0x20, 0, 0x77).Data(0xFFFFFF, {9}).End();
-    ips.Data(0x30, {5});  // after the end marker: never read
-    Bytes records = ips.Records();
-    for (bool mapped : {false, true}) {
-        Walk walk = WalkFile(records, mapped, format);
-        EXPECT_EQ(walk.error, 0u);
-        ASSERT_EQ(walk.records.size(), 5u);
-        EXPECT_EQ(walk.records[0].kind, PatchRecordKind::kData);
-        EXPECT_EQ(walk.records[0].offset, 0x48E00u);
-        EXPECT_EQ(walk.records[0].size, 3u);
-        EXPECT_EQ(walk.data[0], (Bytes{1, 2, 3}));
-        EXPECT_EQ(walk.records[1].kind, PatchRecordKind::kRun);
-        EXPECT_EQ(walk.records[1].size, 0x1234u);
-        EXPECT_EQ(walk.records[1].value, 0xAB);
-        EXPECT_EQ(walk.records[2].kind, PatchRecordKind::kRun);
-        EXPECT_EQ(walk.records[2].size, 0u);
-        EXPECT_EQ(RecordLast(walk.records[2]), 0x1F);
-        EXPECT_EQ(walk.records[3].offset, 0xFFFFFFu);
-        EXPECT_EQ(walk.records[4].kind, PatchRecordKind::kEnd);
-        EXPECT_EQ(walk.records[4].offset, wide ? 0x45454F46u : 0x454F46u);
-    }
+        const PatchFormat format = wide ? PatchFormat::kIps32 : PatchFormat::kIps;
+        Ips ips(wide);
+        ips.Data(0x48E00, {1, 2, 3}).Run(0x10, 0x1234, 0xAB).Run(0x20, 0, 0x77).Data(0xFFFFFF, {9}).End();
+        ips.Data(0x30, {5});  // after the end marker: never read
+        Bytes records = ips.Records();
+        for (bool mapped : {false, true}) {
+            Walk walk = WalkFile(records, mapped, format);
+            EXPECT_EQ(walk.error, 0u);
+            ASSERT_EQ(walk.records.size(), 5u);
+            EXPECT_EQ(walk.records[0].kind, PatchRecordKind::kData);
+            EXPECT_EQ(walk.records[0].offset, 0x48E00u);
+            EXPECT_EQ(walk.records[0].size, 3u);
+            EXPECT_EQ(walk.data[0], (Bytes{1, 2, 3}));
+            EXPECT_EQ(walk.records[1].kind, PatchRecordKind::kRun);
+            EXPECT_EQ(walk.records[1].size, 0x1234u);
+            EXPECT_EQ(walk.records[1].value, 0xAB);
+            EXPECT_EQ(walk.records[2].kind, PatchRecordKind::kRun);
+            EXPECT_EQ(walk.records[2].size, 0u);
+            EXPECT_EQ(RecordLast(walk.records[2]), 0x1F);
+            EXPECT_EQ(walk.records[3].offset, 0xFFFFFFu);
+            EXPECT_EQ(walk.records[4].kind, PatchRecordKind::kEnd);
+            EXPECT_EQ(walk.records[4].offset, wide ? 0x45454F46u : 0x454F46u);
+        }
     }
 }
 
@@ -250,22 +250,22 @@ TEST(NextRecord, Ips32OffsetsReachFourGigabytes) {
 
 TEST(NextRecord, EveryCutFailsWithEndOfFileAtTheSameRecord) {
     for (Ips::Wide wide : {Ips::kIps, Ips::kIps32}) {
-    const PatchFormat format = wide ? PatchFormat::kIps32 : PatchFormat::kIps;
-    Ips ips(wide);
-    ips.Data(0x100, {1, 2, 3, 4}).Run(0x200, 3, 1).Data(0x300, {7}).End();
-    Bytes records = ips.Records();
-    Walk whole = WalkRecords(MemoryRecords(records.data(), records.size(), format));
-    EXPECT_EQ(whole.error, 0u);
-    EXPECT_EQ(whole.records.size(), 4u);
-    for (size_t cut = 0; cut < records.size(); ++cut) {
-        Bytes part(records.begin(), records.begin() + cut);
-        Walk in_memory = WalkRecords(MemoryRecords(part.data(), part.size(), format));
-        Walk in_file = WalkFile(part, false, format);
-        EXPECT_EQ(in_memory.error, kFileErrorEndOfFile) << cut;
-        EXPECT_EQ(in_file.error, kFileErrorEndOfFile) << cut;
-        EXPECT_EQ(in_memory.records.size(), in_file.records.size()) << cut;
-        EXPECT_LT(in_memory.records.size(), whole.records.size());
-    }
+        const PatchFormat format = wide ? PatchFormat::kIps32 : PatchFormat::kIps;
+        Ips ips(wide);
+        ips.Data(0x100, {1, 2, 3, 4}).Run(0x200, 3, 1).Data(0x300, {7}).End();
+        Bytes records = ips.Records();
+        Walk whole = WalkRecords(MemoryRecords(records.data(), records.size(), format));
+        EXPECT_EQ(whole.error, 0u);
+        EXPECT_EQ(whole.records.size(), 4u);
+        for (size_t cut = 0; cut < records.size(); ++cut) {
+            Bytes part(records.begin(), records.begin() + cut);
+            Walk in_memory = WalkRecords(MemoryRecords(part.data(), part.size(), format));
+            Walk in_file = WalkFile(part, false, format);
+            EXPECT_EQ(in_memory.error, kFileErrorEndOfFile) << cut;
+            EXPECT_EQ(in_file.error, kFileErrorEndOfFile) << cut;
+            EXPECT_EQ(in_memory.records.size(), in_file.records.size()) << cut;
+            EXPECT_LT(in_memory.records.size(), whole.records.size());
+        }
     }
 }
 

@@ -49,11 +49,13 @@ struct Files {
     FileHandle patch_file = kNoFile, target_file = kNoFile;
     PatchSource source{};
 
-    void Open(FileServices& files, const Ips& ips, const Bytes& original, uint32_t part_pieces = kPlanPartPieces) {
+    void Open(FileServices& files, const Ips& ips, const Bytes& original,
+              uint32_t part_pieces = kPlanPartPieces) {
         test::WriteFile(patch, ips.bytes());
         test::WriteFile(target, original);
         ASSERT_FALSE(files.OpenRead(patch.c_str(), &patch_file));
-        ASSERT_FALSE(OpenPatchSource(files, patch_file, kFirstRecord, PatchFormat::kIps, &source, part_pieces));
+        ASSERT_FALSE(
+            OpenPatchSource(files, patch_file, kFirstRecord, PatchFormat::kIps, &source, part_pieces));
         ASSERT_FALSE(files.Open(target.c_str(), &target_file));
     }
     void Close(FileServices& files) {
@@ -132,9 +134,12 @@ TEST(JournalFile, AWriteFailingAnywhereIsPutBack) {
         uint32_t part_pieces;
         Undo undo;
     } cases[] = {
-        {any_order, kPlanPartPieces, Undo::kByCaller}, {rising, kPlanPartPieces, Undo::kByCaller},
-        {rising, 1, Undo::kByCaller},                  {rising, 5, Undo::kByCaller},
-        {any_order, kPlanPartPieces, Undo::kInMemory}, {rising, 3, Undo::kInMemory},
+        {any_order, kPlanPartPieces, Undo::kByCaller},
+        {rising, kPlanPartPieces, Undo::kByCaller},
+        {rising, 1, Undo::kByCaller},
+        {rising, 5, Undo::kByCaller},
+        {any_order, kPlanPartPieces, Undo::kInMemory},
+        {rising, 3, Undo::kInMemory},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << (&c.ips == &rising ? "rising" : "any order") << ", parts of "

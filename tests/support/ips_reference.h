@@ -11,11 +11,12 @@ namespace quillet::test {
 // What a file holding `original` holds after the records of `ips` (header included, "PATCH"
 // or "IPS32"), applied one byte at a time by the write rules. Throws std::out_of_range for
 // records cut short.
-inline std::vector<uint8_t> ReferenceApply(const std::vector<uint8_t>& original, const std::vector<uint8_t>& ips) {
+inline std::vector<uint8_t> ReferenceApply(const std::vector<uint8_t>& original,
+                                           const std::vector<uint8_t>& ips) {
     using Bytes = std::vector<uint8_t>;
     Bytes file = original;
-    const bool wide = ips.size() >= 5 && ips[0] == 'I' && ips[1] == 'P' && ips[2] == 'S' && ips[3] == '3' &&
-                      ips[4] == '2';
+    const bool wide =
+        ips.size() >= 5 && ips[0] == 'I' && ips[1] == 'P' && ips[2] == 'S' && ips[3] == '3' && ips[4] == '2';
     const size_t width = wide ? 4 : 3;
     const uint32_t end = wide ? 0x45454F46 : 0x454F46;
     size_t at = 5;

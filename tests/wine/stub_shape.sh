@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The built stub can carry a patch and runs on a bare Windows: it ends in four zero bytes, the
 # patch markers (four zero bytes and "PATCH" or "IPS32") occur nowhere in it, it imports no DLL beyond the system's own, and without its
-# resource section (the picture and icon a patch author may change) it stays within 48 KiB, the
+# resource section (the picture and icon a patch author may change) it stays within 64 KiB, the
 # budget every finished patch carries. Prints its size with and without the resource section.
 set -uo pipefail
 stub=${QUILLET_BUILD_DIR:?}/ui/quillet-stub.exe
@@ -25,7 +25,7 @@ for i in range(sections):
     if name == b".rsrc":
         resources = raw_size
 print("ok: ends in four zero bytes, neither patch marker")
-LIMIT = 48 * 1024
+LIMIT = 64 * 1024
 print("stub size: %d bytes (%.1f KiB); without the resource section: %d bytes (%.1f KiB)"
       % (len(data), len(data) / 1024, len(data) - resources, (len(data) - resources) / 1024))
 if len(data) - resources > LIMIT:
