@@ -76,22 +76,7 @@ QUILLET_SERVICE FileError NextRecord(RecordSource& source, PatchRecord* record) 
 }
 
 FileError WalkRecords(RecordSource& source, RecordVisitor visit, void* context, PatchWalk* walk) {
-    uint64_t start = source.consumed;
-    for (uint32_t number = 1;; ++number) {
-        PatchRecord record;
-        FileError error = NextRecord(source, &record);
-        // A data record cut inside its data is still visited (listed) before the walk fails.
-        bool cut = error && IsCutRecord(record);
-        if ((!error || cut) && visit) {
-            FileError visited = visit(context, record, number);
-            if (visited) return visited;
-        }
-        if (error) return error;
-        if (record.kind == PatchRecordKind::kEnd) {
-            if (walk) *walk = PatchWalk{source.consumed - start, number - 1};
-            return kFileOk;
-        }
-    }
+    return WalkRecordsOf(source, visit, context, walk);
 }
 
 FileError MeasurePatch(PatchFormat format, const uint8_t* data, size_t size, uint64_t* length,

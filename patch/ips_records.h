@@ -127,6 +127,27 @@ inline bool IsCutRecord(const PatchRecord& record) {
 using RecordVisitor = FileError (*)(void* context, const PatchRecord& record, uint32_t number);
 FileError WalkRecords(RecordSource& source, RecordVisitor visit, void* context, PatchWalk* walk);
 
+// WalkRecords over any source with a NextRecord and a `consumed` count.
+template <typename Source>
+FileError WalkRecordsOf(Source& source, RecordVisitor visit, void* context, PatchWalk* walk) {
+    const uint64_t start = source.consumed;
+    for (uint32_t number = 1;; ++number) {
+        PatchRecord record;
+        FileError error = NextRecord(source, &record);
+        // A data record cut inside its data is still visited (listed) before the walk fails.
+        const bool cut = error && IsCutRecord(record);
+        if ((!error || cut) && visit) {
+            FileError visited = visit(context, record, number);
+            if (visited) return visited;
+        }
+        if (error) return error;
+        if (record.kind == PatchRecordKind::kEnd) {
+            if (walk) *walk = PatchWalk{source.consumed - start, number - 1};
+            return kFileOk;
+        }
+    }
+}
+
 // Walks the `size` bytes of records of `format` at `data` (the first record at data[0])
 // through the end marker; `*length` (optional) gets the bytes through the end marker,
 // `*records` (optional) the record count.

@@ -198,10 +198,10 @@ FileError WriteEntries(FileServices& files, FileHandle target, FileHandle journa
 struct JournalReader {
     FileServices& files;
     FileHandle file;
-    uint64_t size;     // the file's length
-    uint8_t* buffer;   // kChunk bytes
-    uint64_t start;    // the file position of buffer[0]
-    uint32_t held;     // bytes in the buffer
+    uint64_t size;    // the file's length
+    uint8_t* buffer;  // kChunk bytes
+    uint64_t start;   // the file position of buffer[0]
+    uint32_t held;    // bytes in the buffer
 
     // Points `*bytes` at the file's bytes from `at` (below `size`), of which at least `least`
     // (no more than kChunk, nor than the file has from `at`) are in memory, and stores how

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "patch/file_records.h"
 #include "patch/rollback_journal.h"
 #include "platform/call_site.h"
 
@@ -72,12 +73,13 @@ bool AddPiece(WritePlan& plan, const PlannedPiece& piece) {
     return true;
 }
 
-// Adds the pieces of `record` (record number `order`) to the plan; false when memory runs out.
-bool PlanRecord(WritePlan& plan, const PatchRecord& record, uint32_t order) {
+// Adds the pieces of `record` (record number `order`, its data at `data_at` in the patch from
+// its first record on) to the plan; false when memory runs out.
+bool PlanRecord(WritePlan& plan, const PatchRecord& record, uint32_t order, uint64_t data_at) {
     const uint64_t start = record.offset, end = RecordEnd(record);
     if (record.kind == PatchRecordKind::kEnd || end == start || IsCutRecord(record)) return true;
-    uint32_t source = record.kind == PatchRecordKind::kRun ? kRunPiece | record.value
-                                                           : static_cast<uint32_t>(record.data - plan.base);
+    uint32_t source =
+        record.kind == PatchRecordKind::kRun ? kRunPiece | record.value : static_cast<uint32_t>(data_at);
     const uint64_t boundary = (start / kWindowSize + 1) * kWindowSize;
     if (end <= boundary) return AddPiece(plan, PlannedPiece{start, end, order, source});
     uint32_t second =
@@ -88,6 +90,7 @@ bool PlanRecord(WritePlan& plan, const PatchRecord& record, uint32_t order) {
 
 struct Planning {
     WritePlan* plan;
+    const uint64_t* consumed;  // the bytes of the records read so far, for a patch read from its file
     RecordVisitor visit;
     void* context;
     BytesPass pass;
@@ -99,7 +102,7 @@ struct Planning {
 // `pass`.
 void NoteRecordTouched(BytesPass& pass, const WritePlan& plan, PatchFormat format,
                        const PatchRecord& record) {
-    if (!record.data) return;
+    if (!record.data || !plan.base) return;
     const size_t at = static_cast<size_t>(record.data - plan.base);
     NoteTouched(pass, at - RecordHeadBytes(format), at + record.size);
 }
@@ -115,17 +118,26 @@ void Learn(Planning& planning, const PatchRecord& record, bool rising) {
     NoteRecordTouched(planning.pass, plan, planning.format, record);
 }
 
+// Where the data of `record`, just read, lie in the patch from its first record on: at the end
+// of what was read so far.
+uint64_t DataAt(const WritePlan& plan, const uint64_t* consumed, const PatchRecord& record) {
+    return plan.base ? static_cast<uint64_t>(record.data - plan.base) : *consumed - record.size;
+}
+
 QUILLET_SERVICE FileError PlanVisit(void* context, const PatchRecord& record, uint32_t number) {
     auto* planning = static_cast<Planning*>(context);
-    if (!PlanRecord(*planning->plan, record, number)) return FileError{kFileErrorNoMemory, QUILLET_CALLER};
+    WritePlan& plan = *planning->plan;
+    if (!PlanRecord(plan, record, number, DataAt(plan, planning->consumed, record)))
+        return FileError{kFileErrorNoMemory, QUILLET_CALLER};
     Learn(*planning, record, false);
     return planning->visit ? planning->visit(planning->context, record, number) : kFileOk;
 }
 
 // A walk that plans nothing yet.
-FileError LearnVisit(void* context, const PatchRecord& record, uint32_t) {
-    Learn(*static_cast<Planning*>(context), record, true);
-    return kFileOk;
+FileError LearnVisit(void* context, const PatchRecord& record, uint32_t number) {
+    auto* planning = static_cast<Planning*>(context);
+    Learn(*planning, record, true);
+    return planning->visit ? planning->visit(planning->context, record, number) : kFileOk;
 }
 
 // One span: pieces [first, last) of the plan (in start order), written with one call.
@@ -215,7 +227,9 @@ void CountOverwritten(PlannedPiece* pieces, uint32_t count, uint64_t original, N
 struct Applier {
     FileServices& files;
     FileHandle target;
-    const uint8_t* base;       // the patch bytes
+    const uint8_t* base;       // the patch bytes; null: read from the patch file
+    FileHandle patch;          // without bytes: the patch file
+    uint64_t first_record;     // and where its records start
     uint64_t original;         // the target's length before the first write
     uint8_t* buffer;           // kWindowSize bytes
     RollbackJournal* journal;  // null: the caller puts the target back
@@ -255,9 +269,12 @@ struct Applier {
             const auto size = static_cast<uint32_t>(piece.end - piece.start);
             if (piece.source & kRunPiece) {
                 std::memset(out, static_cast<uint8_t>(piece.source), size);
-            } else {
+            } else if (base) {
                 std::memcpy(out, base + piece.source, size);
                 NoteTouched(pass, piece.source, piece.source + size);
+            } else {
+                FileError error = files.ReadAt(patch, first_record + piece.source, out, size);
+                if (error) return error;
             }
         }
         return files.WriteAt(target, span.start, buffer, length);
@@ -285,9 +302,19 @@ struct Applier {
 FileError Walk(FileServices& files, PatchSource& source, RecordVisitor walker, RecordVisitor visit,
                void* context, bool* rising) {
     source.plan = WritePlan{source.bytes.data, nullptr, 0, 0, 0, false, 0};
-    RecordSource records = MemoryRecords(source.bytes.data, source.bytes.size, source.format);
-    Planning planning{&source.plan, visit, context, BeginBytesPass(files, source.bytes), source.format, true};
-    FileError error = WalkRecords(records, walker, &planning, &source.walk);
+    Planning planning{
+        &source.plan, nullptr, visit, context, BeginBytesPass(files, source.bytes), source.format, true};
+    FileError error = kFileOk;
+    if (source.bytes.data) {
+        RecordSource records = MemoryRecords(source.bytes.data, source.bytes.size, source.format);
+        error = WalkRecords(records, walker, &planning, &source.walk);
+    } else {
+        FileRecords records;
+        error =
+            BeginFileRecords(files, source.file, source.first_record, source.format, source.reader, &records);
+        planning.consumed = &records.consumed;
+        if (!error) error = WalkRecordsOf(records, walker, &planning, &source.walk);
+    }
     EndBytesPass(planning.pass);
     source.pass = BeginBytesPass(files, source.bytes);
     *rising = planning.rising;
@@ -299,13 +326,33 @@ FileError Walk(FileServices& files, PatchSource& source, RecordVisitor walker, R
 bool PlanPart(PatchSource& source) {
     WritePlan& plan = source.plan;
     plan.count = 0;
+    PatchRecord record{};
+    if (!source.bytes.data) {
+        // The walk read these bytes whole already: a failing read here ends the parts, and
+        // the write that follows fails on its own reads of the file.
+        // Nothing after the end marker the walk found is read.
+        if (plan.next >= source.walk.length) return false;
+        FileRecords records;
+        if (BeginFileRecords(*source.pass.files,
+                             source.file,
+                             source.first_record + plan.next,
+                             source.format,
+                             source.reader,
+                             &records))
+            return false;
+        records.end = source.first_record + source.walk.length;
+        while (plan.count + 2 <= plan.capacity && !NextRecord(records, &record) &&
+               record.kind != PatchRecordKind::kEnd)
+            PlanRecord(plan, record, 0, plan.next + records.consumed - record.size);
+        plan.next += records.consumed;
+        return plan.count > 0;
+    }
     RecordSource records = MemoryRecords(source.bytes.data, source.walk.length, source.format);
     records.next = plan.next;
-    PatchRecord record{};
     // A record takes two pieces at the most, so the pieces never need to grow here.
     while (plan.count + 2 <= plan.capacity && !NextRecord(records, &record) &&
            record.kind != PatchRecordKind::kEnd) {
-        PlanRecord(plan, record, 0);
+        PlanRecord(plan, record, 0, static_cast<uint64_t>(record.data - plan.base));
         NoteRecordTouched(source.pass, plan, source.format, record);
     }
     plan.next = records.next;
@@ -342,12 +389,14 @@ bool PlanFirstPart(PatchSource& source) {
 
 bool PlanNextPart(PatchSource& source) { return source.plan.in_parts && PlanPart(source); }
 
-FileError OpenPatchSource(FileServices& files, FileHandle patch, uint64_t first_record, PatchFormat format,
-                          PatchSource* source, uint32_t part_pieces) {
-    *source = PatchSource{kNoFileBytes, format, {}, {}, {}};
-    FileError error = LoadFileBytes(files, patch, first_record, &source->bytes);
+namespace {
+
+// Walks the records of `source` (in memory, or in its file) and makes the plan: a part at a
+// time for records that rise, else whole. On a failure nothing needs closing.
+FileError PrepareSource(FileServices& files, PatchSource* source, uint32_t part_pieces, FileError error,
+                        RecordVisitor visit = nullptr, void* context = nullptr) {
     bool rising = false;
-    if (!error) error = Walk(files, *source, LearnVisit, nullptr, nullptr, &rising);
+    if (!error) error = Walk(files, *source, LearnVisit, visit, context, &rising);
     if (!error && rising) {
         // The pieces of a part are taken now, before anything is written.
         WritePlan& plan = source->plan;
@@ -363,6 +412,23 @@ FileError OpenPatchSource(FileServices& files, FileHandle patch, uint64_t first_
     return error;
 }
 
+}  // namespace
+
+FileError OpenPatchSource(FileServices& files, FileHandle patch, uint64_t first_record, PatchFormat format,
+                          PatchSource* source, uint32_t part_pieces) {
+    *source = PatchSource{kNoFileBytes, format, {}, {}, {}};
+    FileError error = LoadFileBytes(files, patch, first_record, &source->bytes);
+    return PrepareSource(files, source, part_pieces, error);
+}
+
+FileError StreamPatchSource(FileServices& files, FileHandle patch, uint64_t first_record, PatchFormat format,
+                            PatchSource* source, RecordVisitor visit, void* context, uint32_t part_pieces) {
+    *source = PatchSource{kNoFileBytes, format, {}, {}, {}, patch, first_record, nullptr};
+    source->reader = static_cast<uint8_t*>(std::malloc(kFileRecordsBuffer));
+    FileError error = source->reader ? kFileOk : FileError{kFileErrorNoMemory, CallSite()};
+    return PrepareSource(files, source, part_pieces, error, visit, context);
+}
+
 FileError ApplyPatchSource(FileServices& files, FileHandle target, PatchSource& source, Undo undo) {
     uint64_t original = 0;
     FileError error = files.Size(target, &original);
@@ -374,6 +440,8 @@ FileError ApplyPatchSource(FileServices& files, FileHandle target, PatchSource& 
     Applier applier{files,
                     target,
                     plan.base,
+                    source.file,
+                    source.first_record,
                     original,
                     buffer,
                     undo == Undo::kInMemory ? &journal : nullptr,
@@ -411,6 +479,8 @@ FileError ApplyPatchSource(FileServices& files, FileHandle target, PatchSource& 
 void ClosePatchSource(FileServices& files, PatchSource* source) {
     std::free(source->plan.pieces);
     source->plan = WritePlan{};
+    std::free(source->reader);
+    source->reader = nullptr;
     ReleaseFileBytes(files, &source->bytes);
 }
 

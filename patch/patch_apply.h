@@ -47,13 +47,18 @@ inline constexpr uint32_t kPlanPartPieces = 16 * 1024;
 // and planned: what the applier needs, and what a check of the patch before the first write
 // can look at (the records end at bytes.data + walk.length; what follows them is there too).
 struct PatchSource {
-    FileBytes bytes;
+    FileBytes bytes;  // the records from the first on; none (data null): read from `file`
     PatchFormat format;
     PatchWalk walk;
     WritePlan plan;
     // What the passes over the bytes after the walk (planning parts, writing) have touched: one
     // for all of them, so that together they hold a bounded part of the bytes.
     BytesPass pass;
+    // Without bytes in memory: the patch file, where its first record is, and the buffer its
+    // records are read through (kFileRecordsBuffer bytes from malloc).
+    FileHandle file = kNoFile;
+    uint64_t first_record = 0;
+    uint8_t* reader = nullptr;
 };
 
 // Walks the records at `source->bytes` through the end marker, planning each, and calls
@@ -67,6 +72,13 @@ FileError WalkAndPlan(FileServices& files, PatchSource& source, RecordVisitor vi
 // that rise without overlapping are planned later, `part_pieces` pieces at a time.
 FileError OpenPatchSource(FileServices& files, FileHandle patch, uint64_t first_record, PatchFormat format,
                           PatchSource* source, uint32_t part_pieces = kPlanPartPieces);
+
+// OpenPatchSource for a patch read from `patch` as it is walked and written, a bounded part of
+// it in memory at a time; the file must stay open until ClosePatchSource.
+// `visit` (optional) is called for each record of the walk as WalkRecords does.
+FileError StreamPatchSource(FileServices& files, FileHandle patch, uint64_t first_record, PatchFormat format,
+                            PatchSource* source, RecordVisitor visit = nullptr, void* context = nullptr,
+                            uint32_t part_pieces = kPlanPartPieces);
 
 // Plans the first part of the plan of `source` (the whole plan, in start order, when it has
 // no parts); false when there is nothing to plan.

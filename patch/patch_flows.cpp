@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "patch/embedded_patch.h"
+#include "patch/file_records.h"
 #include "patch/hex_text.h"
 #include "patch/new_file.h"
 #include "patch/patch_apply.h"
@@ -96,15 +97,21 @@ FileError OpenSessionSelfCopy(FileServices& files, const PatchSession& session, 
     return files.Open(session.self_copy, file);
 }
 
-// Opens the self-copy and brings its embedded patch into memory. With `*found` false the
-// self-copy is closed again (the invalid-patch outcome follows); on a failure it has been
-// reported and nothing is left open.
+// Where the embedded patch starts in the self-copy, and its format.
+struct EmbeddedPatch {
+    uint64_t first_record;
+    PatchFormat format;
+};
+
+// Opens the self-copy and finds its embedded patch; its records are read from the file as
+// they are walked, a bounded part at a time. With `*found` false the invalid-patch outcome
+// follows; on a failure it has been reported and nothing is left open.
 FileError OpenEmbeddedPatch(PatchWindow& window, FileServices& files, const PatchSession& session,
-                            FileHandle* self_copy, FileBytes* records, PatchFormat* format, bool* found) {
+                            FileHandle* self_copy, EmbeddedPatch* patch, bool* found) {
     *found = false;
     FileError error = OpenSessionSelfCopy(files, session, self_copy);
     if (error) return Fail(window, files, error, kNoFile);
-    error = LoadEmbeddedPatch(files, *self_copy, records, found, format);
+    error = FindEmbeddedPatch(files, *self_copy, found, &patch->first_record, &patch->format);
     if (error) return Fail(window, files, error, *self_copy);
     return kFileOk;
 }
@@ -214,21 +221,18 @@ FileError ChooseFileFlow(PatchWindow& window, FileServices& files, PatchSession&
     EnterStartDirectory(files, session);
     if (!PlaceSelfCopy(files, session)) ShowSelfCopyFailed(window, files);
     FileHandle self_copy = kNoFile;
-    FileBytes records = kNoFileBytes;
-    PatchFormat format = PatchFormat::kIps;
+    EmbeddedPatch patch{0, PatchFormat::kIps};
     bool found = false;
-    FileError error = OpenEmbeddedPatch(window, files, session, &self_copy, &records, &format, &found);
+    FileError error = OpenEmbeddedPatch(window, files, session, &self_copy, &patch, &found);
     if (error) return error;
     if (!found) return InvalidPatch(window, files, session, self_copy);
 
     // Opened for writing only to learn early that it can be written; neither read nor changed.
     FileHandle chosen = kNoFile;
     error = files.Open(window.DialogFileName(), &chosen);
-    if (!error) {
-        RecordSource source = MemoryRecords(records.data, records.size, format);
-        error = WalkRecords(source, ListRecord, &window, nullptr);
-    }
-    ReleaseFileBytes(files, &records);
+    if (!error)
+        error =
+            WalkPatchFile(files, self_copy, patch.first_record, patch.format, ListRecord, &window, nullptr);
     if (error) return Fail(window, files, error, self_copy, chosen);
     error = CloseBoth(window, files, self_copy, chosen);
     if (error) return error;
@@ -251,15 +255,15 @@ FileError PatchFlow(PatchWindow& window, FileServices& files, PatchSession& sess
     // leave any other alone: no backup, nothing written, the choice cleared as after an
     // invalid patch.
     FileHandle self_copy = kNoFile;
-    PatchSource patch{kNoFileBytes, PatchFormat::kIps, {}, {}, {}};
+    EmbeddedPatch embedded{0, PatchFormat::kIps};
     bool found = false;
-    FileError error =
-        OpenEmbeddedPatch(window, files, session, &self_copy, &patch.bytes, &patch.format, &found);
+    FileError error = OpenEmbeddedPatch(window, files, session, &self_copy, &embedded, &found);
     if (error) return error;
     CheckVerdict verdict = CheckVerdict::kOriginal;
-    if (found) error = CheckChosenFile(files, patch.bytes, patch.format, chosen_path.text, &verdict);
+    if (found)
+        error = CheckChosenFile(
+            files, self_copy, embedded.first_record, embedded.format, chosen_path.text, &verdict);
     if (error || verdict != CheckVerdict::kOriginal) {
-        ReleaseFileBytes(files, &patch.bytes);
         if (error) return Fail(window, files, error, self_copy);
         if ((error = files.Close(self_copy))) return Fail(window, files, error, kNoFile);
         window.SetRowCount(1);
@@ -284,21 +288,23 @@ FileError PatchFlow(PatchWindow& window, FileServices& files, PatchSession& sess
     FileHandle chosen = kNoFile;
     error = files.Open(chosen_path.text, &chosen);
 
-    // The patch is read once and walked to its end marker, each record listed and planned,
-    // before the first byte is written, so a cut-off patch fails with the chosen file
-    // untouched. Here the whole patch is known (patch.walk; what follows its end marker lies
-    // behind patch.bytes.data + patch.walk.length) and nothing is written yet.
-    if (!error) error = WalkAndPlan(files, patch, ListRecord, &window);
+    // The patch is walked to its end marker, each record listed, before the first byte is
+    // written, so a cut-off patch fails with the chosen file untouched; its records are read
+    // from the self-copy as they are walked and written, a bounded part at a time.
+    PatchSource patch{kNoFileBytes, embedded.format, {}, {}, {}};
+    if (!error) {
+        error = StreamPatchSource(
+            files, self_copy, embedded.first_record, embedded.format, &patch, ListRecord, &window);
+    }
     if (!error) {
         window.SetRowCount(window.RowCount() - 1);
-        // The patch is in memory now: the self-copy is closed before the first write, so that
-        // a failure to close it still finds the chosen file untouched.
-        error = files.Close(self_copy);
-        self_copy = kNoFile;
+        error = ApplyPatchSource(files, chosen, patch, Undo::kInMemory);
     }
-    if (!error) error = ApplyPatchSource(files, chosen, patch, Undo::kInMemory);
     ClosePatchSource(files, &patch);
     if (error) return Fail(window, files, error, self_copy, chosen);
+    // Only read from, and done with: a failure to close it changes nothing of the written file,
+    // whose own close below is the one that counts.
+    files.Close(self_copy);
     error = files.Close(chosen);
     if (error) return Fail(window, files, error, kNoFile);
 
