@@ -328,22 +328,27 @@ bool PlanPart(PatchSource& source) {
     plan.count = 0;
     PatchRecord record{};
     if (!source.bytes.data) {
-        // The walk read these bytes whole already: a failing read here ends the parts, and
-        // the write that follows fails on its own reads of the file.
-        // Nothing after the end marker the walk found is read.
+        // Nothing after the end marker the walk found is read. A read that fails ends the
+        // parts, and the apply reports it (PatchSource::part_error).
         if (plan.next >= source.walk.length) return false;
-        FileRecords records;
-        if (BeginFileRecords(*source.pass.files,
-                             source.file,
-                             source.first_record + plan.next,
-                             source.format,
-                             source.reader,
-                             &records))
-            return false;
-        records.end = source.first_record + source.walk.length;
-        while (plan.count + 2 <= plan.capacity && !NextRecord(records, &record) &&
-               record.kind != PatchRecordKind::kEnd)
+        FileRecords records{source.pass.files,
+                            source.file,
+                            source.format,
+                            source.reader,
+                            source.first_record + plan.next,
+                            source.first_record + source.walk.length,
+                            0,
+                            0,
+                            0};
+        while (plan.count + 2 <= plan.capacity) {
+            FileError error = NextRecord(records, &record);
+            if (error) {
+                source.part_error = error;
+                return false;
+            }
+            if (record.kind == PatchRecordKind::kEnd) break;
             PlanRecord(plan, record, 0, plan.next + records.consumed - record.size);
+        }
         plan.next += records.consumed;
         return plan.count > 0;
     }
@@ -367,7 +372,7 @@ FileError ForEachPart(PatchSource& source, Visit visit) {
         FileError error = visit(source.plan.pieces, source.plan.count);
         if (error) return error;
     }
-    return kFileOk;
+    return source.part_error;
 }
 
 }  // namespace
@@ -384,6 +389,7 @@ bool PlanFirstPart(PatchSource& source) {
         return true;
     }
     plan.next = 0;
+    source.part_error = kFileOk;
     return PlanPart(source);
 }
 
@@ -450,10 +456,14 @@ FileError ApplyPatchSource(FileServices& files, FileHandle target, PatchSource& 
     // cannot be held is refused with the target untouched.
     Needs needs{0, 0, plan.end > original ? plan.end : original};
     if (applier.journal) {
-        ForEachPart(source, [&](PlannedPiece* pieces, uint32_t count) {
+        error = ForEachPart(source, [&](PlannedPiece* pieces, uint32_t count) {
             CountOverwritten(pieces, count, original, needs);
             return kFileOk;
         });
+        if (error) {
+            std::free(buffer);
+            return error;
+        }
         if (!journal.Reserve(needs.bytes, needs.stretches)) {
             std::free(buffer);
             return FileError{kFileErrorNoMemory, CallSite()};

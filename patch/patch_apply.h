@@ -59,6 +59,7 @@ struct PatchSource {
     FileHandle file = kNoFile;
     uint64_t first_record = 0;
     uint8_t* reader = nullptr;
+    FileError part_error = kFileOk;  // a read that ended the parts early
 };
 
 // Walks the records at `source->bytes` through the end marker, planning each, and calls
