@@ -81,13 +81,6 @@ FileError ReadCheckBlockAt(FileServices& files, FileHandle file, uint64_t positi
     return error;
 }
 
-bool CheckBlockBehind(PatchFormat format, const uint8_t* records, uint64_t size, CheckBlock* block) {
-    RecordSource source = MemoryRecords(records, size, format);
-    PatchWalk walk{};
-    if (WalkRecords(source, nullptr, nullptr, &walk)) return false;
-    return DecodeCheckBlock(records + walk.length, size - walk.length, block);
-}
-
 FileError JudgeTarget(FileServices& files, FileHandle target, const CheckBlock& block,
                       CheckVerdict* verdict) {
     auto* buffer = static_cast<uint8_t*>(std::malloc(kSumBuffer));

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 
-#include "patch/ips_records.h"
 #include "platform/file_services.h"
 
 namespace quillet {
@@ -46,11 +45,6 @@ FileError MeasureFile(FileServices& files, FileHandle file, uint8_t* buffer, uin
 // whether there is one. The file position afterwards is unspecified.
 FileError ReadCheckBlockAt(FileServices& files, FileHandle file, uint64_t position, bool* present,
                            CheckBlock* block);
-
-// The check block behind the `size` bytes of records of `format` at `records` (the first
-// record at records[0]): false when there is none, also when the records do not walk through to their
-// end marker (the walk that applies them reports that).
-bool CheckBlockBehind(PatchFormat format, const uint8_t* records, uint64_t size, CheckBlock* block);
 
 // What the check makes of the open `target`, read from its start; the file position
 // afterwards is unspecified.

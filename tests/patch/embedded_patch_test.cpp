@@ -6,6 +6,7 @@
 #include <string>
 
 #include "patch/embedded_patch.h"
+#include "patch/patch_memory.h"
 #include "platform/test/faulty_file_services.h"
 #include "tests/patch/patch_test_support.h"
 
