@@ -22,9 +22,11 @@ with open(path, "wb") as out:
         out.write(struct.pack(">IH", i * 65535, 65535) + data)
     out.write(b"EEOF")
 PY
-build_program "$work/big.ips" "$dl/big1g.exe"
+# The program as `quillet build` makes it, the stub and then the patch (the 32-bit tool reads
+# its inputs into memory, which a gigabyte does not fit).
+cat "$stub" "$work/big.ips" >"$dl/big1g.exe"
 [ "$(stat -c %s "$dl/big1g.exe")" -gt $((1 << 30)) ] || fail "the program is not 1 GiB"
-rm -f "$work/big.ips" "$work/tool/patch.ips"
+rm -f "$work/big.ips"
 printf 'x' >"$game/data.bin"
 chmod 666 "$game/data.bin"
 
@@ -48,7 +50,7 @@ for status in /proc/[0-9]*/status; do
 done
 [ "$peak" -gt 0 ] || fail "the program's process was not found"
 echo "peak resident memory of the patch program: $((peak / 1024)) MiB"
-[ "$peak" -lt $((192 * 1024)) ] || fail "the patch program's peak resident memory is $((peak / 1024)) MiB"
+[ "$peak" -lt $((128 * 1024)) ] || fail "the patch program's peak resident memory is $((peak / 1024)) MiB"
 
 python3 - "$game/data.bin" "$records" <<'PY' || fail "the patched file"
 import os, sys
