@@ -61,10 +61,8 @@ Needs needs_of(const Song& song) {
 bool load_once(Player& player, const std::vector<uint8_t>& bytes, const Needs* budget) {
     player.heap = heap_create();
     if (budget) heap_set_budget(player.heap, budget->blocks, budget->bytes);
-    open_source(player, bytes.data(), static_cast<uint32_t>(bytes.size()), SourceKind::memory);
-    bool loaded = load_module(player);
-    close_source(player);
-    return loaded;
+    open_source(player, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    return load_module(player);
 }
 
 void release(Player& player) {

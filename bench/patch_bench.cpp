@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "patch/embedded_patch.h"
+#include "patch/journal_file.h"
 #include "patch/patch_apply.h"
 #include "platform/file_services.h"
 
@@ -144,6 +145,36 @@ void BM_ApplyGrowth8To16MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_ApplyGrowth8To16MiB)->Unit(benchmark::kMillisecond);
 
+// Putting a target back from its journal (quillet recover, a failed apply): the journal of
+// the scattered case, checked whole and then written back, the target flushed.
+void BM_RestoreJournal(benchmark::State& state) {
+    constexpr uint32_t kExtent = 16u << 20;
+    std::vector<uint8_t> patch = {'P', 'A', 'T', 'C', 'H'};
+    std::vector<uint8_t> records = Records(kExtent, 2000, 300, 4);
+    patch.insert(patch.end(), records.begin(), records.end());
+    std::string patch_path = TempFile(patch, "journal.ips");
+    std::string target_path = TempFile(std::vector<uint8_t>(kExtent, 0x33), "journal-target");
+    std::string journal_path = target_path + quillet::kJournalSuffix;
+    FileServices& files = quillet::SystemFileServices();
+    FileHandle patch_file = quillet::kNoFile, target = quillet::kNoFile;
+    quillet::PatchSource source;
+    if (files.OpenRead(patch_path.c_str(), &patch_file) ||
+        quillet::OpenPatchSource(files, patch_file, 5, &source) || files.Open(target_path.c_str(), &target) ||
+        quillet::SaveJournal(files, target, source, journal_path.c_str()))
+        state.SkipWithError("no journal");
+    for (auto _ : state) {
+        if (quillet::RestoreJournal(files, target, journal_path.c_str()))
+            state.SkipWithError("restore failed");
+    }
+    quillet::ClosePatchSource(files, &source);
+    files.Close(patch_file);
+    files.Close(target);
+    std::remove(journal_path.c_str());
+    std::remove(target_path.c_str());
+    std::remove(patch_path.c_str());
+}
+BENCHMARK(BM_RestoreJournal)->Unit(benchmark::kMillisecond);
+
 // The break-even of joining two records into one write: what one more call costs, in bytes
 // carried along in a call. Stretches of kSmall and of kLarge bytes, one every kSpacing bytes
 // of a file in the page cache, as the applier writes them: inside the file each is read (for
@@ -229,7 +260,8 @@ double FlushedSecondsPerStretch(FileServices& files, FileHandle file, uint32_t s
         files.WriteAt(file, at, buffer.data(), size);
     }
     files.Flush(file);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kFlushedStretches;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() /
+           kFlushedStretches;
 }
 
 void FlushedBreakEven(benchmark::State& state, bool inside) {

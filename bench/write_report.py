@@ -192,6 +192,16 @@ def verbatim_section(title, name, note, lines=None):
     return out
 
 
+KEPT_TITLE = "## Measurements behind the code's choices"
+
+
+def kept_section():
+    """The section kept by hand in the report being replaced, from its title to the end."""
+    old = open(report).read() if os.path.exists(report) else ""
+    at = old.find(KEPT_TITLE)
+    return [old[at:].rstrip("\n"), ""] if at >= 0 else []
+
+
 def main():
     music = "\n".join(l for l in (text("music_cpu") + text("music_cpu", ".err")).splitlines()
                       if "under Wine:" in l)
@@ -209,6 +219,7 @@ def main():
     parts += verbatim_section("Music in the patch program", "music_cpu",
                               "`bench/music_cpu.sh`: the patch program's CPU share of one core "
                               "while it plays a song under Wine.", music) + [""]
+    parts += kept_section()
     with open(report, "w") as out:
         out.write("\n".join(parts))
 

@@ -137,7 +137,7 @@ inline FlowsOutcome run_flows(Folder& folder, FaultyFileServices& files, bool ba
         outcome.ran = true;
     }
     DeleteSelfCopy(files, session);
-    EndPatchSession(session);
+    EndPatchSession(files, session);
     // Back first, so that the fuzzer writes what it finds where it keeps its findings.
     if (chdir(folder.fuzzer_directory.c_str()) != 0) std::abort();
     if (files.OpenFiles() != 0) std::abort();  // every flow closes what it opened

@@ -30,10 +30,8 @@ inline bool load_fuzz_song(Player& player, const uint8_t* data, size_t size) {
     player.heap = heap_create();
     if (!player.heap) return false;
     heap_set_budget(player.heap, UINT32_MAX, kFuzzHeapBytes);
-    open_source(player, data, static_cast<uint32_t>(size), SourceKind::memory);
-    const bool loaded = load_module(player);
-    close_source(player);
-    return loaded;
+    open_source(player, data, static_cast<uint32_t>(size));
+    return load_module(player);
 }
 
 // Releases whatever heap the last input left.

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/byte_order.h"
 #include "platform/call_site.h"
 #include "patch/crc32.h"
 #include "patch/ips_records.h"
@@ -16,35 +17,24 @@ constexpr int kCrcBytes = 4;
 // Read at a time when a file is summed: few calls, and little memory in the patch program.
 constexpr uint32_t kSumBuffer = 256 * 1024;
 
-uint8_t* Put(uint8_t* out, uint64_t value, int bytes) {
-    for (int i = bytes - 1; i >= 0; --i) *out++ = static_cast<uint8_t>(value >> (8 * i));
-    return out;
-}
-
-uint32_t Get32(const uint8_t* in) {
-    return (uint32_t{in[0]} << 24) | (uint32_t{in[1]} << 16) | (uint32_t{in[2]} << 8) | in[3];
-}
-
-uint64_t Get64(const uint8_t* in) { return (uint64_t{Get32(in)} << 32) | Get32(in + 4); }
-
 }  // namespace
 
 void EncodeCheckBlock(const CheckBlock& block, uint8_t out[kCheckBlockSize]) {
     std::memcpy(out, kCheckMark, sizeof(kCheckMark));
     out += sizeof(kCheckMark);
-    out = Put(out, block.original_size, kSizeBytes);
-    out = Put(out, block.original_crc, kCrcBytes);
-    out = Put(out, block.patched_size, kSizeBytes);
-    Put(out, block.patched_crc, kCrcBytes);
+    out = WriteBig(out, block.original_size, kSizeBytes);
+    out = WriteBig(out, block.original_crc, kCrcBytes);
+    out = WriteBig(out, block.patched_size, kSizeBytes);
+    WriteBig(out, block.patched_crc, kCrcBytes);
 }
 
 bool DecodeCheckBlock(const uint8_t* data, uint64_t size, CheckBlock* block) {
     if (size != kCheckBlockSize || std::memcmp(data, kCheckMark, sizeof(kCheckMark))) return false;
     data += sizeof(kCheckMark);
-    block->original_size = Get64(data);
-    block->original_crc = Get32(data + kSizeBytes);
-    block->patched_size = Get64(data + kSizeBytes + kCrcBytes);
-    block->patched_crc = Get32(data + 2 * kSizeBytes + kCrcBytes);
+    block->original_size = ReadBig64(data);
+    block->original_crc = ReadBig32(data + kSizeBytes);
+    block->patched_size = ReadBig64(data + kSizeBytes + kCrcBytes);
+    block->patched_crc = ReadBig32(data + 2 * kSizeBytes + kCrcBytes);
     return true;
 }
 

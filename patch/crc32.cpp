@@ -1,5 +1,7 @@
 #include "patch/crc32.h"
 
+#include "platform/byte_order.h"
+
 namespace quillet {
 
 namespace {
@@ -25,10 +27,6 @@ void BuildTable() {
     table_ready = true;
 }
 
-uint32_t Load32LittleEndian(const uint8_t* p) {
-    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-
 }  // namespace
 
 uint32_t Crc32(uint32_t crc, const void* data, size_t size) {
@@ -36,8 +34,8 @@ uint32_t Crc32(uint32_t crc, const void* data, size_t size) {
     auto* p = static_cast<const uint8_t*>(data);
     crc = ~crc;
     for (; size >= kSlices; size -= kSlices, p += kSlices) {
-        uint32_t low = Load32LittleEndian(p) ^ crc;
-        uint32_t high = Load32LittleEndian(p + 4);
+        uint32_t low = ReadLittle32(p) ^ crc;
+        uint32_t high = ReadLittle32(p + 4);
         crc = table[7][low & 0xFF] ^ table[6][(low >> 8) & 0xFF] ^ table[5][(low >> 16) & 0xFF] ^
               table[4][low >> 24] ^ table[3][high & 0xFF] ^ table[2][(high >> 8) & 0xFF] ^
               table[1][(high >> 16) & 0xFF] ^ table[0][high >> 24];

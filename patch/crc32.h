@@ -1,6 +1,6 @@
 // CRC-32 as zip and PNG compute it (reflected polynomial 0xEDB88320, initial value and final
-// mask all ones), eight bytes per step through tables built on first use: they take no room
-// in the program file, and a 16 MiB file is summed in a few milliseconds.
+// mask all ones), eight bytes per step through tables built on first use, which take no room
+// in the program file.
 #pragma once
 
 #include <cstddef>

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/byte_order.h"
+
 namespace quillet {
 
 namespace {
@@ -385,14 +387,9 @@ private:
     uint64_t total_ = 0;
 };
 
-uint8_t* PutBigEndian(uint8_t* out, uint64_t value, uint32_t bytes) {
-    for (uint32_t i = bytes; i-- > 0;) *out++ = static_cast<uint8_t>(value >> (8 * i));
-    return out;
-}
-
 // The end marker of `format`: its offset field, which reads "EOF" or "EEOF".
 uint8_t* PutEndMarker(uint8_t* out, PatchFormat format) {
-    return PutBigEndian(out, EndMarkerOffset(format), RecordOffsetBytes(format));
+    return WriteBig(out, EndMarkerOffset(format), static_cast<int>(RecordOffsetBytes(format)));
 }
 
 }  // namespace
@@ -419,13 +416,13 @@ void WriteIpsPlan(const IpsPlan& plan, const uint8_t* modified, uint8_t* out) {
     const uint32_t offset_bytes = RecordOffsetBytes(plan.format);
     for (uint32_t i = 0; i < plan.count; ++i) {
         const IpsPlannedRecord& record = plan.records[i];
-        out = PutBigEndian(out, record.offset, offset_bytes);
+        out = WriteBig(out, record.offset, static_cast<int>(offset_bytes));
         if (record.run) {
-            out = PutBigEndian(out, 0, kRecordSizeBytes);
-            out = PutBigEndian(out, record.length, kRecordSizeBytes);
+            out = WriteBig(out, 0, kRecordSizeBytes);
+            out = WriteBig(out, record.length, kRecordSizeBytes);
             *out++ = modified[record.offset];
         } else {
-            out = PutBigEndian(out, record.length, kRecordSizeBytes);
+            out = WriteBig(out, record.length, kRecordSizeBytes);
             std::memcpy(out, modified + record.offset, record.length);
             out += record.length;
         }

@@ -1,5 +1,6 @@
 #include "patch/ips_records.h"
 
+#include "platform/byte_order.h"
 #include "platform/call_site.h"
 
 namespace quillet {
@@ -13,11 +14,7 @@ namespace {
 constexpr char kHeadersAbove[2][kPatchHeaderSize + 1] = {"QBUDI", "JQT43"};
 volatile uint8_t header_shift = 1;
 
-uint32_t BigEndian(const uint8_t* p, uint32_t bytes) {
-    uint32_t value = 0;
-    for (uint32_t i = 0; i < bytes; ++i) value = (value << 8) | p[i];
-    return value;
-}
+uint32_t ReadOffset(const uint8_t* p, uint32_t bytes) { return bytes == 3 ? ReadBig24(p) : ReadBig32(p); }
 
 }  // namespace
 
@@ -48,10 +45,10 @@ uint32_t DecodeRecord(PatchFormat format, const uint8_t* bytes, size_t available
     const uint32_t offset_bytes = RecordOffsetBytes(format);
     const uint32_t head_bytes = offset_bytes + kRecordSizeBytes;
     if (available < offset_bytes) return 0;
-    record->offset = BigEndian(bytes, offset_bytes);
+    record->offset = ReadOffset(bytes, offset_bytes);
     if (record->offset == EndMarkerOffset(format)) return offset_bytes;
     if (available < head_bytes) return 0;
-    uint32_t size = BigEndian(bytes + offset_bytes, kRecordSizeBytes);
+    uint32_t size = ReadBig16(bytes + offset_bytes);
     if (size > 0) {
         record->kind = PatchRecordKind::kData;
         record->size = size;
@@ -61,7 +58,7 @@ uint32_t DecodeRecord(PatchFormat format, const uint8_t* bytes, size_t available
     }
     if (available - head_bytes < kRunTailBytes) return 0;
     record->kind = PatchRecordKind::kRun;
-    record->size = BigEndian(bytes + head_bytes, kRecordSizeBytes);
+    record->size = ReadBig16(bytes + head_bytes);
     record->value = bytes[head_bytes + kRecordSizeBytes];
     return head_bytes + kRunTailBytes;
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/byte_order.h"
 #include "platform/call_site.h"
 #include "patch/new_file.h"
 
@@ -22,8 +23,8 @@ constexpr uint32_t kEntryHead = 2 * kNumber;                    // position, len
 // whatever its length, so that the memory of an apply does not grow with its patch.
 constexpr uint32_t kChunk = 128 * 1024;
 // The target's bytes are read ahead this many at a time, so that covered stretches close
-// together cost one read call between them: a read call costs as much as some 25 KB read
-// along (BM_ReadBreakEven in bench/patch_bench.cpp: 0.87-0.95 us a call, 0.035 ns a byte).
+// together cost one read call between them: a read call costs more than reading the bytes
+// between them along.
 constexpr uint32_t kReadAhead = 128 * 1024;
 constexpr uint64_t kCheckStart = 14695981039346656037ull;  // FNV-1a, 64-bit
 constexpr uint64_t kCheckPrime = 1099511628211ull;
@@ -32,27 +33,6 @@ struct Range {
     uint64_t start;
     uint64_t end;
 };
-
-// Numbers as the file holds them; one store or load where the machine is little-endian.
-constexpr bool kLittleEndian = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
-
-void Put(uint8_t* at, uint64_t value) {
-    if (kLittleEndian) {
-        std::memcpy(at, &value, sizeof(value));
-        return;
-    }
-    for (uint32_t i = 0; i < kNumber; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-uint64_t Get(const uint8_t* at) {
-    uint64_t value = 0;
-    if (kLittleEndian) {
-        std::memcpy(&value, at, sizeof(value));
-        return value;
-    }
-    for (uint32_t i = 0; i < kNumber; ++i) value |= uint64_t{at[i]} << (8 * i);
-    return value;
-}
 
 // The check of the bytes behind the header, taken as one stream however they are cut into
 // calls: FNV-1a's step on 64-bit words (a byte at a time the serial multiplications were most
@@ -83,7 +63,7 @@ struct Checker {
             return;
         }
         for (; i < size && in_word != 0; ++i) Take(bytes[i]);
-        for (; i + kNumber <= size; i += kNumber) Step(Get(bytes + i));
+        for (; i + kNumber <= size; i += kNumber) Step(ReadLittle64(bytes + i));
         for (; i < size; ++i) Take(bytes[i]);
     }
     uint64_t Value() const {
@@ -169,8 +149,8 @@ FileError WriteEntries(FileServices& files, FileHandle target, FileHandle journa
     for (Range range; stretches.Next(&range); ++count) {
         FileError error = held + kEntryHead > kChunk ? write_held() : kFileOk;
         if (error) return error;
-        Put(buffer + held, range.start);
-        Put(buffer + held + kNumber, range.end - range.start);
+        WriteLittle64(buffer + held, range.start);
+        WriteLittle64(buffer + held + kNumber, range.end - range.start);
         held += kEntryHead;
         for (uint64_t from = range.start; from < range.end;) {
             if (held == kChunk && (error = write_held())) return error;
@@ -186,10 +166,10 @@ FileError WriteEntries(FileServices& files, FileHandle target, FileHandle journa
     if (error) return error;
     uint8_t header[kHeaderSize];
     std::memcpy(header, kMagic, sizeof(kMagic));
-    Put(header + sizeof(kMagic), original);
-    Put(header + sizeof(kMagic) + kNumber, count);
-    Put(header + sizeof(kMagic) + 2 * kNumber, at - kHeaderSize);
-    Put(header + sizeof(kMagic) + 3 * kNumber, check.Value());
+    WriteLittle64(header + sizeof(kMagic), original);
+    WriteLittle64(header + sizeof(kMagic) + kNumber, count);
+    WriteLittle64(header + sizeof(kMagic) + 2 * kNumber, at - kHeaderSize);
+    WriteLittle64(header + sizeof(kMagic) + 3 * kNumber, check.Value());
     return files.WriteAt(journal, 0, header, kHeaderSize);
 }
 
@@ -224,43 +204,101 @@ struct JournalReader {
     }
 };
 
-// Walks the journal's stretches; with a `target`, writes each back into it. Without one,
-// only checks that the file is a whole journal. `buffer` holds kChunk bytes.
-FileError WalkJournal(FileServices& files, FileHandle journal, FileHandle target, uint8_t* buffer,
-                      uint64_t* original) {
-    const FileError not_journal{kFileErrorNotJournal, CallSite()};
-    uint8_t header[kHeaderSize];
-    uint64_t size = 0;
-    FileError error = files.Size(journal, &size);
-    if (!error) error = size < kHeaderSize ? not_journal : files.ReadAt(journal, 0, header, kHeaderSize);
-    if (error) return error;
-    bool by_byte = std::memcmp(header, kByteCheckedMagic, sizeof(kMagic)) == 0;
-    if (!by_byte && std::memcmp(header, kMagic, sizeof(kMagic)) != 0) return not_journal;
-    *original = Get(header + sizeof(kMagic));
-    uint64_t count = Get(header + sizeof(kMagic) + kNumber);
-    uint64_t payload = Get(header + sizeof(kMagic) + 2 * kNumber);
-    if (payload != size - kHeaderSize) return not_journal;
-    JournalReader reader{files, journal, size, buffer, 0, 0};
-    uint64_t at = kHeaderSize;
-    Checker check{by_byte};
-    for (uint64_t i = 0; i < count; ++i) {
+// Original bytes of the target kept in the journal, as far as one piece in memory holds them.
+struct JournalPiece {
+    uint64_t position;     // where they go in the target
+    const uint8_t* bytes;  // null: the journal has been read, and checked, whole
+    uint32_t size;
+};
+
+// Reads a journal's stretches in order, a piece at a time, checking the file on the way: a
+// file that is not a whole journal fails with kFileErrorNotJournal, at the latest when the
+// last piece has been read. `buffer` holds kChunk bytes.
+class JournalWalk {
+public:
+    JournalWalk(FileServices& files, FileHandle journal, uint8_t* buffer)
+        : reader_{files, journal, 0, buffer, 0, 0}, check_{false} {}
+
+    // Reads the header; `*original` is the target's length before the apply.
+    FileError Start(uint64_t* original) {
+        uint64_t& size = reader_.size;
+        FileError error = reader_.files.Size(reader_.file, &size);
+        if (!error)
+            error = size < kHeaderSize ? NotJournal()
+                                       : reader_.files.ReadAt(reader_.file, 0, header_, kHeaderSize);
+        if (error) return error;
+        check_.by_byte = std::memcmp(header_, kByteCheckedMagic, sizeof(kMagic)) == 0;
+        if (!check_.by_byte && std::memcmp(header_, kMagic, sizeof(kMagic)) != 0) return NotJournal();
+        *original = original_ = ReadLittle64(header_ + sizeof(kMagic));
+        count_ = ReadLittle64(header_ + sizeof(kMagic) + kNumber);
+        uint64_t payload = ReadLittle64(header_ + sizeof(kMagic) + 2 * kNumber);
+        if (payload != size - kHeaderSize) return NotJournal();
+        at_ = kHeaderSize;
+        return kFileOk;
+    }
+
+    // The next piece; its `bytes` are null after the last.
+    FileError Next(JournalPiece* piece) {
+        const uint64_t size = reader_.size;
         const uint8_t* bytes = nullptr;
         uint32_t part = 0;
-        if (size - at < kEntryHead) return not_journal;
-        if ((error = reader.At(at, kEntryHead, kEntryHead, &bytes, &part))) return error;
-        check.Add(bytes, kEntryHead);
-        at += kEntryHead;
-        uint64_t position = Get(bytes), length = Get(bytes + kNumber);
-        if (length > size - at || position > *original || length > *original - position) return not_journal;
-        for (uint64_t done = 0; done < length; done += part, at += part) {
-            error = reader.At(at, 1, length - done, &bytes, &part);
-            if (!error && target != kNoFile) error = files.WriteAt(target, position + done, bytes, part);
-            if (error) return error;
-            check.Add(bytes, part);
+        FileError error = kFileOk;
+        while (taken_ == length_) {
+            if (entry_ == count_) {
+                if (at_ != size || check_.Value() != ReadLittle64(header_ + sizeof(kMagic) + 3 * kNumber))
+                    return NotJournal();
+                *piece = JournalPiece{0, nullptr, 0};
+                return kFileOk;
+            }
+            ++entry_;
+            if (size - at_ < kEntryHead) return NotJournal();
+            if ((error = reader_.At(at_, kEntryHead, kEntryHead, &bytes, &part))) return error;
+            check_.Add(bytes, kEntryHead);
+            at_ += kEntryHead;
+            position_ = ReadLittle64(bytes);
+            length_ = ReadLittle64(bytes + kNumber);
+            taken_ = 0;
+            if (length_ > size - at_ || position_ > original_ || length_ > original_ - position_)
+                return NotJournal();
         }
+        if ((error = reader_.At(at_, 1, length_ - taken_, &bytes, &part))) return error;
+        check_.Add(bytes, part);
+        *piece = JournalPiece{position_ + taken_, bytes, part};
+        taken_ += part;
+        at_ += part;
+        return kFileOk;
     }
-    if (at != size || check.Value() != Get(header + sizeof(kMagic) + 3 * kNumber)) return not_journal;
-    return kFileOk;
+
+private:
+    static FileError NotJournal() { return FileError{kFileErrorNotJournal, CallSite()}; }
+
+    JournalReader reader_;
+    Checker check_;
+    uint8_t header_[kHeaderSize] = {};
+    uint64_t original_ = 0;
+    uint64_t count_ = 0;                              // stretches
+    uint64_t entry_ = 0;                              // stretches begun
+    uint64_t at_ = 0;                                 // the journal's next byte
+    uint64_t position_ = 0, length_ = 0, taken_ = 0;  // the current stretch
+};
+
+// Reads the whole journal, writing nothing: fails when it is not a whole journal.
+FileError CheckJournal(FileServices& files, FileHandle journal, uint8_t* buffer, uint64_t* original) {
+    JournalWalk walk(files, journal, buffer);
+    FileError error = walk.Start(original);
+    for (JournalPiece piece{0, buffer, 0}; !error && piece.bytes;) error = walk.Next(&piece);
+    return error;
+}
+
+// Writes the journal's original bytes back into `target`.
+FileError WriteBackJournal(FileServices& files, FileHandle journal, FileHandle target, uint8_t* buffer,
+                           uint64_t* original) {
+    JournalWalk walk(files, journal, buffer);
+    FileError error = walk.Start(original);
+    JournalPiece piece{0, buffer, 0};
+    while (!error && !(error = walk.Next(&piece)) && piece.bytes)
+        error = files.WriteAt(target, piece.position, piece.bytes, piece.size);
+    return error;
 }
 
 }  // namespace
@@ -294,9 +332,8 @@ FileError RestoreJournal(FileServices& files, FileHandle target, const char* jou
     if (error) return error;
     auto* buffer = static_cast<uint8_t*>(std::malloc(kChunk));
     uint64_t original = 0;
-    error = buffer ? WalkJournal(files, file, kNoFile, buffer, &original)
-                   : FileError{kFileErrorNoMemory, CallSite()};
-    if (!error) error = WalkJournal(files, file, target, buffer, &original);
+    error = buffer ? CheckJournal(files, file, buffer, &original) : FileError{kFileErrorNoMemory, CallSite()};
+    if (!error) error = WriteBackJournal(files, file, target, buffer, &original);
     if (!error) error = files.SetSize(target, original);
     if (!error) error = files.Flush(target);
     std::free(buffer);

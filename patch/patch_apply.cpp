@@ -15,21 +15,13 @@ namespace {
 // 65535 bytes) falls into two windows at the most.
 constexpr uint32_t kWindowSize = 64 * 1024;
 // Two records are written with one call, the bytes between them carried along, only when
-// they lie closer than what one more call costs in bytes carried. What a call and a byte
-// cost is measured as the whole apply pays it, the target flushed to the disk at the end
-// (BM_JoinBreakEvenFlushedInside and BM_JoinBreakEvenFlushedPastTheEnd in
-// bench/patch_bench.cpp: the time of a stretch of a few bytes, and the time per byte of one of
-// 64 KiB, each round written and flushed): inside the target's original bytes, where a stretch
-// is read and written, a call cost 31-39 us and a byte 0.61-0.71 ns (49-55 KB); past its end,
-// where a stretch is only written into fresh space, 32-35 us and 1.10-1.14 ns (28-31 KB). The
-// flush is most of it: in the page cache alone a call cost about 5.3 us, a byte 0.06 ns
-// inside and 0.19 ns past the end (BM_JoinBreakEvenInside, BM_JoinBreakEvenPastTheEnd).
+// they lie closer than what one more call costs in bytes carried, as the whole apply pays it
+// with the target flushed at the end: inside the target's original bytes a stretch is read
+// and written, past its end only written (the figures: docs/performance.md).
 constexpr uint32_t kJoinInside = 48 * 1024;
 constexpr uint32_t kJoinPastTheEnd = 28 * 1024;
 // Once this much of the target lies wholly behind the writes, the disk is set to work on it
-// while the rest is written, so that the flush at the end has less left to wait for (the
-// whole apply, bench/apply_vs_cp.sh, medians of 21: scattered 21.1 -> 18.9 ms, growth 28.6 ->
-// 24.7, 256 MiB 22.6 -> 20.5, dense 15.2 -> 14.7; every 256 KiB was slower than every MiB).
+// while the rest is written, so that the flush at the end has less left to wait for.
 constexpr uint32_t kFlushAhead = 1u << 20;
 // Covered stretches closer than this share one journal entry.
 constexpr uint32_t kJournalGap = 32;

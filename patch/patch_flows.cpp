@@ -181,7 +181,7 @@ bool PlaceSelfCopy(FileServices& files, PatchSession& session) {
 }  // namespace
 
 FileError StartPatchSession(FileServices& files, PatchSession& session) {
-    EndPatchSession(session);
+    EndPatchSession(files, session);
     // Most directories fit the first block; a longer one takes a few doublings, once.
     for (uint32_t capacity = kPathCapacity;; capacity *= 2) {
         auto* directory = static_cast<char*>(std::malloc(capacity));
@@ -198,8 +198,8 @@ FileError StartPatchSession(FileServices& files, PatchSession& session) {
     }
 }
 
-void EndPatchSession(PatchSession& session) {
-    ReleaseSelfCopy(SystemFileServices(), session);
+void EndPatchSession(FileServices& files, PatchSession& session) {
+    ReleaseSelfCopy(files, session);
     std::free(session.self_copy);
     session.self_copy = nullptr;
     std::free(session.start_directory);

@@ -108,8 +108,9 @@ struct PatchSession {
 // failure the start directory is "" (or null when not even that could be allocated).
 FileError StartPatchSession(FileServices& files, PatchSession& session);
 
-// Releases what StartPatchSession took; the session is then as zero-initialised.
-void EndPatchSession(PatchSession& session);
+// Releases what StartPatchSession and the flows took through `files`; the session is then as
+// zero-initialised.
+void EndPatchSession(FileServices& files, PatchSession& session);
 
 // The choose-file flow (click on ChooseFileButton). Returns the I/O failure it reported
 // through ReportUnhandledError, or kFileOk.

@@ -1,3 +1,5 @@
+// The texts of the file services' error codes: the names every program shows, and the texts
+// of the program's own codes, which only a command line shows in words.
 #include <cstring>
 
 #include "platform/file_services.h"
@@ -7,30 +9,46 @@ namespace quillet {
 
 namespace {
 
-struct NamedError {
+struct ErrorText {
     uint32_t code;
     const char* text;
+    bool named;  // FileErrorText gives the text too; else only SystemErrorText does
 };
 
-constexpr NamedError kNamedErrors[] = {
-    {kFileErrorNotFound, "File not found"},
-    {kFileErrorInvalidName, "Invalid filename"},
-    {kFileErrorTooManyOpen, "Too many open files"},
-    {kFileErrorAccessDenied, "File access denied"},
-    {kFileErrorNoMemory, "Out of memory"},
-    {kFileErrorEndOfFile, "End of file"},
-    {kFileErrorDiskFull, "Disk full"},
+constexpr ErrorText kErrorTexts[] = {
+    {kFileErrorNotFound, "File not found", true},
+    {kFileErrorInvalidName, "Invalid filename", true},
+    {kFileErrorTooManyOpen, "Too many open files", true},
+    {kFileErrorAccessDenied, "File access denied", true},
+    {kFileErrorNoMemory, "Out of memory", true},
+    {kFileErrorEndOfFile, "End of file", true},
+    {kFileErrorDiskFull, "Disk full", true},
+    {kFileErrorNotRegular, "not a regular file", false},
+    {kFileErrorExists, "already exists", false},
+    {kFileErrorInterrupted, "interrupted", false},
+    {kFileErrorNotJournal, "not a whole journal of an apply", false},
+    {kFileErrorSharingViolation, "in use by another program", false},
 };
 
 constexpr char kOtherError[] = "I/O error ";
 
-}  // namespace
-
-const char* FileErrorName(uint32_t code) {
-    for (const NamedError& named : kNamedErrors) {
-        if (named.code == code) return named.text;
+const ErrorText* FindErrorText(uint32_t code) {
+    for (const ErrorText& entry : kErrorTexts) {
+        if (entry.code == code) return &entry;
     }
     return nullptr;
+}
+
+}  // namespace
+
+const char* KnownErrorText(uint32_t code) {
+    const ErrorText* entry = FindErrorText(code);
+    return entry ? entry->text : nullptr;
+}
+
+const char* FileErrorName(uint32_t code) {
+    const ErrorText* entry = FindErrorText(code);
+    return entry && entry->named ? entry->text : nullptr;
 }
 
 char* FileErrorText(const FileError& error, char* out) {

@@ -15,21 +15,20 @@
 
 namespace quillet {
 
-// Error codes with a text of their own (FileErrorText).
+// Error codes the messages name (their texts are in platform/file_error_text.cpp).
 inline constexpr uint32_t kFileErrorNone = 0;
-inline constexpr uint32_t kFileErrorNotFound = 2;      // "File not found"
-inline constexpr uint32_t kFileErrorInvalidName = 3;   // "Invalid filename"
-inline constexpr uint32_t kFileErrorTooManyOpen = 4;   // "Too many open files"
-inline constexpr uint32_t kFileErrorAccessDenied = 5;  // "File access denied"
-inline constexpr uint32_t kFileErrorNoMemory = 8;      // "Out of memory": not enough memory for a buffer
+inline constexpr uint32_t kFileErrorNotFound = 2;
+inline constexpr uint32_t kFileErrorInvalidName = 3;
+inline constexpr uint32_t kFileErrorTooManyOpen = 4;
+inline constexpr uint32_t kFileErrorAccessDenied = 5;
+inline constexpr uint32_t kFileErrorNoMemory = 8;  // not enough memory for a buffer
 inline constexpr uint32_t kFileErrorSharingViolation = 32;
 inline constexpr uint32_t kFileErrorBufferTooSmall = 122;  // the caller's buffer cannot hold the result
-inline constexpr uint32_t kFileErrorEndOfFile = 100;       // "End of file": a short read
-inline constexpr uint32_t kFileErrorDiskFull = 101;        // "Disk full": a short write
+inline constexpr uint32_t kFileErrorEndOfFile = 100;       // a short read
+inline constexpr uint32_t kFileErrorDiskFull = 101;        // a short write
 inline constexpr uint32_t kFileErrorExists = 80;           // the name is taken (CreateNew, Rename)
-// Codes of the program's own, in the range the system leaves to applications (their texts
-// are SystemErrorText's).
-inline constexpr uint32_t kFileErrorNotRegular = 0x20000001;   // "not a regular file"
+// Codes of the program's own, in the range the system leaves to applications.
+inline constexpr uint32_t kFileErrorNotRegular = 0x20000001;
 inline constexpr uint32_t kFileErrorInterrupted = 0x20000002;  // a stop was asked for mid-write
 inline constexpr uint32_t kFileErrorNotJournal = 0x20000003;   // not a whole journal of an apply
 // POSIX errno values without a Win32 counterpart are reported as this base plus errno, so
@@ -54,11 +53,14 @@ struct FileError {
 
 inline constexpr FileError kFileOk = {kFileErrorNone, nullptr};
 
-// Writes the text of `error` ("File not found", ..., "I/O error 32") into `out`, which holds
+// Writes the name of `error` (or "I/O error " and its number) into `out`, which holds
 // at least kFileErrorTextCapacity characters, and returns `out`.
 char* FileErrorText(const FileError& error, char* out);
 // The text FileErrorText gives `code` when it names it, else null.
 const char* FileErrorName(uint32_t code);
+// The text of a code the program knows in words: FileErrorName's, and the program's own
+// codes; null for every other.
+const char* KnownErrorText(uint32_t code);
 
 // Room for any SystemErrorText, terminator included.
 inline constexpr uint32_t kSystemErrorTextCapacity = 256;

@@ -1,5 +1,6 @@
 // The budget both private heaps keep: how many more blocks and bytes they may give, what they
-// have given, and whether a request was refused for it.
+// have given, and whether a request was refused for it. Each system's heap record holds one
+// (budget_of); the budget's functions of platform/heap.h are written once over it.
 #pragma once
 
 #include <cstddef>
@@ -34,5 +35,9 @@ struct HeapBudget {
         bytes_left = bytes < room ? bytes : room;
     }
 };
+
+// The budget `heap` keeps; each system defines these beside its heap record.
+HeapBudget& budget_of(Heap& heap);
+const HeapBudget& budget_of(const Heap& heap);
 
 }  // namespace quillet

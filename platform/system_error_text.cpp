@@ -1,5 +1,6 @@
-// Failure texts for a person at a command line: the names FileErrorText knows, the program's
-// own codes, then the system's words (OsErrorText, one per system).
+// Failure texts for a person at a command line: the texts the program knows, then the
+// system's words (OsErrorText, one per system). Apart from FileErrorText, so that the patch
+// program links no system texts.
 #include <cstring>
 
 #include "platform/file_services.h"
@@ -7,28 +8,8 @@
 
 namespace quillet {
 
-namespace {
-
-struct OwnText {
-    uint32_t code;
-    const char* text;
-};
-
-constexpr OwnText kOwnTexts[] = {
-    {kFileErrorNotRegular, "not a regular file"},
-    {kFileErrorExists, "already exists"},
-    {kFileErrorInterrupted, "interrupted"},
-    {kFileErrorNotJournal, "not a whole journal of an apply"},
-    {kFileErrorSharingViolation, "in use by another program"},
-};
-
-}  // namespace
-
 char* SystemErrorText(const FileError& error, char* out) {
-    const char* text = FileErrorName(error.code);
-    for (const OwnText& own : kOwnTexts) {
-        if (!text && own.code == error.code) text = own.text;
-    }
+    const char* text = KnownErrorText(error.code);
     if (!text && OsErrorText(error.code, out, kSystemErrorTextCapacity)) return out;
     if (!text) return FileErrorText(error, out);
     std::strncpy(out, text, kSystemErrorTextCapacity - 1);

@@ -26,12 +26,6 @@ PlayerPlatform& platform_of(Player& player) {
     return player.platform ? *player.platform : system_player_platform();
 }
 
-SourceKind source_kind(uint32_t flags) {
-    if (flags & SONG_FROM_MEMORY) return SourceKind::memory;
-    if (flags & SONG_FROM_FILE) return SourceKind::file;
-    return SourceKind::resource;
-}
-
 void output_thread_entry(void* player) { output_thread(*static_cast<Player*>(player)); }
 
 // Steps shared by stop_song and the play-once end: forget the thread's position in the buffer,
@@ -77,9 +71,8 @@ void* start_song(Player& player, const void* source, uintptr_t size, uint32_t fl
     player.heap = heap_create();
     if (!player.heap) return fail_start(player);
 
-    open_source(player, source, static_cast<uint32_t>(size), source_kind(flags));
+    open_source(player, source, static_cast<uint32_t>(size));
     bool loaded = load_module(player);
-    close_source(player);
     if (!loaded) return fail_start(player);
 
     if (player.device) player.device->prepare(player.wave_buffer, kWaveBufferBytes);

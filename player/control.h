@@ -9,14 +9,10 @@
 namespace quillet {
 
 // Flags of start_song; other bits are ignored.
-inline constexpr uint32_t SONG_FROM_MEMORY = 1;    // source: module bytes, size: their count
-inline constexpr uint32_t SONG_FROM_FILE = 2;      // source: a file name (SONG_FROM_MEMORY wins)
 inline constexpr uint32_t SONG_PLAY_ONCE = 8;      // stop at the song's end instead of looping
 inline constexpr uint32_t SONG_START_PAUSED = 16;  // start in the paused state
-// With neither SONG_FROM_MEMORY nor SONG_FROM_FILE the source is the name of an RCDATA
-// resource and size the handle of the module that holds it.
 
-// Stops any song, then loads the module from `source` and starts playing it. Returns a pointer
+// Stops any song, then loads the module from the `size` bytes at `source` and starts playing it. Returns a pointer
 // to the player's device handle on success, null on failure (also for a null source, which
 // only stops the old song). The caller's bytes may go as soon as this returns. Never call it on
 // the output thread, nor on two threads at once.

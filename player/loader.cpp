@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/byte_order.h"
 #include "platform/heap.h"
 
 // The block decoder is for the 64-bit builds; the patch program, which loads one song once,
@@ -93,11 +94,6 @@ constexpr uint8_t kPackedCellMask = 0x80;
 // Cell fields in the order of the mask bits of a packed cell (bit 0 note .. bit 4 param).
 constexpr size_t kCellFields = sizeof(Cell);
 
-uint16_t le16(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
-uint32_t le32(const uint8_t* bytes) {
-    return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
-}
-
 // The loader's own work areas, cleared when a load begins. A read the source cannot serve
 // leaves them as the previous read left them.
 struct WorkAreas {
@@ -131,7 +127,8 @@ void* alloc_block(Load& load, uint64_t size) {
 void read_module_header(Load& load) {
     const uint8_t* header = load.work.module_header;
     read(load, load.work.module_header, ModuleHeaderLayout::size);
-    uint32_t first_pattern = ModuleHeaderLayout::header_size + le32(header + ModuleHeaderLayout::header_size);
+    uint32_t first_pattern =
+        ModuleHeaderLayout::header_size + ReadLittle32(header + ModuleHeaderLayout::header_size);
     seek_source(load.source, static_cast<int32_t>(first_pattern), 0);
 }
 
@@ -152,14 +149,14 @@ void build_title(Load& load) {
 void take_song_values(Load& load) {
     const uint8_t* header = load.work.module_header;
     Song& song = load.song;
-    song.song_length = le16(header + ModuleHeaderLayout::song_length);
-    song.restart_position = le16(header + ModuleHeaderLayout::restart_position);
-    song.instrument_count = le16(header + ModuleHeaderLayout::instruments);
-    song.flags = le16(header + ModuleHeaderLayout::flags);
-    song.default_speed = le16(header + ModuleHeaderLayout::default_speed);
-    song.default_bpm = le16(header + ModuleHeaderLayout::default_bpm);
+    song.song_length = ReadLittle16(header + ModuleHeaderLayout::song_length);
+    song.restart_position = ReadLittle16(header + ModuleHeaderLayout::restart_position);
+    song.instrument_count = ReadLittle16(header + ModuleHeaderLayout::instruments);
+    song.flags = ReadLittle16(header + ModuleHeaderLayout::flags);
+    song.default_speed = ReadLittle16(header + ModuleHeaderLayout::default_speed);
+    song.default_bpm = ReadLittle16(header + ModuleHeaderLayout::default_bpm);
     std::memcpy(song.orders, header + ModuleHeaderLayout::orders, sizeof(song.orders));
-    load.file_patterns = le16(header + ModuleHeaderLayout::patterns);
+    load.file_patterns = ReadLittle16(header + ModuleHeaderLayout::patterns);
     load.instruments = song.instrument_count & 0xFF;
 }
 
@@ -254,8 +251,8 @@ void fill_unread_cells(Load& load, Cell* cells, uint32_t count) {
 bool load_pattern(Load& load, Pattern& pattern) {
     const uint8_t* header = load.work.pattern_header;
     read(load, load.work.pattern_header, PatternHeaderLayout::size);
-    pattern.row_count = le16(header + PatternHeaderLayout::row_count);
-    pattern.packed_size = le16(header + PatternHeaderLayout::packed_size);
+    pattern.row_count = ReadLittle16(header + PatternHeaderLayout::row_count);
+    pattern.packed_size = ReadLittle16(header + PatternHeaderLayout::packed_size);
     uint32_t cell_count = uint32_t{pattern.row_count} * load.song.channel_count;
     pattern.cells = static_cast<Cell*>(alloc_block(load, uint64_t{cell_count} * sizeof(Cell)));
     if (!pattern.cells) return false;
@@ -330,9 +327,9 @@ SampleHeader read_sample_header(Load& load, uint32_t header_size) {
     read(load, area, header_size);
     SampleHeader h{};
     uint8_t type = area[SampleHeaderLayout::type];
-    h.length = le32(area + SampleHeaderLayout::length);
-    h.loop_start = le32(area + SampleHeaderLayout::loop_start);
-    h.loop_length = le32(area + SampleHeaderLayout::loop_length);
+    h.length = ReadLittle32(area + SampleHeaderLayout::length);
+    h.loop_start = ReadLittle32(area + SampleHeaderLayout::loop_start);
+    h.loop_length = ReadLittle32(area + SampleHeaderLayout::loop_length);
     h.volume = area[SampleHeaderLayout::volume];
     h.finetune = static_cast<int8_t>(area[SampleHeaderLayout::finetune]);
     h.is_16bit = (type & kSample16BitFlag) ? 1 : 0;
@@ -501,9 +498,9 @@ bool check_instrument_counts(uint32_t samples, uint32_t sample_header_size) {
 bool load_instrument(Load& load, Instrument& instrument) {
     const uint8_t* header = load.work.instrument_header;
     read(load, load.work.instrument_header, InstrumentHeaderLayout::first_part);
-    uint32_t header_size = le32(header + InstrumentHeaderLayout::header_size);
+    uint32_t header_size = ReadLittle32(header + InstrumentHeaderLayout::header_size);
     uint32_t samples = header[InstrumentHeaderLayout::sample_count];
-    uint32_t sample_header_size = le32(header + InstrumentHeaderLayout::sample_header_size);
+    uint32_t sample_header_size = ReadLittle32(header + InstrumentHeaderLayout::sample_header_size);
     uint32_t consumed = InstrumentHeaderLayout::first_part;
     if (samples != 0) {
         if (!check_instrument_counts(samples, sample_header_size)) return false;

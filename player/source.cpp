@@ -1,18 +1,13 @@
-// The three forms of the module source. Memory and resource sources read from bytes in place;
-// the file source goes through the platform's file interface.
+// The module source: reads and moves within bytes in memory.
 #include "player/source.h"
 
 #include <cstring>
 
-#include "platform/module_resource.h"
-#include "platform/source_file.h"
 #include "player/player.h"
 
 namespace quillet {
 
 namespace {
-
-SourceFile* file_of(const Source& source) { return static_cast<SourceFile*>(source.file); }
 
 // Copies what is left of the requested bytes and moves the position by the whole request, so
 // that a short read leaves the position past the end. The position stops at its largest value
@@ -38,52 +33,19 @@ void seek_memory(Source& source, int32_t offset, int mode) {
 }  // namespace
 
 void read_source(Source& source, void* destination, uint32_t count) {
-    if (source.kind == SourceKind::file) {
-        if (source.file) source_file_read(file_of(source), destination, count);
-        return;
-    }
     read_memory(source, destination, count);
 }
 
-void seek_source(Source& source, int32_t offset, int mode) {
-    if (source.kind == SourceKind::file) {
-        if (source.file) source_file_seek(file_of(source), offset, mode);
-        return;
-    }
-    seek_memory(source, offset, mode);
-}
+void seek_source(Source& source, int32_t offset, int mode) { seek_memory(source, offset, mode); }
 
-bool source_at_end(const Source& source) {
-    return source.kind != SourceKind::file && source.position >= source.length;
-}
+bool source_at_end(const Source& source) { return source.position >= source.length; }
 
-bool open_source(Player& player, const void* source, uint32_t size, SourceKind kind) {
+bool open_source(Player& player, const void* data, uint32_t size) {
     Source& s = player.source;
     s = Source{};
-    s.kind = kind;
-    switch (kind) {
-        case SourceKind::memory:
-            s.data = static_cast<const uint8_t*>(source);
-            s.length = source ? size : 0;
-            return source != nullptr;
-        case SourceKind::file:
-            if (!source) return false;
-            s.file = source_file_open(static_cast<const char*>(source), &s.error);
-            return s.file != nullptr;
-        case SourceKind::resource: {
-            ResourceBytes found = find_data_resource(source, size);
-            s.data = found.data;
-            s.length = found.data ? found.length : 0;
-            return s.length > 0;
-        }
-    }
-    return false;
-}
-
-void close_source(Player& player) {
-    Source& s = player.source;
-    if (s.kind == SourceKind::file && s.file) source_file_close(file_of(s));
-    s.file = nullptr;
+    s.data = static_cast<const uint8_t*>(data);
+    s.length = data ? size : 0;
+    return data != nullptr;
 }
 
 }  // namespace quillet

@@ -1,4 +1,4 @@
-// The byte source a module is loaded from: memory, a file, or an executable resource.
+// The bytes a module is loaded from, read front to back with moves back and forth.
 #pragma once
 
 #include <cstdint>
@@ -7,15 +7,10 @@ namespace quillet {
 
 struct Player;
 
-enum class SourceKind : uint8_t { memory, file, resource };
-
 struct Source {
     uint32_t length;      // bytes
     uint32_t position;    // bytes from the start
-    const uint8_t* data;  // memory and resource forms
-    void* file;           // file form: platform file handle
-    SourceKind kind;
-    uint32_t error;  // file form: system error code of a failed open, 0 if none
+    const uint8_t* data;  // the module's bytes
 };
 
 // Copies up to `count` bytes from the position into `destination` and advances the position;
@@ -24,16 +19,11 @@ void read_source(Source& source, void* destination, uint32_t count);
 // Mode 0: position := offset; mode 1: position += offset.
 void seek_source(Source& source, int32_t offset, int mode);
 
-// True when no further read can deliver a byte: a memory or resource source whose position
-// has reached its length. (A file source never says so.)
+// True when no further read can deliver a byte: the position has reached the length.
 bool source_at_end(const Source& source);
 
-// Prepares `player.source` for a load. memory: `source` points at `size` bytes. file: `source`
-// is a zero-ended file name (`size` unused). resource: `source` names an RCDATA resource of
-// the executable module whose handle is `size` (0: the program itself). False when the file
-// or resource cannot be had; the source then delivers nothing.
-bool open_source(Player& player, const void* source, uint32_t size, SourceKind kind);
-// Releases what open_source took (the file handle); harmless to call twice.
-void close_source(Player& player);
+// Prepares `player.source` for a load from the `size` bytes at `data`. False for null data;
+// the source then delivers nothing.
+bool open_source(Player& player, const void* data, uint32_t size);
 
 }  // namespace quillet

@@ -1,7 +1,7 @@
 // The process's first code, in place of the C runtime's start-up code: a program linked with
 // this runtime has no command line of the runtime's making, no global constructors and no
-// use for the runtime's argument, locale and TLS set-up, and leaving that code out keeps some
-// 10 KiB out of every finished patch.
+// use for the runtime's argument, locale and TLS set-up, and that code stays out of every
+// finished patch.
 #include <windows.h>
 
 #include <float.h>

@@ -1,6 +1,5 @@
-// The runtime's lround, llround and lroundf take some 700 bytes of the patch program; these
-// give the same results for every value the player rounds (all within range), in a fraction
-// of the space. Out-of-range values have no defined result in either.
+// Smaller than the runtime's lround, llround and lroundf in the patch program; these give the
+// same results for every value the player rounds (all within range). Out-of-range values have no defined result in either.
 #include "runtime/float_rounding.h"
 
 namespace quillet {

@@ -1,6 +1,6 @@
 // The compiler calls __udivdi3 and its kin for every 64-bit division on 32-bit x86. The
-// library's versions each carry their own copy of a long general routine (some 1.7 KiB
-// together); these share one short routine built on the processor's 64-by-32-bit divide.
+// library's versions each carry their own copy of a long general routine; these share one
+// short routine built on the processor's 64-by-32-bit divide.
 // The results are the same exact integer quotients and remainders.
 #include "runtime/integer_division.h"
 

@@ -104,8 +104,7 @@ bool WriteOutputFile(const char* path, std::initializer_list<ByteSpan> parts) {
     OutputFile output = OpenOutput(path);
     if (!output.file) return false;
     bool written = true;
-    for (const ByteSpan& part : parts)
-        written = written && std::fwrite(part.data, 1, part.size, output.file) == part.size;
+    for (const ByteSpan& part : parts) written = written && WriteAll(output.file, part.data, part.size);
     return CloseOutput(output, written);
 }
 

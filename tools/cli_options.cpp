@@ -31,7 +31,7 @@ std::string Synopsis(const char* usage) {
 
 }  // namespace
 
-const char* ParsedArgs::value(const char* name) const {
+const char* ParsedArgs::Value(const char* name) const {
     const char* found = nullptr;
     for (const GivenOption& given : options) {
         if (!std::strcmp(given.rule->name, name)) found = given.value;
@@ -39,7 +39,7 @@ const char* ParsedArgs::value(const char* name) const {
     return found;
 }
 
-bool ParsedArgs::has(const char* name) const {
+bool ParsedArgs::Has(const char* name) const {
     for (const GivenOption& given : options) {
         if (!std::strcmp(given.rule->name, name)) return true;
     }

@@ -25,9 +25,9 @@ struct ParsedArgs {
     std::vector<const char*> operands;
 
     // The last value given for `name` (later ones win), or null.
-    const char* value(const char* name) const;
+    const char* Value(const char* name) const;
     // True when `name` was given at least once.
-    bool has(const char* name) const;
+    bool Has(const char* name) const;
 };
 
 enum class ParseOutcome { kParsed, kHelp, kUsageError };

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "tools/file_identity.h"
+#include "platform/file_identity.h"
 
 namespace quillet::tool {
 

@@ -190,15 +190,15 @@ int ApplyToOutput(FileServices& files, const ApplyJob& job, PatchSource& source)
 
 }  // namespace
 
-int apply(int argc, char** argv) {
+int ApplyCommand(int argc, char** argv) {
     ParsedArgs args;
     if (ParseOutcome outcome = ParseCommandLine(kSyntax, argc, argv, &args); outcome != ParseOutcome::kParsed)
         return ExitStatusOf(outcome);
     const ApplyJob job = {args.operands[0],
                           args.operands[1],
-                          args.value("--output"),
-                          args.has("--backup"),
-                          args.has("--force")};
+                          args.Value("--output"),
+                          args.Has("--backup"),
+                          args.Has("--force")};
     if (job.output && job.backup)
         return UsageError(kSyntax, "-o leaves TARGET as it is; it needs no --backup");
     const std::string backup_path = std::string(job.target) + kBackupSuffix;

@@ -7,11 +7,11 @@
 
 #include "patch/embedded_patch.h"
 #include "patch/patch_apply.h"
+#include "tools/authoring.h"
 #include "tools/cli_options.h"
 #include "tools/cli_report.h"
 #include "tools/commands.h"
 #include "tools/input_file.h"
-#include "tools/output_file.h"
 #include "tools/stub_check.h"
 #include "tools/stub_location.h"
 
@@ -47,17 +47,13 @@ const char* PatchProblem(const std::vector<uint8_t>& ips) {
     return "";
 }
 
-bool WriteAll(std::FILE* file, const std::vector<uint8_t>& bytes) {
-    return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-}
-
 }  // namespace
 
-int build(int argc, char** argv) {
+int BuildCommand(int argc, char** argv) {
     ParsedArgs args;
     if (ParseOutcome outcome = ParseCommandLine(kSyntax, argc, argv, &args); outcome != ParseOutcome::kParsed)
         return ExitStatusOf(outcome);
-    const char* out = args.value("--output");
+    const char* out = args.Value("--output");
     if (!out) return UsageError(kSyntax, "no output given (-o OUT)");
     std::string stub_path;
     if (args.operands.size() == 2) {
@@ -78,10 +74,7 @@ int build(int argc, char** argv) {
     if (const char* problem = StubProblem(stub); *problem) return ReportFile(stub_path.c_str(), problem);
     if (const char* problem = PatchProblem(ips); *problem) return ReportFile(ips_path, problem);
 
-    OutputFile output = OpenOutput(out);
-    if (!output.file) return kFailed;
-    const bool written = WriteAll(output.file, stub) && WriteAll(output.file, ips);
-    return CloseOutput(output, written) ? 0 : kFailed;
+    return WriteOutputFile(out, {{stub.data(), stub.size()}, {ips.data(), ips.size()}}) ? 0 : kFailed;
 }
 
 }  // namespace quillet::tool

@@ -32,14 +32,14 @@ constexpr CommandSyntax kDiffSyntax = {"diff", kDiffHelp, kDiffOptions, 2, 2, 2}
 
 }  // namespace
 
-int diff(int argc, char** argv) {
+int DiffCommand(int argc, char** argv) {
     ParsedArgs args;
     ParseOutcome outcome = ParseCommandLine(kDiffSyntax, argc, argv, &args);
     if (outcome != ParseOutcome::kParsed) return ExitStatusOf(outcome);
-    const char* out = args.value("--output");
+    const char* out = args.Value("--output");
     if (!out) return UsageError(kDiffSyntax, "no output given (-o OUT.ips)");
     FormatChoice choice = FormatChoice::kFitting;
-    if (const char* format = args.value("--format")) {
+    if (const char* format = args.Value("--format")) {
         if (std::strcmp(format, "ips") == 0) {
             choice = FormatChoice::kIps;
         } else if (std::strcmp(format, "ips32") == 0) {

@@ -28,7 +28,7 @@ const char kHelp[] =
 
 constexpr CommandSyntax kSyntax = {"info", kHelp, nullptr, 0, 1, 1};
 
-void print_song(const LoadedModule& module) {
+void PrintSong(const LoadedModule& module) {
     const Player& player = *module.player;
     const Song& song = player.song;
     std::printf("title: %s\n", player.title);
@@ -46,14 +46,14 @@ void print_song(const LoadedModule& module) {
 
 }  // namespace
 
-int info(int argc, char** argv) {
+int InfoCommand(int argc, char** argv) {
     ParsedArgs args;
     if (ParseOutcome outcome = ParseCommandLine(kSyntax, argc, argv, &args); outcome != ParseOutcome::kParsed)
         return ExitStatusOf(outcome);
     std::vector<uint8_t> bytes;
     LoadedModule module;
     if (!LoadModuleFile(args.operands[0], &bytes, &module)) return kFailed;
-    print_song(module);
+    PrintSong(module);
     const uint64_t frames = MeasureSong(module, 1, uint64_t{kOnceLimitSeconds} * kOutputRate);
     std::printf("duration: %.3f\n", static_cast<double>(frames) / kOutputRate);
     return 0;

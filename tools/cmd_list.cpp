@@ -73,7 +73,7 @@ int List(FileServices& files, const char* path, FileHandle file, uint64_t first_
 
 }  // namespace
 
-int list(int argc, char** argv) {
+int ListCommand(int argc, char** argv) {
     ParsedArgs args;
     if (ParseOutcome outcome = ParseCommandLine(kSyntax, argc, argv, &args); outcome != ParseOutcome::kParsed)
         return ExitStatusOf(outcome);
@@ -83,7 +83,7 @@ int list(int argc, char** argv) {
     uint64_t first_record = 0;
     PatchFormat format = PatchFormat::kIps;
     if (!OpenToolPatch(files, path, &file, &first_record, &format)) return kFailed;
-    const int status = args.has("--check") ? Check(files, path, file, first_record, format)
+    const int status = args.Has("--check") ? Check(files, path, file, first_record, format)
                                            : List(files, path, file, first_record, format);
     files.Close(file);
     return status;

@@ -11,7 +11,7 @@
 #include "tools/cli_options.h"
 #include "tools/cli_report.h"
 #include "tools/commands.h"
-#include "tools/file_identity.h"
+#include "platform/file_identity.h"
 #include "tools/input_file.h"
 #include "tools/side_files.h"
 #include "tools/stub_check.h"
@@ -89,21 +89,21 @@ bool WriteSideFile(const SideFile& side) {
 
 }  // namespace
 
-int make(int argc, char** argv) {
+int MakeCommand(int argc, char** argv) {
     ParsedArgs args;
     ParseOutcome outcome = ParseCommandLine(kMakeSyntax, argc, argv, &args);
     if (outcome != ParseOutcome::kParsed) return ExitStatusOf(outcome);
-    const char* out = args.value("--output");
+    const char* out = args.Value("--output");
     if (!out) return UsageError(kMakeSyntax, "no output given (-o mypatch.exe)");
     const char* original = args.operands[0];
     const char* modified = args.operands[1];
-    const bool force = args.has("--force");
-    std::string stub_path = args.value("--stub") ? args.value("--stub") : FindStub();
+    const bool force = args.Has("--force");
+    std::string stub_path = args.Value("--stub") ? args.Value("--stub") : FindStub();
     if (stub_path.empty())
         return ReportCommand("make", "no quillet-stub.exe beside quillet; name one with --stub");
     const std::string base = BaseOf(out);
-    SideFile text{args.value("--text"), base + kTextSuffix, {}};
-    SideFile music{args.value("--music"), base + kMusicSuffix, {}};
+    SideFile text{args.Value("--text"), base + kTextSuffix, {}};
+    SideFile music{args.Value("--music"), base + kMusicSuffix, {}};
 
     // Everything is read and checked before anything is written.
     const char* stub = stub_path.c_str();

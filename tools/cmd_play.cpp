@@ -49,15 +49,15 @@ constexpr auto kEndStep = std::chrono::milliseconds(5);
 
 volatile std::sig_atomic_t g_interrupted = 0;
 
-extern "C" void on_interrupt(int) { g_interrupted = 1; }
+extern "C" void OnInterrupt(int) { g_interrupted = 1; }
 
-std::string meter(uint32_t level) {
+std::string Meter(uint32_t level) {
     uint32_t filled = level * kMeterWidth * 4 / kLevelFull;  // a mean of |s| ~ 1/4 of full is loud
     if (filled > kMeterWidth) filled = kMeterWidth;
     return std::string(filled, '#') + std::string(kMeterWidth - filled, '.');
 }
 
-void show_status() {
+void ShowStatus() {
     uint32_t time_ms = current_play_time();
     uint32_t levels = current_levels();
     uint32_t left = levels >> 16, right = levels & 0xFFFF;
@@ -65,22 +65,22 @@ void show_status() {
                 time_ms / 60000,
                 time_ms / 1000 % 60,
                 time_ms / 100 % 10,
-                meter(left).c_str(),
+                Meter(left).c_str(),
                 left,
-                meter(right).c_str(),
+                Meter(right).c_str(),
                 right);
     std::fflush(stdout);
 }
 
 }  // namespace
 
-int play(int argc, char** argv) {
+int PlayCommand(int argc, char** argv) {
     ParsedArgs args;
     if (ParseOutcome outcome = ParseCommandLine(kSyntax, argc, argv, &args); outcome != ParseOutcome::kParsed)
         return ExitStatusOf(outcome);
     const char* path = args.operands[0];
-    const bool loop = args.has("--loop");
-    const bool quiet = args.has("--quiet");
+    const bool loop = args.Has("--loop");
+    const bool quiet = args.Has("--quiet");
 
     std::vector<uint8_t> bytes;
     LoadedModule module;
@@ -92,21 +92,21 @@ int play(int argc, char** argv) {
 
     if (!audio_device_available()) return ReportCommand("play", audio_device_error());
 
-    std::signal(SIGINT, on_interrupt);
-    std::signal(SIGTERM, on_interrupt);
-    if (!start_song(bytes.data(), bytes.size(), SONG_FROM_MEMORY)) {
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
+    if (!start_song(bytes.data(), bytes.size(), 0)) {
         const char* reason = audio_device_error();
-        return *reason ? ReportCommand("play", reason) : ReportFile(path, "not a playable module");
+        return *reason ? ReportCommand("play", reason) : ReportNotAModule(path);
     }
     if (!quiet) std::printf("%s\n", song_title()[0] ? song_title() : "(untitled)");
     for (uint32_t now = current_play_time(); !g_interrupted && (loop || now < end_ms);
          now = current_play_time()) {
-        if (!quiet) show_status();
+        if (!quiet) ShowStatus();
         // Close to the end in small steps, so that little of the song's start sounds again.
         std::this_thread::sleep_for(loop || end_ms - now > kNearEnd ? kDisplayInterval : kEndStep);
     }
     if (!g_interrupted) std::this_thread::sleep_for(kLastBlock);
-    if (!quiet) show_status();
+    if (!quiet) ShowStatus();
     stop_song();
     if (!quiet) std::printf("\n");
     std::signal(SIGINT, SIG_DFL);

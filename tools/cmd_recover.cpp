@@ -29,7 +29,7 @@ constexpr char kRecovered[] = "put back as it was before the interrupted apply";
 
 }  // namespace
 
-int recover(int argc, char** argv) {
+int RecoverCommand(int argc, char** argv) {
     ParsedArgs parsed;
     ParseOutcome outcome = ParseCommandLine(kRecoverSyntax, argc, argv, &parsed);
     if (outcome != ParseOutcome::kParsed) return ExitStatusOf(outcome);

@@ -1,7 +1,5 @@
 // quillet render: plays a module through the block renderer into a WAV file, frame for frame
 // what the player would send to the sound device.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -14,6 +12,8 @@
 #include <vector>
 
 #include "platform/audio_device.h"
+#include "platform/byte_order.h"
+#include "platform/output_stream.h"
 #include "player/control.h"
 #include "player/player.h"
 #include "player/render.h"
@@ -76,31 +76,31 @@ bool ParseWhole(const char* text, long long* value) {
 }
 
 // Fills `options` from the arguments; returns -1 to go on, else the exit status.
-int parse(int argc, char** argv, Options& options) {
+int Parse(int argc, char** argv, Options& options) {
     ParsedArgs args;
     if (ParseOutcome outcome = ParseCommandLine(kSyntax, argc, argv, &args); outcome != ParseOutcome::kParsed)
         return ExitStatusOf(outcome);
     options.song = args.operands[0];
-    options.output = args.value("--output");
-    options.quiet = args.has("--quiet");
+    options.output = args.Value("--output");
+    options.quiet = args.Has("--quiet");
     if (!options.output)
         return UsageError(kSyntax, "no output given (-o OUT.wav, or -o - for standard output)");
     long long number = 0;
-    if (const char* loop = args.value("--loop")) {
+    if (const char* loop = args.Value("--loop")) {
         if (!ParseWhole(loop, &number) || number < kLoopForever || number > kMaxLoops)
             return UsageError(kSyntax, "--loop needs a whole number from 0 to 9999, or -1 for ever");
         options.plays = number == kLoopForever ? 0 : static_cast<uint32_t>(number + 1);
     }
     double seconds =
         std::min<double>(kMaxSeconds, double{kOnceLimitSeconds} * std::max<uint32_t>(options.plays, 1));
-    if (const char* text = args.value("--seconds")) {
+    if (const char* text = args.Value("--seconds")) {
         char* end = nullptr;
         seconds = std::strtod(text, &end);
         if (end == text || *end || !(seconds >= 0) || seconds > kMaxSeconds)
             return UsageError(kSyntax, "--seconds needs a number of seconds from 0 to 20000");
     }
     options.max_frames = static_cast<uint64_t>(std::llround(seconds * kOutputRate));
-    if (const char* volume = args.value("--volume")) {
+    if (const char* volume = args.Value("--volume")) {
         if (!ParseWhole(volume, &number)) return UsageError(kSyntax, "--volume needs a whole number");
         options.volume = static_cast<uint32_t>(number);  // read as unsigned, like the player
     }
@@ -111,35 +111,27 @@ struct WavHeader {
     uint8_t bytes[kWavHeaderBytes];
 };
 
-void put(uint8_t* at, uint32_t value, int size) {
-    for (int i = 0; i < size; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
 // The 44-byte header of a PCM WAV file holding `frames` frames.
-WavHeader wav_header(uint32_t frames) {
+WavHeader MakeWavHeader(uint32_t frames) {
     const uint32_t data_bytes = frames * kOutputFrameBytes;
     WavHeader header{};
     uint8_t* b = header.bytes;
     std::memcpy(b, "RIFF", 4);
-    put(b + 4, kWavHeaderBytes - 8 + data_bytes, 4);
+    WriteLittle(b + 4, kWavHeaderBytes - 8 + data_bytes, 4);
     std::memcpy(b + 8, "WAVEfmt ", 8);
-    put(b + 16, 16, 4);  // the PCM format record, without an extra-size field
-    put(b + 20, 1, 2);   // PCM
-    put(b + 22, kOutputChannels, 2);
-    put(b + 24, kOutputRate, 4);
-    put(b + 28, kOutputRate * kOutputFrameBytes, 4);
-    put(b + 32, kOutputFrameBytes, 2);
-    put(b + 34, kOutputBitsPerSample, 2);
+    WriteLittle(b + 16, 16, 4);  // the PCM format record, without an extra-size field
+    WriteLittle(b + 20, 1, 2);   // PCM
+    WriteLittle(b + 22, kOutputChannels, 2);
+    WriteLittle(b + 24, kOutputRate, 4);
+    WriteLittle(b + 28, kOutputRate * kOutputFrameBytes, 4);
+    WriteLittle(b + 32, kOutputFrameBytes, 2);
+    WriteLittle(b + 34, kOutputBitsPerSample, 2);
     std::memcpy(b + 36, "data", 4);
-    put(b + 40, data_bytes, 4);
+    WriteLittle(b + 40, data_bytes, 4);
     return header;
 }
 
-bool write_all(std::FILE* file, const void* data, size_t size) {
-    return std::fwrite(data, 1, size, file) == size;
-}
-
-void show_progress(uint64_t written, uint64_t frames) {
+void ShowProgress(uint64_t written, uint64_t frames) {
     std::fprintf(
         stderr, "\rrendering %.1f s / %.1f s", double(written) / kOutputRate, double(frames) / kOutputRate);
 }
@@ -157,12 +149,12 @@ bool render_frames(Player& player, uint32_t plays, uint64_t limit, uint64_t leng
         const uint32_t frames = render_plays_block(player, plays);
         more = frames == kBlockFrames;
         const uint64_t take = std::min<uint64_t>(frames, limit - done);
-        if (!write_all(file, player.wave_buffer + block * kBlockFrames * 2, take * kOutputFrameBytes))
+        if (!WriteAll(file, player.wave_buffer + block * kBlockFrames * 2, take * kOutputFrameBytes))
             return false;
         done += take;
         if (length && ++blocks_since_progress == kProgressBlocks) {
             blocks_since_progress = 0;
-            show_progress(done, length);
+            ShowProgress(done, length);
         }
     }
     if (length) std::fprintf(stderr, "\rrendered %.1f s%20s\n", double(done) / kOutputRate, "");
@@ -171,23 +163,23 @@ bool render_frames(Player& player, uint32_t plays, uint64_t limit, uint64_t leng
 }
 
 // Writes the header for `frames` frames at the start of the file.
-bool rewrite_header(std::FILE* file, uint64_t frames) {
-    const WavHeader header = wav_header(static_cast<uint32_t>(frames));
+bool RewriteHeader(std::FILE* file, uint64_t frames) {
+    const WavHeader header = MakeWavHeader(static_cast<uint32_t>(frames));
     return std::fflush(file) == 0 && std::fseek(file, 0, SEEK_SET) == 0 &&
-           write_all(file, header.bytes, sizeof header.bytes);
+           WriteAll(file, header.bytes, sizeof header.bytes);
 }
 
 }  // namespace
 
-int render(int argc, char** argv) {
+int RenderCommand(int argc, char** argv) {
     Options options;
-    if (const int status = parse(argc, argv, options); status >= 0) return status;
+    if (const int status = Parse(argc, argv, options); status >= 0) return status;
     const bool to_stdout = IsStdoutPath(options.output);
     if (!to_stdout && ReportIfSameFile(options.output, {options.song})) return kFailed;
 
     // A stream takes the header first, so its length is measured before the render (on a
     // load of its own), as it is for the progress line; a file has the header written last.
-    const bool show_terminal = !options.quiet && isatty(fileno(stderr));
+    const bool show_terminal = !options.quiet && IsTerminal(stderr);
     const bool measure_first = to_stdout || show_terminal;
     std::vector<uint8_t> bytes;
     LoadedModule module;
@@ -195,7 +187,7 @@ int render(int argc, char** argv) {
     uint64_t length = options.max_frames;
     if (measure_first) {
         length = MeasureSong(module, options.plays, options.max_frames);
-        if (!LoadModuleBytes(bytes, &module)) return ReportFile(options.song, "not a playable module");
+        if (!LoadModuleBytes(bytes, &module)) return ReportNotAModule(options.song);
     }
     Player& player = *module.player;
     set_song_volume(player, options.volume);
@@ -208,12 +200,12 @@ int render(int argc, char** argv) {
     const std::unique_ptr<char[]> write_buffer(new char[kWriteBuffer]);
     // Not for standard output: it outlives this buffer.
     if (!output.is_stdout) std::setvbuf(output.file, write_buffer.get(), _IOFBF, kWriteBuffer);
-    const WavHeader header = wav_header(static_cast<uint32_t>(length));
+    const WavHeader header = MakeWavHeader(static_cast<uint32_t>(length));
     const bool progress = measure_first && show_terminal && length > kProgressFrames;
     uint64_t written = 0;
-    bool ok = write_all(output.file, header.bytes, sizeof header.bytes) &&
+    bool ok = WriteAll(output.file, header.bytes, sizeof header.bytes) &&
               render_frames(player, options.plays, length, progress ? length : 0, output.file, &written);
-    if (ok && !measure_first && written != length) ok = rewrite_header(output.file, written);
+    if (ok && !measure_first && written != length) ok = RewriteHeader(output.file, written);
     return CloseOutput(output, ok) ? 0 : kFailed;
 }
 

@@ -7,7 +7,7 @@
 #include "quillet_version.h"
 #include "tools/cli_report.h"
 #include "tools/commands.h"
-#include "tools/utf8_arguments.h"
+#include "platform/utf8_arguments.h"
 
 namespace {
 
@@ -19,24 +19,30 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"apply", quillet::tool::apply, "apply PATCH TARGET [-o OUT] [--backup]", "write a patch into TARGET"},
-    {"recover", quillet::tool::recover, "recover TARGET", "put back a target an apply left cut off"},
-    {"list", quillet::tool::list, "list PATCH [--check]", "show the records of a patch"},
+    {"apply",
+     quillet::tool::ApplyCommand,
+     "apply PATCH TARGET [-o OUT] [--backup]",
+     "write a patch into TARGET"},
+    {"recover", quillet::tool::RecoverCommand, "recover TARGET", "put back a target an apply left cut off"},
+    {"list", quillet::tool::ListCommand, "list PATCH [--check]", "show the records of a patch"},
     {"diff",
-     quillet::tool::diff,
+     quillet::tool::DiffCommand,
      "diff ORIGINAL MODIFIED -o OUT.ips",
      "make the smallest IPS or IPS32 patch"},
-    {"make", quillet::tool::make, "make ORIGINAL MODIFIED -o OUT.exe", "make a patch program in one step"},
-    {"build", quillet::tool::build, "build [STUB] IPS -o OUT", "make a finished patch program"},
-    {"info", quillet::tool::info, "info SONG.xm", "show what a module holds"},
-    {"render", quillet::tool::render, "render SONG.xm -o OUT.wav", "render a module into a WAV file"},
-    {"play", quillet::tool::play, "play SONG.xm [--loop]", "play a module on the sound device"},
+    {"make",
+     quillet::tool::MakeCommand,
+     "make ORIGINAL MODIFIED -o OUT.exe",
+     "make a patch program in one step"},
+    {"build", quillet::tool::BuildCommand, "build [STUB] IPS -o OUT", "make a finished patch program"},
+    {"info", quillet::tool::InfoCommand, "info SONG.xm", "show what a module holds"},
+    {"render", quillet::tool::RenderCommand, "render SONG.xm -o OUT.wav", "render a module into a WAV file"},
+    {"play", quillet::tool::PlayCommand, "play SONG.xm [--loop]", "play a module on the sound device"},
 };
 
 constexpr int kUsageStatus = 2;
 constexpr int kSynopsisWidth = 40;
 
-void usage(FILE* out) {
+void Usage(FILE* out) {
     std::fputs("usage: quillet COMMAND [ARGS]\n       quillet --version\n\ncommands:\n", out);
     for (const Command& command : kCommands)
         std::fprintf(out, "  %-*s %s\n", kSynopsisWidth, command.synopsis, command.summary);
@@ -44,7 +50,7 @@ void usage(FILE* out) {
 }
 
 // Runs one command; nothing it throws gets past here.
-int run(const Command& command, int argc, char** argv) {
+int Run(const Command& command, int argc, char** argv) {
     try {
         return command.run(argc, argv);
     } catch (const std::bad_alloc&) {
@@ -59,14 +65,14 @@ int run(const Command& command, int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    argv = quillet::tool::Utf8Arguments(&argc, argv);
+    argv = quillet::Utf8Arguments(&argc, argv);
     if (argc < 2) {
-        usage(stderr);
+        Usage(stderr);
         return kUsageStatus;
     }
     const char* first = argv[1];
     if (!std::strcmp(first, "--help") || !std::strcmp(first, "-h")) {
-        usage(stdout);
+        Usage(stdout);
         return 0;
     }
     if (!std::strcmp(first, "--version") || !std::strcmp(first, "-V")) {
@@ -74,9 +80,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     for (const Command& command : kCommands) {
-        if (!std::strcmp(first, command.name)) return run(command, argc - 2, argv + 2);
+        if (!std::strcmp(first, command.name)) return Run(command, argc - 2, argv + 2);
     }
     quillet::tool::ReportCommand(first, "unknown command");
-    usage(stderr);
+    Usage(stderr);
     return kUsageStatus;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/byte_order.h"
 #include "platform/heap.h"
 #include "player/loader.h"
 #include "player/render.h"
@@ -19,12 +20,10 @@ constexpr size_t kTrackerNameLength = 20;
 constexpr size_t kVersionOffset = 58;
 constexpr char kPrintableFirst = ' ', kPrintableLast = '~';
 
-constexpr char kNotAModule[] = "not a playable module";
-
 ModuleHeaderFacts ReadHeaderFacts(const std::vector<uint8_t>& bytes) {
     ModuleHeaderFacts facts{};
     if (bytes.size() >= kVersionOffset + 2) {
-        facts.version = static_cast<uint16_t>(bytes[kVersionOffset] | bytes[kVersionOffset + 1] << 8);
+        facts.version = ReadLittle16(bytes.data() + kVersionOffset);
     }
     for (size_t i = kTrackerNameOffset; i < kTrackerNameOffset + kTrackerNameLength && i < bytes.size();
          ++i) {
@@ -64,10 +63,8 @@ bool LoadModuleBytes(const std::vector<uint8_t>& bytes, LoadedModule* module) {
     Player& player = *module->player;
     player.heap = heap_create();
     if (!player.heap) return false;
-    open_source(player, bytes.data(), static_cast<uint32_t>(bytes.size()), SourceKind::memory);
-    const bool loaded = load_module(player);
-    close_source(player);
-    return loaded;
+    open_source(player, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    return load_module(player);
 }
 
 bool LoadModuleFile(const char* path, std::vector<uint8_t>* bytes, LoadedModule* module) {
@@ -75,11 +72,19 @@ bool LoadModuleFile(const char* path, std::vector<uint8_t>* bytes, LoadedModule*
     if (!LoadModuleBytes(*bytes, module)) {
         // A module too large for the player's heap is told apart: it may be a real song.
         const LoadFailure failure = module->player->load_failure;
-        ReportFile(path, failure == LoadFailure::kTooLarge ? load_failure_text(failure) : kNotAModule);
+        if (failure == LoadFailure::kTooLarge) {
+            ReportFile(path, load_failure_text(failure));
+        } else {
+            ReportNotAModule(path);
+        }
         return false;
     }
     WarnAboutModule(path, *module);
     return true;
+}
+
+int ReportNotAModule(const char* path) {
+    return ReportFile(path, load_failure_text(LoadFailure::kNotAModule));
 }
 
 uint32_t CountSamples(const Song& song) {

@@ -36,6 +36,9 @@ bool LoadModuleFile(const char* path, std::vector<uint8_t>* bytes, LoadedModule*
 // loader refuses them.
 bool LoadModuleBytes(const std::vector<uint8_t>& bytes, LoadedModule* module);
 
+// Prints `quillet: PATH: TEXT` with the loader's text for a file it cannot play; returns kFailed.
+int ReportNotAModule(const char* path);
+
 // Samples that have a block: every non-null slot of every instrument.
 uint32_t CountSamples(const Song& song);
 

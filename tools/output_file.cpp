@@ -2,33 +2,16 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
-#if defined(_WIN32)
-#include <fcntl.h>
-#include <io.h>
-#endif
-
+#include "platform/file_identity.h"
+#include "platform/output_stream.h"
 #include "tools/cli_report.h"
-#include "tools/file_identity.h"
-#include "tools/wide_path.h"
 
 namespace quillet::tool {
 
 namespace {
 
 constexpr char kStdoutPath[] = "-";
-
-#if defined(_WIN32)
-std::filesystem::path SystemPath(const char* path) { return std::filesystem::path(WidePath(path)); }
-// Paths are UTF-8; the C library's narrow calls would read them in the ANSI code page.
-std::FILE* OpenForWriting(const char* path) { return _wfopen(WidePath(path).c_str(), L"wb"); }
-void RemoveFile(const char* path) { _wremove(WidePath(path).c_str()); }
-#else
-std::filesystem::path SystemPath(const char* path) { return std::filesystem::path(path); }
-std::FILE* OpenForWriting(const char* path) { return std::fopen(path, "wb"); }
-void RemoveFile(const char* path) { std::remove(path); }
-#endif
 
 void ReportErrno(const char* path, int error) {
     ReportFile(path, error ? std::strerror(error) : "cannot be written");
@@ -40,9 +23,7 @@ bool IsStdoutPath(const char* path) { return !std::strcmp(path, kStdoutPath); }
 
 OutputFile OpenOutput(const char* path) {
     if (IsStdoutPath(path)) {
-#if defined(_WIN32)
-        _setmode(_fileno(stdout), _O_BINARY);
-#endif
+        SetStdoutBinary();
         return OutputFile{stdout, path, true};
     }
     // Windows refuses a folder as "permission denied"; say what it is on both systems.
@@ -52,9 +33,7 @@ OutputFile OpenOutput(const char* path) {
     }
     // Only a regular file (or a new name) takes the output: a pipe would hold the command
     // up and a device swallow what it is given.
-    std::error_code unknown;
-    std::filesystem::file_status status = std::filesystem::status(SystemPath(path), unknown);
-    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    if (IsSpecialFile(path)) {
         ReportFile(path, FileError{kFileErrorNotRegular, nullptr});
         return OutputFile{nullptr, path, false};
     }
@@ -62,6 +41,10 @@ OutputFile OpenOutput(const char* path) {
     std::FILE* file = OpenForWriting(path);
     if (!file) ReportErrno(path, errno);
     return OutputFile{file, path, false};
+}
+
+bool WriteAll(std::FILE* file, const void* data, size_t size) {
+    return std::fwrite(data, 1, size, file) == size;
 }
 
 bool CloseOutput(OutputFile& output, bool ok) {

@@ -1,6 +1,7 @@
 // An output file of the host tool (a WAV, a patch program): "-" is standard output, in binary.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 namespace quillet::tool {
@@ -17,6 +18,9 @@ OutputFile OpenOutput(const char* path);
 
 // True when standard output is where `path` sends the output.
 bool IsStdoutPath(const char* path);
+
+// Writes `size` bytes at `data` to `file`; false when not all of them went.
+bool WriteAll(std::FILE* file, const void* data, size_t size);
 
 // Closes the output. `ok` false (a write failed) or a failing close: prints the line with
 // the system's text, removes a partial file (never standard output), and returns false.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "patch/embedded_patch.h"
+#include "platform/byte_order.h"
 #include "quillet_version.h"
 
 namespace quillet::tool {
@@ -22,18 +23,12 @@ constexpr uint8_t kPeSignature[] = {'P', 'E', 0, 0};
 constexpr size_t kMachineField = sizeof kPeSignature;  // right after the signature
 constexpr uint16_t kMachineI386 = 0x014C;
 
-uint32_t ReadLittle(const std::vector<uint8_t>& bytes, size_t at, int size) {
-    uint32_t value = 0;
-    for (int i = size - 1; i >= 0; --i) value = value << 8 | bytes[at + static_cast<size_t>(i)];
-    return value;
-}
-
 bool IsWindows32Program(const std::vector<uint8_t>& stub) {
     if (stub.size() < kDosHeaderBytes || stub[0] != 'M' || stub[1] != 'Z') return false;
-    const size_t pe = ReadLittle(stub, kPeOffsetField, 4);
+    const size_t pe = ReadLittle32(stub.data() + kPeOffsetField);
     if (pe > stub.size() || stub.size() - pe < kMachineField + 2) return false;
     if (std::memcmp(stub.data() + pe, kPeSignature, sizeof kPeSignature) != 0) return false;
-    return ReadLittle(stub, pe + kMachineField, 2) == kMachineI386;
+    return ReadLittle16(stub.data() + pe + kMachineField) == kMachineI386;
 }
 
 bool CarriesStubMark(const std::vector<uint8_t>& stub) {

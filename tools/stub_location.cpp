@@ -1,8 +1,7 @@
 #include "tools/stub_location.h"
 
-#include <cstring>
-
 #include "platform/file_services.h"
+#include "platform/path_separator.h"
 
 namespace quillet::tool {
 
@@ -15,11 +14,10 @@ constexpr const char* kStubFolders[] = {"", "../share/quillet/"};
 std::string ToolFolder() {
     char path[kPathCapacity];
     if (SystemFileServices().ModulePath(path, sizeof path)) return std::string();
-    const char* slash = std::strrchr(path, '/');
-#if defined(_WIN32)
-    const char* backslash = std::strrchr(path, '\\');
-    if (!slash || (backslash && backslash > slash)) slash = backslash;
-#endif
+    const char* slash = nullptr;
+    for (const char* at = path; *at; ++at) {
+        if (IsPathSeparator(*at)) slash = at;
+    }
     return slash ? std::string(path, static_cast<size_t>(slash - path + 1)) : std::string();
 }
 

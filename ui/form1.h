@@ -41,7 +41,7 @@ struct Form1 {
     char base_name[kPathCapacity];  // UTF-8: the program file's name without folder and extension
 
     Form1() = default;
-    ~Form1() { EndPatchSession(session); }
+    ~Form1() { EndPatchSession(SystemFileServices(), session); }
     Form1(const Form1&) = delete;
     Form1& operator=(const Form1&) = delete;
 };

@@ -10,14 +10,13 @@
 namespace quillet {
 
 // The multi-line edit control lays out a line in time that grows with the square of its
-// length (a 10 KB line took 1.4 s, 100 KB over a minute; 1 MB in lines of 512 units still 7 s),
-// and every line costs it some tens of microseconds however short. So lines longer than this
+// length, and every line costs it some time however short. So lines longer than this
 // many units are broken, after the last space of a piece where there is one, else right there;
 // the memo wraps lines of its own at about a fifth of this width, so a broken line reads
 // almost as a wrapped one.
 inline constexpr uint32_t kLongestLine = 256;
-// Units handed to the memo at once: a piece takes some tens of milliseconds, so the window
-// answers the user between two pieces.
+// Units handed to the memo at once: small enough that the window answers the user between
+// two pieces.
 inline constexpr uint32_t kInformationPiece = 16384;
 
 // Breaks every line of `text` longer than kLongestLine units by CR LF.

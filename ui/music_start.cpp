@@ -51,7 +51,7 @@ void StartMusic(const char* base_name) {
     if (count > 0) Check(files.Read(file, block, count));
     Check(files.Close(file));
     // An empty file hands over no block and plays nothing; so does a file that is no module.
-    start_song(block, count, SONG_FROM_MEMORY);
+    start_song(block, count, 0);
     std::free(block);
 }
 

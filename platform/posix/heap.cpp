@@ -16,11 +16,14 @@ constexpr size_t kFirstListCapacity = 64;
 }  // namespace
 
 struct Heap {
+    HeapBudget budget;
     void** blocks = nullptr;  // every block given out, released by heap_destroy
     size_t count = 0;         // blocks in use
     size_t capacity = 0;      // room in `blocks`
-    HeapBudget budget;
 };
+
+HeapBudget& budget_of(Heap& heap) { return heap.budget; }
+const HeapBudget& budget_of(const Heap& heap) { return heap.budget; }
 
 Heap* heap_create() {
     void* memory = std::malloc(sizeof(Heap));
@@ -50,14 +53,6 @@ void* heap_alloc(Heap* heap, size_t size) {
     heap->budget.take(size);
     return block;
 }
-
-void heap_set_budget(Heap* heap, uint32_t blocks, size_t bytes) {
-    if (heap) heap->budget.limit(blocks, bytes);
-}
-
-bool heap_budget_refused(const Heap* heap) { return heap && heap->budget.refused; }
-
-size_t heap_bytes_used(const Heap* heap) { return heap ? heap->budget.bytes_used : 0; }
 
 void heap_destroy(Heap* heap) {
     if (!heap) return;

@@ -77,18 +77,25 @@ uint32_t ExistsError() {
 }
 
 // Reads up to `size` bytes at the file position, or at `*position` when given.
+// Where a read or write of the bytes after the first `done` goes: at `*position` plus them,
+// or (no position) the file position.
+OVERLAPPED OverlappedAt(const uint64_t* position, uint32_t done) {
+    OVERLAPPED at = {};
+    if (position) {
+        uint64_t where = *position + done;
+        at.Offset = static_cast<DWORD>(where);
+        at.OffsetHigh = static_cast<DWORD>(where >> 32);
+    }
+    return at;
+}
+
 bool ReadUpTo(HANDLE handle, const uint64_t* position, void* data, uint32_t size, uint32_t* done,
               uint32_t* code) {
     auto* bytes = static_cast<uint8_t*>(data);
     uint32_t total = 0;
     while (total < size) {
         DWORD got = 0;
-        OVERLAPPED at = {};
-        if (position) {
-            uint64_t where = *position + total;
-            at.Offset = static_cast<DWORD>(where);
-            at.OffsetHigh = static_cast<DWORD>(where >> 32);
-        }
+        OVERLAPPED at = OverlappedAt(position, total);
         if (!ReadFile(handle, bytes + total, size - total, &got, position ? &at : nullptr)) {
             DWORD error = GetLastError();
             if (error == ERROR_HANDLE_EOF) break;
@@ -108,12 +115,7 @@ uint32_t WriteAll(HANDLE handle, const uint64_t* position, const void* data, uin
     uint32_t total = 0;
     while (total < size) {
         DWORD put = 0;
-        OVERLAPPED at = {};
-        if (position) {
-            uint64_t where = *position + total;
-            at.Offset = static_cast<DWORD>(where);
-            at.OffsetHigh = static_cast<DWORD>(where >> 32);
-        }
+        OVERLAPPED at = OverlappedAt(position, total);
         if (!WriteFile(handle, bytes + total, size - total, &put, position ? &at : nullptr))
             return WriteError();
         if (put == 0) return kFileErrorDiskFull;

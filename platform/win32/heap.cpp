@@ -12,9 +12,12 @@
 namespace quillet {
 
 struct Heap {
-    HANDLE handle;  // the private heap
     HeapBudget budget;
+    HANDLE handle;  // the private heap
 };
+
+HeapBudget& budget_of(Heap& heap) { return heap.budget; }
+const HeapBudget& budget_of(const Heap& heap) { return heap.budget; }
 
 namespace {
 constexpr DWORD kAllocFlags = HEAP_ZERO_MEMORY | HEAP_NO_SERIALIZE;
@@ -40,14 +43,6 @@ void* heap_alloc(Heap* heap, size_t size) {
     heap->budget.take(size);
     return block;
 }
-
-void heap_set_budget(Heap* heap, uint32_t blocks, size_t bytes) {
-    if (heap) heap->budget.limit(blocks, bytes);
-}
-
-bool heap_budget_refused(const Heap* heap) { return heap && heap->budget.refused; }
-
-size_t heap_bytes_used(const Heap* heap) { return heap ? heap->budget.bytes_used : 0; }
 
 void heap_destroy(Heap* heap) {
     if (heap) HeapDestroy(heap->handle);

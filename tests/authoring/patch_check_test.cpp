@@ -52,7 +52,7 @@ protected:
         modified.resize(300, 0x5A);
         modified[10] ^= 0xFF;
     }
-    ~PatchCheck() override { EndPatchSession(session); }
+    ~PatchCheck() override { EndPatchSession(files, session); }
 
     Bytes Patch() const {
         uint8_t* patch = nullptr;

@@ -48,9 +48,8 @@ std::vector<int16_t> reference_render(const std::vector<uint8_t>& module, uint32
     auto player = new_player();
     player->volume_divisor.store(divisor);
     player->heap = heap_create();
-    open_source(*player, module.data(), static_cast<uint32_t>(module.size()), SourceKind::memory);
+    open_source(*player, module.data(), static_cast<uint32_t>(module.size()));
     EXPECT_TRUE(load_module(*player));
-    close_source(*player);
     std::vector<int16_t> frames;
     for (uint32_t i = 0; i < blocks; ++i) {
         const int16_t* block = player->wave_buffer + player->write_block * kBlockSamples;
@@ -92,7 +91,7 @@ protected:
     }
     void TearDown() override { stop_song(*player); }
 
-    void* start(const std::vector<uint8_t>& module, uint32_t flags = SONG_FROM_MEMORY) {
+    void* start(const std::vector<uint8_t>& module, uint32_t flags = 0) {
         return start_song(*player, module.data(), module.size(), flags);
     }
 
@@ -259,7 +258,7 @@ TEST_F(ControlTest, PauseRendersSilenceAndHoldsPositionTimeAndStatsIndex) {
 
 TEST_F(ControlTest, StartPausedPrefillsSilenceAndResumesFromTheBeginning) {
     std::vector<int16_t> reference = reference_render(demo_module(), 2);
-    ASSERT_NE(start(demo_module(), SONG_FROM_MEMORY | SONG_START_PAUSED), nullptr);
+    ASSERT_NE(start(demo_module(), SONG_START_PAUSED), nullptr);
     for (uint32_t block = 0; block < kWaveBlocks; ++block) EXPECT_TRUE(block_is_silent(*player, block));
     EXPECT_EQ(player->song.play_time_ms, 0u);
     audio.position_follows_clock = false;
@@ -305,7 +304,7 @@ TEST_F(ControlTest, VolumeSetBeforeStartAppliesAndSurvivesStops) {
 
 TEST_F(ControlTest, NullSourceStopsTheOldSongAndReturnsNull) {
     ASSERT_NE(start(demo_module()), nullptr);
-    EXPECT_EQ(start_song(*player, nullptr, 0, SONG_FROM_MEMORY), nullptr);
+    EXPECT_EQ(start_song(*player, nullptr, 0, 0), nullptr);
     EXPECT_EQ(audio.joins, 1u);
     EXPECT_EQ(audio.closes, 1u);
     EXPECT_EQ(audio.opens, 1u) << "nothing opens for a null source";
@@ -344,7 +343,7 @@ TEST_F(ControlTest, AfterStopTheTitleIsEmptyAndTheQueriesGiveZero) {
 TEST_F(ControlTest, PlayOnceEndsTheSongFromTheOutputThread) {
     // 40 rows end after row 39, at frame 38400: in block 37, after the pre-fill.
     std::vector<uint8_t> module = silent_module(40);
-    ASSERT_NE(start(module, SONG_FROM_MEMORY | SONG_PLAY_ONCE), nullptr);
+    ASSERT_NE(start(module, SONG_PLAY_ONCE), nullptr);
     run_thread([&](uint32_t sleep) { return sleep < 1000; });  // the thread ends by itself
     EXPECT_LT(steps.size(), 1000u);
     EXPECT_NE(player->stop_request.load(), 0u);
@@ -371,15 +370,12 @@ TEST_F(ControlTest, FailuresLeaveThePlayerIdle) {
         // 10 rows end after row 9, at frame 9600, inside the 16384 frames of the pre-fill.
         {"play-once song shorter than the pre-fill",
          silent_module(10),
-         SONG_FROM_MEMORY | SONG_PLAY_ONCE,
+         SONG_PLAY_ONCE,
          [](SimulatedAudio&) {}},
-        {"not a module", not_a_module, SONG_FROM_MEMORY, [](SimulatedAudio&) {}},
-        {"no device", demo_module(), SONG_FROM_MEMORY, [](SimulatedAudio& a) { a.open_fails = true; }},
-        {"device write fails",
-         demo_module(),
-         SONG_FROM_MEMORY,
-         [](SimulatedAudio& a) { a.write_fails = true; }},
-        {"no thread", demo_module(), SONG_FROM_MEMORY, [](SimulatedAudio& a) { a.thread_fails = true; }},
+        {"not a module", not_a_module, 0, [](SimulatedAudio&) {}},
+        {"no device", demo_module(), 0, [](SimulatedAudio& a) { a.open_fails = true; }},
+        {"device write fails", demo_module(), 0, [](SimulatedAudio& a) { a.write_fails = true; }},
+        {"no thread", demo_module(), 0, [](SimulatedAudio& a) { a.thread_fails = true; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

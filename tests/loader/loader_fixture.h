@@ -22,9 +22,8 @@ protected:
         player_->heap = heap_create();
         EXPECT_NE(player_->heap, nullptr);
         before_load(player_->heap);
-        open_source(*player_, bytes.data(), static_cast<uint32_t>(bytes.size()), SourceKind::memory);
+        open_source(*player_, bytes.data(), static_cast<uint32_t>(bytes.size()));
         bool loaded = load_module(*player_);
-        close_source(*player_);
         return loaded;
     }
 

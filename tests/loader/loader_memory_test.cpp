@@ -92,7 +92,7 @@ TEST_F(LoaderMemory, ExactlyTheBlocksAndBytesTheRecordsNeed) {
 TEST_F(LoaderMemory, NoHeapNoSong) {
     player().heap = nullptr;
     const std::vector<uint8_t> bytes = small_song();
-    open_source(player(), bytes.data(), static_cast<uint32_t>(bytes.size()), SourceKind::memory);
+    open_source(player(), bytes.data(), static_cast<uint32_t>(bytes.size()));
     EXPECT_FALSE(load_module(player()));
 }
 

@@ -96,7 +96,7 @@ protected:
         test::WriteFile(chosen_path, original);
     }
 
-    ~PatchFlows() override { EndPatchSession(session); }
+    ~PatchFlows() override { EndPatchSession(files, session); }
 
     void Program(const Ips& ips) { test::WriteFile(program_path, test::PatchProgram(ips)); }
 
@@ -168,6 +168,18 @@ TEST_F(PatchFlows, ChoosingListsTheRecordsWithoutTouchingTheFile) {
         << "the self-copy stays for the patch flow";
     EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::current_path(), dir.Path("start")));
     EXPECT_EQ(files.OpenFiles(), HeldFiles());
+}
+
+// The self-copy is held open through the services the flows were given; ending the session
+// closes it through them too, not through the system's own.
+TEST_F(PatchFlows, EndingTheSessionClosesTheHeldSelfCopyThroughItsServices) {
+    Program(kTypical);
+    ASSERT_FALSE(Choose());
+    ASSERT_TRUE(session.holding) << "the self-copy is held while the flows may use it";
+    EXPECT_EQ(files.OpenFiles(), 1);
+    EndPatchSession(files, session);
+    EXPECT_FALSE(session.holding);
+    EXPECT_EQ(files.OpenFiles(), 0);
 }
 
 TEST_F(PatchFlows, PatchWithBackupWritesTheRecordsAndRemovesTheSelfCopy) {

@@ -29,9 +29,8 @@ bool render_minute(const fs::path& path, uint32_t& peak) {
     auto player = std::make_unique<Player>();
     player->volume_divisor = kFullVolumeDivisor;
     player->heap = heap_create();
-    open_source(*player, bytes.data(), static_cast<uint32_t>(bytes.size()), SourceKind::memory);
+    open_source(*player, bytes.data(), static_cast<uint32_t>(bytes.size()));
     const bool loaded = load_module(*player);
-    close_source(*player);
     if (loaded) {
         for (uint32_t block = 0; block < kBlocks; ++block) {
             const int16_t* out = player->wave_buffer + player->write_block * kBlockFrames * 2;

@@ -107,7 +107,7 @@ def short_empty_rows():
 
 @fixture("resource_song.xm")
 def resource_song():
-    # The module the Windows loader tests carry as an RCDATA resource.
+    # A small song with a looped 8-bit sample.
     sample = xm.sample(bytes([1, 2, 3, 4]), loop_start=1, loop_length=2, kind=xm.LOOP_FORWARD)
     song = xm.module_header(b"resource song", channels=2, instruments=1)
     return song + xm.pattern(1, bytes([0x83, C4, 1, 0x80])) + xm.instrument([sample])

@@ -90,7 +90,7 @@ bool Button::CreateChild(HWND parent, const Place& place, const wchar_t* text) {
 }
 
 void Button::OnCommand(WORD code) {
-    if (code == BN_CLICKED) on_click();
+    if (code == BN_CLICKED && on_click) on_click();
 }
 
 HBRUSH Button::OnColour(HDC dc) { return FaceColours(dc, GetSysColor(COLOR_WINDOWTEXT)); }

@@ -187,7 +187,7 @@ bool Form::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result
         case WM_CLOSE:
             if (working_)
                 close_waiting_ = true;
-            else if (!close_query.run || close_query.run(close_query.context)) {
+            else if (!close_query || close_query()) {
                 close_query = {};  // an accepted close is final
                 DestroyWindow(handle());
             }
@@ -222,9 +222,9 @@ bool Form::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result
         }
             [[fallthrough]];
         case kOfferedFile:
-            if (on_file.run && offered_.length()) {
+            if (on_file && offered_.length()) {
                 WideText path = static_cast<WideText&&>(offered_);
-                on_file.run(on_file.context, path.c_str());
+                on_file(path.c_str());
             }
             *result = 0;
             return true;

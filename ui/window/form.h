@@ -24,7 +24,9 @@ public:
     // Starts or stops the ticks; starting a running timer leaves it running unchanged.
     void SetEnabled(bool enabled);
     bool Enabled() const { return enabled_; }
-    void Tick() { on_tick(); }
+    void Tick() {
+        if (on_tick) on_tick();
+    }
 
     Callback on_tick;
 
@@ -34,17 +36,11 @@ private:
     bool enabled_ = false;
 };
 
-// Takes a file handed to a form: the path and the object it works on.
-struct FileCallback {
-    void (*run)(void* context, const wchar_t* path) = nullptr;
-    void* context = nullptr;
-};
+// Takes a file handed to a form: its path.
+using FileCallback = Handler<void, const wchar_t*>;
 
 // Answers a close request: returns false to refuse it.
-struct CloseQuery {
-    bool (*run)(void* context) = nullptr;
-    void* context = nullptr;
-};
+using CloseQuery = Handler<bool>;
 
 class Form : public Window {
 public:

@@ -10,6 +10,23 @@ const wchar_t kOwnerProperty[] = L"QuilletWindow";
 
 HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
 
+// A window of `class_name` at `place`; `object` reaches the procedure of an own class.
+HWND CreateAt(const wchar_t* class_name, DWORD ex_style, DWORD style, HWND parent, const Place& place,
+              const wchar_t* text, void* object) {
+    return CreateWindowExW(ex_style,
+                           class_name,
+                           text,
+                           style,
+                           place.left,
+                           place.top,
+                           place.width,
+                           place.height,
+                           parent,
+                           nullptr,
+                           Instance(),
+                           object);
+}
+
 // Set by Window::HoldAll; never cleared.
 bool held = false;
 
@@ -84,35 +101,13 @@ bool Window::CreateOwn(const wchar_t* class_name, DWORD ex_style, DWORD style, H
                        const Place& place, HBRUSH background) {
     if (!RegisterOwnClass(class_name, Procedure, background)) return false;
     // The procedure attaches the object at WM_NCCREATE, before any other message arrives.
-    HWND handle = CreateWindowExW(ex_style,
-                                  class_name,
-                                  L"",
-                                  style,
-                                  place.left,
-                                  place.top,
-                                  place.width,
-                                  place.height,
-                                  parent,
-                                  nullptr,
-                                  Instance(),
-                                  this);
+    HWND handle = CreateAt(class_name, ex_style, style, parent, place, L"", this);
     return handle != nullptr && handle == handle_;
 }
 
 bool Window::CreateSystem(const wchar_t* class_name, DWORD ex_style, DWORD style, HWND parent,
                           const Place& place, const wchar_t* text) {
-    handle_ = CreateWindowExW(ex_style,
-                              class_name,
-                              text,
-                              style,
-                              place.left,
-                              place.top,
-                              place.width,
-                              place.height,
-                              parent,
-                              nullptr,
-                              Instance(),
-                              nullptr);
+    handle_ = CreateAt(class_name, ex_style, style, parent, place, text, nullptr);
     if (!handle_) return false;
     SetWindowLongPtrW(handle_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     SetPropW(handle_, kOwnerProperty, reinterpret_cast<HANDLE>(1));

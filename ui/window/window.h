@@ -6,16 +6,20 @@
 
 namespace quillet::window {
 
-// An event handler: a plain function and the object it works on.
-struct Callback {
-    void (*run)(void* context) = nullptr;
+// An event handler: a plain function and the object it works on, handed what the event
+// carries (`Args`) and answering a `Result`.
+template <typename Result, typename... Args>
+struct Handler {
+    Result (*run)(void* context, Args... args) = nullptr;
     void* context = nullptr;
 
-    // Calls the handler when one is set.
-    void operator()() const {
-        if (run) run(context);
-    }
+    explicit operator bool() const { return run != nullptr; }
+    // Only for a handler that is set.
+    Result operator()(Args... args) const { return run(context, args...); }
 };
+
+// A notification: a click, a timer's tick.
+using Callback = Handler<void>;
 
 // Where a window stands: pixels, relative to its parent's client area (for a top-level window,
 // the screen and the size of its client area).

@@ -1,16 +1,12 @@
-#include "tools/utf8_arguments.h"
+#include "platform/utf8_arguments.h"
 
-#if defined(_WIN32)
 #include <windows.h>
 #include <shellapi.h>
 
 #include <string>
 #include <vector>
-#endif
 
-namespace quillet::tool {
-
-#if defined(_WIN32)
+namespace quillet {
 
 namespace {
 
@@ -39,10 +35,4 @@ char** Utf8Arguments(int* argc, char** argv) {
     return pointers.data();
 }
 
-#else
-
-char** Utf8Arguments(int*, char** argv) { return argv; }
-
-#endif
-
-}  // namespace quillet::tool
+}  // namespace quillet

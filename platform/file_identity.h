@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace quillet::tool {
+namespace quillet {
 
 struct FileIdentity {
     uint64_t volume;
@@ -21,4 +21,4 @@ bool SameFile(const char* a, const char* b);
 // True when `path` names an existing folder.
 bool IsDirectory(const char* path);
 
-}  // namespace quillet::tool
+}  // namespace quillet

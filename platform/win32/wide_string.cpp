@@ -1,11 +1,10 @@
-#include "tools/wide_path.h"
+#include "platform/win32/wide_string.h"
 
-#if defined(_WIN32)
 #include <windows.h>
 
-namespace quillet::tool {
+namespace quillet {
 
-std::wstring WidePath(const char* path) {
+std::wstring WideString(const char* path) {
     const int size = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
     if (size <= 0) return std::wstring();
     std::wstring wide(static_cast<size_t>(size), L'\0');
@@ -14,5 +13,4 @@ std::wstring WidePath(const char* path) {
     return wide;
 }
 
-}  // namespace quillet::tool
-#endif
+}  // namespace quillet

@@ -3,10 +3,10 @@
 // so they are taken again from the wide command line.
 #pragma once
 
-namespace quillet::tool {
+namespace quillet {
 
 // `argv` itself on POSIX; on Windows UTF-8 copies that live to the end of the program
 // (`*argc` may change only if the two command lines disagree).
 char** Utf8Arguments(int* argc, char** argv);
 
-}  // namespace quillet::tool
+}  // namespace quillet

@@ -1,0 +1,7 @@
+#include "platform/path_separator.h"
+
+namespace quillet {
+
+bool IsPathSeparator(char c) { return c == '/'; }
+
+}  // namespace quillet
