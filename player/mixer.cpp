@@ -192,10 +192,10 @@ QUILLET_OCTET_CODE inline __m256 octet_values(const int16_t* at, uint64_t lowest
     const __m256i even = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
     const __m256i odd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 1));
     const __m256i which = _mm256_srli_epi32(offset, 1);
-    const __m256i p = _mm256_castps_si256(
-        _mm256_blendv_ps(_mm256_castsi256_ps(_mm256_permutevar8x32_epi32(even, which)),
-                         _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(odd, which)),
-                         _mm256_castsi256_ps(_mm256_slli_epi32(offset, 31))));
+    const __m256i p =
+        _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(_mm256_permutevar8x32_epi32(even, which)),
+                                             _mm256_castsi256_ps(_mm256_permutevar8x32_epi32(odd, which)),
+                                             _mm256_castsi256_ps(_mm256_slli_epi32(offset, 31))));
     const __m256i lo = _mm256_srai_epi32(_mm256_slli_epi32(p, 16), 16);
     const __m256i hi = _mm256_srai_epi32(p, 16);
     const __m256 high = _mm256_cvtepi32_ps(_mm256_srli_epi32(f, 16));
@@ -291,8 +291,7 @@ QUILLET_OCTET_CODE inline uint32_t mix_octets(const Sample& sample, OctetRun& ru
     // store back the values they read, unchanged (a masked store would cost more than the
     // octet); a ramp's table holds finite gains for those lanes too. Moving backward only while
     // its lowest lane stays at or above frame 0.
-    if (left > 0 && k + kOctetFrames <= room &&
-        (!backward || static_cast<uint64_t>(x) >= lanes.to_lowest)) {
+    if (left > 0 && k + kOctetFrames <= room && (!backward || static_cast<uint64_t>(x) >= lanes.to_lowest)) {
         const uint64_t lowest = static_cast<uint64_t>(x) - lanes.to_lowest;
         const __m256 values = octet_values(tail.frames_at(data, held, lowest), lowest, lanes);
         float* o = out + 2 * k;
@@ -305,7 +304,8 @@ QUILLET_OCTET_CODE inline uint32_t mix_octets(const Sample& sample, OctetRun& ru
         const __m256 second_gains = _mm256_loadu_ps(pairs + stride * (k + 4));
         const __m256 first_old = _mm256_loadu_ps(o);
         const __m256 second_old = _mm256_loadu_ps(o + 8);
-        const __m256 first = _mm256_add_ps(first_old, _mm256_mul_ps(_mm256_unpacklo_ps(values, values), first_gains));
+        const __m256 first =
+            _mm256_add_ps(first_old, _mm256_mul_ps(_mm256_unpacklo_ps(values, values), first_gains));
         const __m256 second =
             _mm256_add_ps(second_old, _mm256_mul_ps(_mm256_unpackhi_ps(values, values), second_gains));
         _mm256_storeu_ps(o, _mm256_blendv_ps(first_old, first, first_mask));
@@ -318,8 +318,9 @@ QUILLET_OCTET_CODE inline uint32_t mix_octets(const Sample& sample, OctetRun& ru
 }
 
 // mix_octets for callers outside the octet code.
-QUILLET_OCTET_CODE uint32_t mix_octets_apart(const Sample& sample, OctetRun& run, int64_t& position, uint64_t step,
-                                             bool backward, Gains gains, float* out, uint32_t frames, uint32_t room) {
+QUILLET_OCTET_CODE uint32_t mix_octets_apart(const Sample& sample, OctetRun& run, int64_t& position,
+                                             uint64_t step, bool backward, Gains gains, float* out,
+                                             uint32_t frames, uint32_t room) {
     return mix_octets(sample, run, position, step, backward, gains, out, frames, room);
 }
 
@@ -330,9 +331,10 @@ QUILLET_OCTET_CODE uint32_t mix_octets_apart(const Sample& sample, OctetRun& run
 // voice's passes; `room` (0: `frames`) the frames of the mix from `out` on mixed in this call.
 // kInOctetCode: inlined into code built for the octets, on a processor that has them.
 template <bool kInOctetCode>
-[[gnu::always_inline]] inline int64_t mix_frames_in(const Sample& sample, int64_t x, uint64_t step, bool backward,
-                                                    Gains gains, float* out, uint32_t frames,
-                                                    [[maybe_unused]] OctetRun* run, [[maybe_unused]] uint32_t room) {
+[[gnu::always_inline]] inline int64_t mix_frames_in(const Sample& sample, int64_t x, uint64_t step,
+                                                    bool backward, Gains gains, float* out, uint32_t frames,
+                                                    [[maybe_unused]] OctetRun* run,
+                                                    [[maybe_unused]] uint32_t room) {
     const int16_t* data = sample.data;
     // Moving backward toward frame 0, the last frames may lie before it and be read at it.
     uint64_t travel = 0;
@@ -379,8 +381,8 @@ int64_t mix_frames(const Sample& sample, int64_t x, uint64_t step, bool backward
 #else
 
 template <bool>
-int64_t mix_frames_in(const Sample& sample, int64_t x, uint64_t step, bool, Gains gains, float* out, uint32_t frames,
-                      OctetRun*, uint32_t) {
+int64_t mix_frames_in(const Sample& sample, int64_t x, uint64_t step, bool, Gains gains, float* out,
+                      uint32_t frames, OctetRun*, uint32_t) {
     return mix_frames_singly(sample.data, x, step, gains, out, 0, frames);
 }
 
@@ -415,9 +417,9 @@ void set_steady_gains(const Voice& voice, SteadyGains& gains) {
 // Adds `frames` frames at constant gains (of `room` frames mixed in this call from `out` on);
 // returns the position after them.
 template <bool kInOctetCode>
-[[gnu::always_inline]] inline int64_t mix_steady(const Sample& sample, int64_t x, uint64_t step, bool backward,
-                                                 const SteadyGains& gains, float* out, uint32_t frames,
-                                                 uint32_t room, OctetRun& run) {
+[[gnu::always_inline]] inline int64_t mix_steady(const Sample& sample, int64_t x, uint64_t step,
+                                                 bool backward, const SteadyGains& gains, float* out,
+                                                 uint32_t frames, uint32_t room, OctetRun& run) {
     if (gains.silent) {
         // A faded voice: adding its frames at gain 0 would change no float of the mix.
         return advance(x, step * frames);
@@ -441,8 +443,8 @@ static_assert(2 * (kRampFrames + 1) + kBeyondReached <= kRampGainFloats, "the ra
 // (Inlined into the octet code by its flattening; left to the compiler elsewhere.)
 template <bool kInOctetCode>
 int64_t mix_ramping(const Sample& sample, int64_t x, uint64_t step, bool backward, float& left, float& right,
-                    float left_delta, float right_delta, float* out, uint32_t frames, [[maybe_unused]] uint32_t room,
-                    [[maybe_unused]] OctetRun& run) {
+                    float left_delta, float right_delta, float* out, uint32_t frames,
+                    [[maybe_unused]] uint32_t room, [[maybe_unused]] OctetRun& run) {
     float pairs[kRampGainFloats];
 #if QUILLET_MIX_OCTETS
     if constexpr (kInOctetCode) {
@@ -491,15 +493,25 @@ bool start_or_continue_ramp(Voice& voice) {
 // Mixes one pass of at most `segment` frames from position x (updated) while the voice's
 // volume ramp runs; returns its length. The pass ends early where the ramp ends.
 template <bool kInOctetCode>
-uint32_t mix_ramp_pass(Voice& voice, const Sample& sample, bool backward, int64_t& x, float* out, uint32_t segment,
-                       uint32_t room, OctetRun& run) {
+uint32_t mix_ramp_pass(Voice& voice, const Sample& sample, bool backward, int64_t& x, float* out,
+                       uint32_t segment, uint32_t room, OctetRun& run) {
     const uint64_t step = signed_step(voice.step, backward);
     const uint32_t ramp_left = static_cast<uint32_t>(voice.ramp_frames);
     const uint32_t pass = segment < ramp_left ? segment : ramp_left;
     float left = static_cast<float>(voice.left_current) / kGainDivisor;
     float right = static_cast<float>(voice.right_current) / kGainDivisor;
-    x = mix_ramping<kInOctetCode>(sample, x, step, backward, left, right, voice.left_ramp_delta,
-                                  voice.right_ramp_delta, out, pass, room, run);
+    x = mix_ramping<kInOctetCode>(sample,
+                                  x,
+                                  step,
+                                  backward,
+                                  left,
+                                  right,
+                                  voice.left_ramp_delta,
+                                  voice.right_ramp_delta,
+                                  out,
+                                  pass,
+                                  room,
+                                  run);
     voice.ramp_frames = static_cast<int16_t>(ramp_left - pass);
     if (voice.ramp_frames == 0) {
         voice.right_ramp_delta = 0.0f;
@@ -637,12 +649,19 @@ template <bool kInOctetCode>
                 set_steady_gains(voice, steady);
             }
             if (ramp_over) {
-                x = mix_steady<kInOctetCode>(
-                    sample, x, signed_step(voice.step, backward), backward, steady, out, segment, remaining + after,
-                    run);
+                x = mix_steady<kInOctetCode>(sample,
+                                             x,
+                                             signed_step(voice.step, backward),
+                                             backward,
+                                             steady,
+                                             out,
+                                             segment,
+                                             remaining + after,
+                                             run);
                 pass = segment;
             } else {
-                pass = mix_ramp_pass<kInOctetCode>(voice, sample, backward, x, out, segment, remaining + after, run);
+                pass = mix_ramp_pass<kInOctetCode>(
+                    voice, sample, backward, x, out, segment, remaining + after, run);
             }
             out += 2 * pass;
             remaining -= pass;
@@ -662,7 +681,7 @@ void mix_voice(Voice& voice, float* out, uint32_t frames, uint32_t after) {
 // The same, all in code built for the octets (the octets inlined): a short loop's many passes
 // then cost no calls.
 QUILLET_OCTET_CODE __attribute__((flatten)) void mix_voice_octets(Voice& voice, float* out, uint32_t frames,
-                                                                   uint32_t after) {
+                                                                  uint32_t after) {
     mix_voice_in<true>(voice, out, frames, after);
 }
 #endif

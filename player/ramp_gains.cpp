@@ -15,8 +15,8 @@ namespace {
 
 // The gains of frames k..`last` - 1 one addition after another, from those of frame k; leaves
 // those of frame `last` in `left` and `right`.
-[[maybe_unused]] inline void add_serially(float& left, float& right, float left_delta, float right_delta, uint32_t k,
-                                          uint32_t last, float* pairs) {
+[[maybe_unused]] inline void add_serially(float& left, float& right, float left_delta, float right_delta,
+                                          uint32_t k, uint32_t last, float* pairs) {
     for (; k < last; ++k) {
         pairs[2 * k] = left;
         pairs[2 * k + 1] = right;

@@ -131,7 +131,6 @@ uint32_t mix_plays_block(Player& player, uint32_t& plays) {
     return done;
 }
 
-
 }  // namespace
 
 // Rounds to the nearest integer, ties to even, for |value| below 2^22. Where floats are
@@ -181,7 +180,8 @@ QUILLET_WIDE_CODE void convert_full_volume_wide(const float* mixed, int16_t* out
         const __m256 b = _mm256_min_ps(_mm256_max_ps(_mm256_loadu_ps(mixed + i + 8), lowest), highest);
         const __m256i first = _mm256_cvtps_epi32(a);
         const __m256i second = _mm256_cvtps_epi32(b);
-        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(first, second), _MM_SHUFFLE(3, 1, 2, 0));
+        const __m256i packed =
+            _mm256_permute4x64_epi64(_mm256_packs_epi32(first, second), _MM_SHUFFLE(3, 1, 2, 0));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), packed);
         sums = _mm256_add_epi32(sums, _mm256_add_epi32(_mm256_abs_epi32(first), _mm256_abs_epi32(second)));
     }

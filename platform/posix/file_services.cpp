@@ -312,7 +312,9 @@ public:
 
     void StartFlush(FileHandle file, uint64_t position, uint64_t size) override {
 #ifdef SYNC_FILE_RANGE_WRITE
-        sync_file_range(static_cast<int>(file), static_cast<off_t>(position), static_cast<off_t>(size),
+        sync_file_range(static_cast<int>(file),
+                        static_cast<off_t>(position),
+                        static_cast<off_t>(size),
                         SYNC_FILE_RANGE_WRITE);
 #else
         (void)file, (void)position, (void)size;

@@ -18,10 +18,29 @@ uint64_t divided(int64_t distance, uint64_t step) {
 }
 
 TEST(BoundaryDivisor, CountsAsTheDivisionDoes) {
-    std::vector<uint64_t> steps = {0, 1, 255, 256, 257, 511, 0x100000000, 0xC0000000, 0x17FFFFFFF,
-                                   UINT64_MAX, UINT64_MAX - 255, uint64_t{1} << 63, (uint64_t{1} << 40) + 3};
-    std::vector<int64_t> distances = {0, 1, 255, 256, 257, INT64_MAX, INT64_MAX - 255, int64_t{1} << 62,
-                                      int64_t{3} << 32, (int64_t{17} << 32) + 5};
+    std::vector<uint64_t> steps = {0,
+                                   1,
+                                   255,
+                                   256,
+                                   257,
+                                   511,
+                                   0x100000000,
+                                   0xC0000000,
+                                   0x17FFFFFFF,
+                                   UINT64_MAX,
+                                   UINT64_MAX - 255,
+                                   uint64_t{1} << 63,
+                                   (uint64_t{1} << 40) + 3};
+    std::vector<int64_t> distances = {0,
+                                      1,
+                                      255,
+                                      256,
+                                      257,
+                                      INT64_MAX,
+                                      INT64_MAX - 255,
+                                      int64_t{1} << 62,
+                                      int64_t{3} << 32,
+                                      (int64_t{17} << 32) + 5};
     uint64_t seed = 0x9E3779B97F4A7C15u;
     auto next = [&seed] {
         seed ^= seed << 13;
@@ -36,7 +55,8 @@ TEST(BoundaryDivisor, CountsAsTheDivisionDoes) {
     for (const uint64_t step : steps) {
         BoundaryDivisor divisor(step);  // the first count divides, the later ones multiply
         for (const int64_t distance : distances) {
-            ASSERT_EQ(BoundaryDivisor(step).frames_to(distance), divided(distance, step)) << step << " " << distance;
+            ASSERT_EQ(BoundaryDivisor(step).frames_to(distance), divided(distance, step))
+                << step << " " << distance;
             ASSERT_EQ(divisor.frames_to(distance), divided(distance, step)) << step << " " << distance;
             // Exact multiples of the shifted step and their neighbours.
             const uint64_t s = step >> BoundaryDivisor::kBoundaryShift;
