@@ -46,7 +46,9 @@ int main(int argc, char** argv) {
     error = files.Open(argv[2], &target);
     if (error) return Fail(argv[2], error);
     std::string journal_path = std::string(argv[2]) + kJournalSuffix;
-    error = SaveJournal(files, target, source, journal_path.c_str());
+    // The floor keeps the journal's writes; the original's CRC-32 (the tool's one read of the
+    // target for its check) is not part of it.
+    error = SaveJournal(files, target, source, journal_path.c_str(), 0);
     if (error) return Fail(journal_path.c_str(), error);
     std::vector<uint8_t> run(0x10000);
     RecordSource records = MemoryRecords(bytes.data, bytes.size, PatchFormat::kIps);

@@ -85,7 +85,7 @@ void BM_CheckFile16MiB(benchmark::State& state) {
     std::fwrite(Scattered().a.data(), 1, Scattered().a.size(), file);
     std::fclose(file);
     quillet::FileServices& files = quillet::SystemFileServices();
-    const quillet::CheckBlock block{16u << 20, 0, 16u << 20, 0};
+    const quillet::CheckBlock block{16u << 20, 0, 16u << 20, 0, 0};
     for (auto _ : state) {
         quillet::FileHandle handle = quillet::kNoFile;
         files.OpenRead(path.c_str(), &handle);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "patch/crc32.h"
 #include "patch/embedded_patch.h"
 #include "patch/journal_file.h"
 #include "patch/patch_apply.h"
@@ -153,7 +154,8 @@ void BM_RestoreJournal(benchmark::State& state) {
     std::vector<uint8_t> records = Records(kExtent, 2000, 300, 4);
     patch.insert(patch.end(), records.begin(), records.end());
     std::string patch_path = TempFile(patch, "journal.ips");
-    std::string target_path = TempFile(std::vector<uint8_t>(kExtent, 0x33), "journal-target");
+    const std::vector<uint8_t> original(kExtent, 0x33);
+    std::string target_path = TempFile(original, "journal-target");
     std::string journal_path = target_path + quillet::kJournalSuffix;
     FileServices& files = quillet::SystemFileServices();
     FileHandle patch_file = quillet::kNoFile, target = quillet::kNoFile;
@@ -161,7 +163,11 @@ void BM_RestoreJournal(benchmark::State& state) {
     if (files.OpenRead(patch_path.c_str(), &patch_file) ||
         quillet::OpenPatchSource(files, patch_file, 5, quillet::PatchFormat::kIps, &source) ||
         files.Open(target_path.c_str(), &target) ||
-        quillet::SaveJournal(files, target, source, journal_path.c_str()))
+        quillet::SaveJournal(files,
+                             target,
+                             source,
+                             journal_path.c_str(),
+                             quillet::Crc32(quillet::kCrc32Start, original.data(), original.size())))
         state.SkipWithError("no journal");
     for (auto _ : state) {
         if (quillet::RestoreJournal(files, target, journal_path.c_str()))

@@ -100,9 +100,10 @@ struct Folder {
         rmdir(root.c_str());
     }
 
-    // A patch program of kImage and `records`, the target with `original`, and nothing else.
-    void prepare(const uint8_t* records, size_t size, const Bytes& original) {
-        Bytes program_bytes(kImage, kImage + sizeof kImage);
+    // A patch program of `image` (kImage when none) and `records`, the target with
+    // `original`, and nothing else.
+    void prepare(const uint8_t* records, size_t size, const Bytes& original, const Bytes* image = nullptr) {
+        Bytes program_bytes = image ? *image : Bytes(kImage, kImage + sizeof kImage);
         program_bytes.insert(program_bytes.end(), records, records + size);
         write_file(program, program_bytes.data(), program_bytes.size());
         write_file(target, original.data(), original.size());
@@ -184,22 +185,47 @@ inline Records reference_apply(const uint8_t* records, size_t size, Bytes& file,
     }
 }
 
-// Whether the bytes behind the end marker are a check block that turns `target` away, read by
-// hand: the mark, then the size and CRC-32 of the file the patch is for and of its result. A
-// target is taken only when it is the first and not already the second.
-inline bool check_refuses(const uint8_t* behind, size_t size, const Bytes& target) {
+// Whether the bytes behind the end marker of a made program (`patch`: from its header through
+// its end marker) are anything but one whole check block of it that takes `target`, read by
+// hand: the mark, the size and CRC-32 of the file the patch is for and of its result, the
+// patch's CRC-32, the CRC-32 of all before. A target is taken only when it is the first and
+// not already the second, and the records make the second of it (`result`).
+// A program without the mark (`made` false) is refused only by a tail that begins with the
+// block's mark, or by release 1.0.2's block (its mark, then the two files' facts alone).
+inline bool check_refuses(const uint8_t* behind, size_t size, const Bytes& patch, const Bytes& target,
+                          const Bytes& result, bool made) {
     constexpr size_t kMark = sizeof kCheckMark;
     constexpr size_t kSizeBytes = 8, kCrcBytes = 4, kFileFacts = kSizeBytes + kCrcBytes;
-    if (size != kCheckBlockSize) return false;
-    for (size_t i = 0; i < kMark; ++i) {
-        if (behind[i] != kCheckMark[i]) return false;
-    }
-    const uint32_t crc = Crc32(kCrc32Start, target.data(), target.size());
-    auto is = [&](size_t facts) {
-        const uint8_t* at = behind + kMark + facts * kFileFacts;
-        return be(at, kSizeBytes) == target.size() && be(at + kSizeBytes, kCrcBytes) == crc;
+    auto starts_with = [&](const uint8_t* mark) {
+        if (size < kMark) return false;
+        for (size_t i = 0; i < kMark; ++i) {
+            if (behind[i] != mark[i]) return false;
+        }
+        return true;
     };
-    return is(1) || !is(0);
+    auto takes = [&]() {
+        auto is = [&](const Bytes& file, size_t facts) {
+            const uint8_t* at = behind + kMark + facts * kFileFacts;
+            return be(at, kSizeBytes) == file.size() &&
+                   be(at + kSizeBytes, kCrcBytes) == Crc32(kCrc32Start, file.data(), file.size());
+        };
+        return !is(target, 1) && is(target, 0) && is(result, 1);
+    };
+    if (!made && !starts_with(kCheckMark))
+        return size == kMark + 2 * kFileFacts && starts_with(kOlderCheckMark) && !takes();
+    if (size != kMark + 2 * kFileFacts + 2 * kCrcBytes || !starts_with(kCheckMark)) return true;
+    const size_t own = kMark + 2 * kFileFacts + kCrcBytes;
+    if (be(behind + own, kCrcBytes) != Crc32(kCrc32Start, behind, own)) return true;
+    if (be(behind + own - kCrcBytes, kCrcBytes) != Crc32(kCrc32Start, patch.data(), patch.size()))
+        return true;
+    return !takes();
+}
+
+// The patch from its header through its end marker, for `end` bytes of records.
+inline Bytes patch_bytes(const uint8_t* records, size_t end) {
+    Bytes patch = {'P', 'A', 'T', 'C', 'H'};
+    patch.insert(patch.end(), records, records + end);
+    return patch;
 }
 
 }  // namespace quillet::fuzz

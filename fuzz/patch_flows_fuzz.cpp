@@ -42,7 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t end = 0;
     const Records outcome = reference_apply(records, records_size, expected, &end);
     if (outcome == Records::kTooFar) return 0;
-    if (outcome == Records::kComplete && check_refuses(records + end, records_size - end, original))
+    if (outcome == Records::kComplete &&
+        check_refuses(
+            records + end, records_size - end, patch_bytes(records, end), original, expected, false))
         expected = original;
     folder.prepare(records, records_size, original);
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "patch/crc32.h"
 #include "platform/call_site.h"
 
 namespace quillet {
@@ -12,7 +13,7 @@ FileError BeginFileRecords(FileServices& files, FileHandle file, uint64_t first_
     uint64_t size = 0;
     FileError error = files.Size(file, &size);
     *records = FileRecords{
-        &files, file, format, buffer, first_record, size > first_record ? size : first_record, 0, 0, 0};
+        &files, file, format, buffer, first_record, size > first_record ? size : first_record, 0, 0, 0, 0};
     return error;
 }
 
@@ -21,6 +22,7 @@ QUILLET_SERVICE FileError NextRecord(FileRecords& records, PatchRecord* record) 
         const uint32_t length =
             DecodeRecord(records.format, records.buffer + records.next, records.held - records.next, record);
         if (length > 0) {
+            records.crc = Crc32(records.crc, records.buffer + records.next, length);
             records.next += length;
             records.consumed += length;
             return kFileOk;

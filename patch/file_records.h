@@ -24,6 +24,7 @@ struct FileRecords {
     uint32_t held;      // bytes in the buffer
     uint32_t next;      // buffer[next..held) are not handed out yet
     uint64_t consumed;  // bytes of the records handed out so far
+    uint32_t crc;       // their CRC-32 after what the owner summed first, as RecordSource's
 };
 
 // A reader of the records of `format` in `file` from `first_record` on, through `buffer`

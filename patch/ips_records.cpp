@@ -1,5 +1,6 @@
 #include "patch/ips_records.h"
 
+#include "patch/crc32.h"
 #include "platform/byte_order.h"
 #include "platform/call_site.h"
 
@@ -67,6 +68,7 @@ QUILLET_SERVICE FileError NextRecord(RecordSource& source, PatchRecord* record) 
     uint32_t length =
         DecodeRecord(source.format, source.bytes + source.next, source.end - source.next, record);
     if (length == 0) return FileError{kFileErrorEndOfFile, QUILLET_CALLER};
+    source.crc = Crc32(source.crc, source.bytes + source.next, length);
     source.next += length;
     source.consumed += length;
     return kFileOk;

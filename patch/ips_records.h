@@ -93,6 +93,7 @@ uint32_t DecodeRecord(PatchFormat format, const uint8_t* bytes, size_t available
 struct PatchWalk {
     uint64_t length;   // bytes of the records, the end marker included
     uint32_t records;  // records before the end marker
+    uint32_t crc;      // the source's `crc` once the end marker was read
 };
 
 // Whole records one after the other from `size` bytes at `data`; a data record's `data`
@@ -103,10 +104,13 @@ struct RecordSource {
     size_t end;
     uint64_t consumed;  // bytes of the records handed out so far
     PatchFormat format;
+    // The CRC-32 of the bytes handed out, after whatever the walk's owner summed first (the
+    // patch's header), summed as they are read: what a check compares is what is applied.
+    uint32_t crc;
 };
 
 inline RecordSource MemoryRecords(const uint8_t* data, size_t size, PatchFormat format) {
-    return RecordSource{data, 0, size, 0, format};
+    return RecordSource{data, 0, size, 0, format, 0};
 }
 
 // The next record (the end marker too). Data that runs out inside a record fails with
@@ -142,7 +146,7 @@ FileError WalkRecordsOf(Source& source, RecordVisitor visit, void* context, Patc
         }
         if (error) return error;
         if (record.kind == PatchRecordKind::kEnd) {
-            if (walk) *walk = PatchWalk{source.consumed - start, number - 1};
+            if (walk) *walk = PatchWalk{source.consumed - start, number - 1, source.crc};
             return kFileOk;
         }
     }

@@ -3,22 +3,32 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "patch/crc32.h"
+#include "patch/new_file.h"
 #include "platform/byte_order.h"
 #include "platform/call_site.h"
-#include "patch/new_file.h"
 
 namespace quillet {
 
 namespace {
 
-// The file: a header, then for each covered stretch its position, its length and its
-// original bytes. Numbers are 64-bit little-endian.
-constexpr uint8_t kMagic[8] = {'Q', 'U', 'I', 'L', 'J', 'R', 'N', '2'};
-// A journal that an earlier version left, checked a byte at a time, is still put back.
+// The file's layout is described in the header file.
+constexpr uint8_t kMagic[8] = {'Q', 'U', 'I', 'L', 'J', 'R', 'N', '3'};
+// Journals that earlier versions left: without the original's CRC-32 and with a check of the
+// entries alone, the first one summed a byte at a time. They are still put back.
+constexpr uint8_t kEntriesCheckedMagic[8] = {'Q', 'U', 'I', 'L', 'J', 'R', 'N', '2'};
 constexpr uint8_t kByteCheckedMagic[8] = {'Q', 'U', 'I', 'L', 'J', 'R', 'N', '1'};
 constexpr uint32_t kNumber = 8;
-constexpr uint32_t kHeaderSize = sizeof(kMagic) + 4 * kNumber;  // magic, length, stretches, bytes, check
-constexpr uint32_t kEntryHead = 2 * kNumber;                    // position, length
+// Magic, length, stretches, bytes, the original's CRC-32, check.
+constexpr uint32_t kHeaderSize = sizeof(kMagic) + 5 * kNumber;
+// Magic, length, stretches, bytes, check.
+constexpr uint32_t kEarlierHeaderSize = sizeof(kMagic) + 4 * kNumber;
+constexpr uint32_t kLengthField = sizeof(kMagic);
+constexpr uint32_t kCountField = kLengthField + kNumber;
+constexpr uint32_t kPayloadField = kCountField + kNumber;
+constexpr uint32_t kCrcField = kPayloadField + kNumber;
+constexpr uint32_t kCheckField = kCrcField + kNumber;
+constexpr uint32_t kEntryHead = 2 * kNumber;  // position, length
 // Bytes moved at a time: the journal is written and read back through a buffer of this size
 // whatever its length, so that the memory of an apply does not grow with its patch.
 constexpr uint32_t kChunk = 128 * 1024;
@@ -74,6 +84,17 @@ struct Checker {
         return last.value;
     }
 };
+
+// The check a journal of this version holds: the header's fields before it, then the check
+// of the entries, so that a changed field is seen as surely as a changed byte.
+uint64_t HeaderCheck(const uint8_t header[kHeaderSize], uint64_t entries) {
+    Checker check{false};
+    check.Add(header, kCheckField);
+    uint8_t value[kNumber];
+    WriteLittle64(value, entries);
+    check.Add(value, kNumber);
+    return check.Value();
+}
 
 // The stretches of the target below `original` that the planned pieces of `source` cover, each
 // position once, in rising order, one at a time (a part of the plan after the other).
@@ -133,7 +154,7 @@ FileError ReadOriginal(FileServices& files, FileHandle target, uint64_t original
 // written, and checked, a buffer at a time: one call per stretch would cost more than the
 // stretches themselves for a patch of many small records.
 FileError WriteEntries(FileServices& files, FileHandle target, FileHandle journal, uint64_t original,
-                       CoveredStretches& stretches, uint8_t* buffer) {
+                       uint32_t original_crc, CoveredStretches& stretches, uint8_t* buffer) {
     uint64_t at = kHeaderSize;  // where buffer[0] goes
     Checker check{false};
     uint32_t held = 0;
@@ -166,10 +187,11 @@ FileError WriteEntries(FileServices& files, FileHandle target, FileHandle journa
     if (error) return error;
     uint8_t header[kHeaderSize];
     std::memcpy(header, kMagic, sizeof(kMagic));
-    WriteLittle64(header + sizeof(kMagic), original);
-    WriteLittle64(header + sizeof(kMagic) + kNumber, count);
-    WriteLittle64(header + sizeof(kMagic) + 2 * kNumber, at - kHeaderSize);
-    WriteLittle64(header + sizeof(kMagic) + 3 * kNumber, check.Value());
+    WriteLittle64(header + kLengthField, original);
+    WriteLittle64(header + kCountField, count);
+    WriteLittle64(header + kPayloadField, at - kHeaderSize);
+    WriteLittle64(header + kCrcField, original_crc);
+    WriteLittle64(header + kCheckField, HeaderCheck(header, check.Value()));
     return files.WriteAt(journal, 0, header, kHeaderSize);
 }
 
@@ -224,18 +246,34 @@ public:
         uint64_t& size = reader_.size;
         FileError error = reader_.files.Size(reader_.file, &size);
         if (!error)
-            error = size < kHeaderSize ? NotJournal()
-                                       : reader_.files.ReadAt(reader_.file, 0, header_, kHeaderSize);
+            error = size < kEarlierHeaderSize
+                        ? NotJournal()
+                        : reader_.files.ReadAt(reader_.file, 0, header_, kEarlierHeaderSize);
         if (error) return error;
+        current_ = std::memcmp(header_, kMagic, sizeof(kMagic)) == 0;
         check_.by_byte = std::memcmp(header_, kByteCheckedMagic, sizeof(kMagic)) == 0;
-        if (!check_.by_byte && std::memcmp(header_, kMagic, sizeof(kMagic)) != 0) return NotJournal();
-        *original = original_ = ReadLittle64(header_ + sizeof(kMagic));
-        count_ = ReadLittle64(header_ + sizeof(kMagic) + kNumber);
-        uint64_t payload = ReadLittle64(header_ + sizeof(kMagic) + 2 * kNumber);
-        if (payload != size - kHeaderSize) return NotJournal();
-        at_ = kHeaderSize;
+        if (!current_ && !check_.by_byte && std::memcmp(header_, kEntriesCheckedMagic, sizeof(kMagic)) != 0)
+            return NotJournal();
+        const uint32_t header_size = current_ ? kHeaderSize : kEarlierHeaderSize;
+        if (current_) {
+            error = size < kHeaderSize ? NotJournal()
+                                       : reader_.files.ReadAt(reader_.file,
+                                                              kEarlierHeaderSize,
+                                                              header_ + kEarlierHeaderSize,
+                                                              kHeaderSize - kEarlierHeaderSize);
+            if (error) return error;
+        }
+        *original = original_ = ReadLittle64(header_ + kLengthField);
+        count_ = ReadLittle64(header_ + kCountField);
+        uint64_t payload = ReadLittle64(header_ + kPayloadField);
+        if (payload != size - header_size) return NotJournal();
+        at_ = header_size;
         return kFileOk;
     }
+
+    // True for a journal that names the original's CRC-32, which is then `crc()`.
+    bool names_crc() const { return current_; }
+    uint64_t crc() const { return ReadLittle64(header_ + kCrcField); }
 
     // The next piece; its `bytes` are null after the last.
     FileError Next(JournalPiece* piece) {
@@ -245,7 +283,9 @@ public:
         FileError error = kFileOk;
         while (taken_ == length_) {
             if (entry_ == count_) {
-                if (at_ != size || check_.Value() != ReadLittle64(header_ + sizeof(kMagic) + 3 * kNumber))
+                const uint64_t check = current_ ? HeaderCheck(header_, check_.Value()) : check_.Value();
+                if (at_ != size ||
+                    check != ReadLittle64(header_ + (current_ ? kCheckField : kEarlierHeaderSize - kNumber)))
                     return NotJournal();
                 *piece = JournalPiece{0, nullptr, 0};
                 return kFileOk;
@@ -275,6 +315,7 @@ private:
     JournalReader reader_;
     Checker check_;
     uint8_t header_[kHeaderSize] = {};
+    bool current_ = false;  // this version's header
     uint64_t original_ = 0;
     uint64_t count_ = 0;                              // stretches
     uint64_t entry_ = 0;                              // stretches begun
@@ -282,11 +323,54 @@ private:
     uint64_t position_ = 0, length_ = 0, taken_ = 0;  // the current stretch
 };
 
-// Reads the whole journal, writing nothing: fails when it is not a whole journal.
-FileError CheckJournal(FileServices& files, FileHandle journal, uint8_t* buffer, uint64_t* original) {
+// The original as the journal would lay it back into the target, summed from the target's
+// bytes between the stretches and the journal's own bytes over them, without writing.
+struct LaidBack {
+    FileServices& files;
+    FileHandle target;
+    uint8_t* buffer;  // kChunk bytes
+    uint64_t summed;  // positions below this are summed
+    uint32_t crc;
+    bool fits;  // false once a stretch goes back or a byte is missing from the target
+
+    // Sums the target's bytes from `summed` up to `to`.
+    FileError SumTargetUpTo(uint64_t to) {
+        if (to < summed) fits = false;
+        while (fits && summed < to) {
+            uint32_t part = to - summed < kChunk ? static_cast<uint32_t>(to - summed) : kChunk;
+            FileError error = files.ReadAt(target, summed, buffer, part);
+            if (error.code == kFileErrorEndOfFile) fits = false;
+            if (error) return fits ? error : kFileOk;
+            crc = Crc32(crc, buffer, part);
+            summed += part;
+        }
+        return kFileOk;
+    }
+    // Sums the journal's bytes of `piece`.
+    FileError Lay(const JournalPiece& piece) {
+        FileError error = SumTargetUpTo(piece.position);
+        crc = Crc32(crc, piece.bytes, piece.size);
+        summed = piece.position + piece.size;
+        return error;
+    }
+};
+
+// Reads the whole journal, writing nothing: fails when it is not a whole journal, or when it
+// names the original's CRC-32 and laid back into `target` would not give exactly that file
+// (kFileErrorNotJournalsTarget). `buffer` and `target_buffer` hold kChunk bytes each.
+FileError CheckJournal(FileServices& files, FileHandle journal, FileHandle target, uint8_t* buffer,
+                       uint8_t* target_buffer, uint64_t* original) {
     JournalWalk walk(files, journal, buffer);
+    LaidBack laid{files, target, target_buffer, 0, kCrc32Start, true};
     FileError error = walk.Start(original);
-    for (JournalPiece piece{0, buffer, 0}; !error && piece.bytes;) error = walk.Next(&piece);
+    const bool verify = !error && walk.names_crc();
+    for (JournalPiece piece{0, buffer, 0}; !error && piece.bytes;) {
+        error = walk.Next(&piece);
+        if (!error && piece.bytes && verify) error = laid.Lay(piece);
+    }
+    if (!error && verify) error = laid.SumTargetUpTo(*original);
+    if (!error && verify && (!laid.fits || laid.crc != walk.crc()))
+        error = FileError{kFileErrorNotJournalsTarget, CallSite()};
     return error;
 }
 
@@ -303,7 +387,8 @@ FileError WriteBackJournal(FileServices& files, FileHandle journal, FileHandle t
 
 }  // namespace
 
-FileError SaveJournal(FileServices& files, FileHandle target, PatchSource& source, const char* journal) {
+FileError SaveJournal(FileServices& files, FileHandle target, PatchSource& source, const char* journal,
+                      uint32_t original_crc) {
     uint64_t original = 0;
     FileError error = files.Size(target, &original);
     if (error) return error;
@@ -315,7 +400,7 @@ FileError SaveJournal(FileServices& files, FileHandle target, PatchSource& sourc
     if (!buffer) error = FileError{kFileErrorNoMemory, CallSite()};
     if (!error) error = BeginNewFile(files, journal, target, &file);
     if (!error) {
-        error = WriteEntries(files, target, file.file, original, stretches, buffer);
+        error = WriteEntries(files, target, file.file, original, original_crc, stretches, buffer);
         if (error) {
             AbandonNewFile(files, &file);
         } else {
@@ -330,9 +415,10 @@ FileError RestoreJournal(FileServices& files, FileHandle target, const char* jou
     FileHandle file = kNoFile;
     FileError error = files.OpenRead(journal, &file);
     if (error) return error;
-    auto* buffer = static_cast<uint8_t*>(std::malloc(kChunk));
+    auto* buffer = static_cast<uint8_t*>(std::malloc(2 * kChunk));
     uint64_t original = 0;
-    error = buffer ? CheckJournal(files, file, buffer, &original) : FileError{kFileErrorNoMemory, CallSite()};
+    error = buffer ? CheckJournal(files, file, target, buffer, buffer + kChunk, &original)
+                   : FileError{kFileErrorNoMemory, CallSite()};
     if (!error) error = WriteBackJournal(files, file, target, buffer, &original);
     if (!error) error = files.SetSize(target, original);
     if (!error) error = files.Flush(target);

@@ -11,9 +11,7 @@ namespace {
 
 // Bytes copied at a time.
 constexpr uint32_t kCopyChunk = 1u << 20;
-// Temporary names tried before giving up: each one taken is somebody's file, left alone.
-constexpr char kTemporaryNames = 10;
-constexpr char kTemporaryTail[] = ".tmp";
+// Temporary names are tried before giving up: each one taken is somebody's file, left alone.
 
 // `name` + ".tmp" + a digit: the temporary name, from malloc (null when memory runs out).
 char* TemporaryName(const char* name) {

@@ -10,6 +10,10 @@
 
 namespace quillet {
 
+// The temporary names beside a final name: the name + kTemporaryTail + one digit from 0 on.
+inline constexpr char kTemporaryTail[] = ".tmp";
+inline constexpr char kTemporaryNames = 10;
+
 // What to do with a file that already has the final name.
 enum class ExistingFile : uint8_t {
     kKeep,     // leave it; the new file fails with kFileErrorExists

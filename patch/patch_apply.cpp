@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "patch/crc32.h"
+#include "patch/embedded_patch.h"
 #include "patch/file_records.h"
 #include "patch/rollback_journal.h"
 #include "platform/call_site.h"
@@ -11,9 +13,8 @@ namespace quillet {
 
 namespace {
 
-// Spans never cross a multiple of this, which bounds the working buffer; a record (at most
-// 65535 bytes) falls into two windows at the most.
-constexpr uint32_t kWindowSize = 64 * 1024;
+// Spans never cross a window, which bounds the working buffer.
+constexpr uint32_t kWindowSize = kPlanWindow;
 // Two records are written with one call, the bytes between them carried along, only when
 // they lie closer than what one more call costs in bytes carried, as the whole apply pays it
 // with the target flushed at the end: inside the target's original bytes a stretch is read
@@ -299,11 +300,13 @@ FileError Walk(FileServices& files, PatchSource& source, RecordVisitor walker, R
     FileError error = kFileOk;
     if (source.bytes.data) {
         RecordSource records = MemoryRecords(source.bytes.data, source.bytes.size, source.format);
+        records.crc = source.header_crc;
         error = WalkRecords(records, walker, &planning, &source.walk);
     } else {
         FileRecords records;
         error =
             BeginFileRecords(files, source.file, source.first_record, source.format, source.reader, &records);
+        records.crc = source.header_crc;
         planning.consumed = &records.consumed;
         if (!error) error = WalkRecordsOf(records, walker, &planning, &source.walk);
     }
@@ -329,6 +332,7 @@ bool PlanPart(PatchSource& source) {
                             source.reader,
                             source.first_record + plan.next,
                             source.first_record + source.walk.length,
+                            0,
                             0,
                             0,
                             0};
@@ -412,18 +416,35 @@ FileError PrepareSource(FileServices& files, PatchSource* source, uint32_t part_
 
 }  // namespace
 
+namespace {
+
+// The CRC-32 of the header in front of `first_record` in `patch` (none in front: the CRC-32
+// start), which the walk's CRC-32 goes on from.
+FileError HeaderCrc(FileServices& files, FileHandle patch, uint64_t first_record, uint32_t* crc) {
+    *crc = kCrc32Start;
+    if (first_record < kPatchHeaderSize) return kFileOk;
+    uint8_t header[kPatchHeaderSize];
+    FileError error = files.ReadAt(patch, first_record - kPatchHeaderSize, header, sizeof header);
+    if (!error) *crc = Crc32(kCrc32Start, header, sizeof header);
+    return error;
+}
+
+}  // namespace
+
 FileError OpenPatchSource(FileServices& files, FileHandle patch, uint64_t first_record, PatchFormat format,
                           PatchSource* source, uint32_t part_pieces) {
-    *source = PatchSource{kNoFileBytes, format, {}, {}, {}};
-    FileError error = LoadFileBytes(files, patch, first_record, &source->bytes);
+    *source = PatchSource{kNoFileBytes, format, {}, {}, {}, kCrc32Start};
+    FileError error = HeaderCrc(files, patch, first_record, &source->header_crc);
+    if (!error) error = LoadFileBytes(files, patch, first_record, &source->bytes);
     return PrepareSource(files, source, part_pieces, error);
 }
 
 FileError StreamPatchSource(FileServices& files, FileHandle patch, uint64_t first_record, PatchFormat format,
                             PatchSource* source, RecordVisitor visit, void* context, uint32_t part_pieces) {
-    *source = PatchSource{kNoFileBytes, format, {}, {}, {}, patch, first_record, nullptr};
+    *source = PatchSource{kNoFileBytes, format, {}, {}, {}, kCrc32Start, patch, first_record, nullptr};
+    FileError error = HeaderCrc(files, patch, first_record, &source->header_crc);
     source->reader = static_cast<uint8_t*>(std::malloc(kFileRecordsBuffer));
-    FileError error = source->reader ? kFileOk : FileError{kFileErrorNoMemory, CallSite()};
+    if (!error && !source->reader) error = FileError{kFileErrorNoMemory, CallSite()};
     return PrepareSource(files, source, part_pieces, error, visit, context);
 }
 
@@ -488,7 +509,7 @@ void ClosePatchSource(FileServices& files, PatchSource* source) {
 
 FileError ApplyPatch(FileServices& files, FileHandle target, const uint8_t* data, size_t size,
                      PatchFormat format) {
-    PatchSource source{FileBytes{data, size, kNoView, nullptr}, format, {}, {}, {}};
+    PatchSource source{FileBytes{data, size, kNoView, nullptr}, format, {}, {}, {}, kCrc32Start};
     FileError error = WalkAndPlan(files, source, nullptr, nullptr);
     if (!error) error = ApplyPatchSource(files, target, source, Undo::kInMemory);
     std::free(source.plan.pieces);

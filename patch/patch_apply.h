@@ -22,6 +22,9 @@ struct PlannedPiece {
 
 inline constexpr uint32_t kRunPiece = 1u << 31;
 static_assert(kMaxPatchBytes <= kRunPiece, "a data piece's source never reads as a run");
+// No piece crosses a multiple of this: a record (at most 65535 bytes) falls into two windows
+// at the most, and a window's pieces follow one another in a plan in start order.
+inline constexpr uint32_t kPlanWindow = 64 * 1024;
 
 struct PatchSource;
 
@@ -54,6 +57,9 @@ struct PatchSource {
     // What the passes over the bytes after the walk (planning parts, writing) have touched: one
     // for all of them, so that together they hold a bounded part of the bytes.
     BytesPass pass;
+    // The CRC-32 of the patch's header, which the walk's CRC-32 (walk.crc) goes on from, so
+    // that it covers the patch from its header through its end marker.
+    uint32_t header_crc;
     // Without bytes in memory: the patch file, where its first record is, and the buffer its
     // records are read through (kFileRecordsBuffer bytes from malloc).
     FileHandle file = kNoFile;
@@ -68,9 +74,10 @@ struct PatchSource {
 // mapped patch are handed back as the walk goes past them.
 FileError WalkAndPlan(FileServices& files, PatchSource& source, RecordVisitor visit, void* context);
 
-// Walks the records of `format` of the open `patch` from `first_record` to the end marker and
-// makes `*source` ready for ApplyPatchSource; on a failure nothing needs closing. Records
-// that rise without overlapping are planned later, `part_pieces` pieces at a time.
+// Walks the records of `format` of the open `patch` from `first_record` (behind the patch's
+// header) to the end marker and makes `*source` ready for ApplyPatchSource; on a failure
+// nothing needs closing. Records that rise without overlapping are planned later,
+// `part_pieces` pieces at a time.
 FileError OpenPatchSource(FileServices& files, FileHandle patch, uint64_t first_record, PatchFormat format,
                           PatchSource* source, uint32_t part_pieces = kPlanPartPieces);
 

@@ -4,9 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "patch/crc32.h"
 #include "patch/embedded_patch.h"
-#include "patch/file_records.h"
 #include "patch/hex_text.h"
+#include "patch/made_program.h"
 #include "patch/new_file.h"
 #include "patch/patch_apply.h"
 #include "patch/patch_check.h"
@@ -97,22 +98,39 @@ FileError OpenSessionSelfCopy(FileServices& files, const PatchSession& session, 
     return files.Open(session.self_copy, file);
 }
 
-// Where the embedded patch starts in the self-copy, and its format.
-struct EmbeddedPatch {
-    uint64_t first_record;
-    PatchFormat format;
-};
-
-// Opens the self-copy and finds its embedded patch; its records are read from the file as
-// they are walked, a bounded part at a time. With `*found` false the invalid-patch outcome
-// follows; on a failure it has been reported and nothing is left open.
+// Opens the self-copy and brings its embedded patch into memory, its first record at
+// `*first_record` in the self-copy, its format in `*format`. With `*found` false the self-copy is closed again (the
+// invalid-patch outcome follows); on a failure it has been reported and nothing is left open.
 FileError OpenEmbeddedPatch(PatchWindow& window, FileServices& files, const PatchSession& session,
-                            FileHandle* self_copy, EmbeddedPatch* patch, bool* found) {
+                            FileHandle* self_copy, FileBytes* records, PatchFormat* format, bool* found,
+                            uint64_t* first_record) {
     *found = false;
     FileError error = OpenSessionSelfCopy(files, session, self_copy);
     if (error) return Fail(window, files, error, kNoFile);
-    error = FindEmbeddedPatch(files, *self_copy, found, &patch->first_record, &patch->format);
+    error = LoadEmbeddedPatch(files, *self_copy, records, found, format, first_record);
     if (error) return Fail(window, files, error, *self_copy);
+    return kFileOk;
+}
+
+// True when the self-copy in memory before `records` is a program `make` made: one whose
+// records do not walk through to their end marker is damaged, not merely cut.
+bool IsMadeProgram(const FileBytes& records, uint64_t first_record) {
+    const uint64_t size = first_record + records.size;
+    return HasMadeMark(records.data - first_record,
+                       static_cast<size_t>(size < kProgramHeadBytes ? size : kProgramHeadBytes));
+}
+
+// The damaged-program outcome, as for a file the check refuses: what is open closed, the
+// record table back to one row, the message, the choice cleared; nothing backed up or written.
+FileError DamagedProgram(PatchWindow& window, FileServices& files, PatchSession& session,
+                         FileHandle self_copy, FileHandle chosen) {
+    FileError error = self_copy != kNoFile ? files.Close(self_copy) : kFileOk;
+    if (error) return Fail(window, files, error, chosen);
+    error = chosen != kNoFile ? files.Close(chosen) : kFileOk;
+    if (error) return Fail(window, files, error, kNoFile);
+    window.SetRowCount(1);
+    window.ShowMessage(kMessageDamagedProgram);
+    session.file_chosen = 0;
     return kFileOk;
 }
 
@@ -221,19 +239,34 @@ FileError ChooseFileFlow(PatchWindow& window, FileServices& files, PatchSession&
     EnterStartDirectory(files, session);
     if (!PlaceSelfCopy(files, session)) ShowSelfCopyFailed(window, files);
     FileHandle self_copy = kNoFile;
-    EmbeddedPatch patch{0, PatchFormat::kIps};
+    FileBytes records = kNoFileBytes;
+    PatchFormat format = PatchFormat::kIps;
     bool found = false;
-    FileError error = OpenEmbeddedPatch(window, files, session, &self_copy, &patch, &found);
+    uint64_t first_record = 0;
+    FileError error =
+        OpenEmbeddedPatch(window, files, session, &self_copy, &records, &format, &found, &first_record);
     if (error) return error;
     if (!found) return InvalidPatch(window, files, session, self_copy);
 
     // Opened for writing only to learn early that it can be written; neither read nor changed.
     FileHandle chosen = kNoFile;
     error = files.Open(window.DialogFileName(), &chosen);
-    if (!error)
-        error =
-            WalkPatchFile(files, self_copy, patch.first_record, patch.format, ListRecord, &window, nullptr);
+    bool damaged = false;
+    if (!error) {
+        RecordSource source = MemoryRecords(records.data, records.size, format);
+        source.crc = EmbeddedHeaderCrc(records);
+        PatchWalk walk{};
+        error = WalkRecords(source, ListRecord, &window, &walk);
+        if (error.code == kFileErrorEndOfFile && IsMadeProgram(records, first_record)) {
+            damaged = true;
+            error = kFileOk;
+        } else if (!error) {
+            damaged = CheckEmbeddedPatch(records, first_record, walk).kind == CheckKind::kDamaged;
+        }
+    }
+    ReleaseFileBytes(files, &records);
     if (error) return Fail(window, files, error, self_copy, chosen);
+    if (damaged) return DamagedProgram(window, files, session, self_copy, chosen);
     error = CloseBoth(window, files, self_copy, chosen);
     if (error) return error;
     window.SetRowCount(window.RowCount() - 1);
@@ -251,20 +284,36 @@ FileError PatchFlow(PatchWindow& window, FileServices& files, PatchSession& sess
     // are shown.
     OwnedText chosen_path{Join(window.DialogFileName(), "")};
     if (!chosen_path.text) return Fail(window, files, FileError{kFileErrorNoMemory, CallSite()}, kNoFile);
-    // The embedded patch is read before the backup, so that a patch made for one file can
-    // leave any other alone: no backup, nothing written, the choice cleared as after an
-    // invalid patch.
+    // The embedded patch is read and walked to its end marker (each record listed and
+    // planned) before the backup, so that a damaged program, or a patch made for one file
+    // given another, leaves the file alone: no backup, nothing written, the choice cleared.
     FileHandle self_copy = kNoFile;
-    EmbeddedPatch embedded{0, PatchFormat::kIps};
+    PatchSource patch{kNoFileBytes, PatchFormat::kIps, {}, {}, {}, kCrc32Start};
     bool found = false;
-    FileError error = OpenEmbeddedPatch(window, files, session, &self_copy, &embedded, &found);
+    uint64_t first_record = 0;
+    FileError error = OpenEmbeddedPatch(
+        window, files, session, &self_copy, &patch.bytes, &patch.format, &found, &first_record);
     if (error) return error;
     CheckVerdict verdict = CheckVerdict::kOriginal;
-    if (found)
-        error = CheckChosenFile(
-            files, self_copy, embedded.first_record, embedded.format, chosen_path.text, &verdict);
+    if (found) {
+        window.SetRowCount(1);
+        patch.header_crc = EmbeddedHeaderCrc(patch.bytes);
+        error = WalkAndPlan(files, patch, ListRecord, &window);
+        const bool made = IsMadeProgram(patch.bytes, first_record);
+        ProgramCheck check{CheckKind::kNone, {}};
+        if (!error) check = CheckEmbeddedPatch(patch.bytes, first_record, patch.walk);
+        if ((error.code == kFileErrorEndOfFile && made) || check.kind == CheckKind::kDamaged) {
+            ClosePatchSource(files, &patch);
+            return DamagedProgram(window, files, session, self_copy, kNoFile);
+        }
+        if (!error && check.kind != CheckKind::kNone)
+            error = CheckChosenFile(files, patch, check.block, chosen_path.text, &verdict);
+    }
     if (error || verdict != CheckVerdict::kOriginal) {
+        ClosePatchSource(files, &patch);
         if (error) return Fail(window, files, error, self_copy);
+        if (verdict == CheckVerdict::kDamaged)
+            return DamagedProgram(window, files, session, self_copy, kNoFile);
         if ((error = files.Close(self_copy))) return Fail(window, files, error, kNoFile);
         window.SetRowCount(1);
         const char* ending =
@@ -283,28 +332,24 @@ FileError PatchFlow(PatchWindow& window, FileServices& files, PatchSession& sess
             ShowJoined(window, kMessageBackupMade, chosen_name, kBackupSuffix);
         }
     }
-    window.SetRowCount(1);
-    if (!found) return InvalidPatch(window, files, session, self_copy);
+    if (!found) {
+        window.SetRowCount(1);
+        return InvalidPatch(window, files, session, self_copy);
+    }
     FileHandle chosen = kNoFile;
     error = files.Open(chosen_path.text, &chosen);
 
-    // The patch is walked to its end marker, each record listed, before the first byte is
-    // written, so a cut-off patch fails with the chosen file untouched; its records are read
-    // from the self-copy as they are walked and written, a bounded part at a time.
-    PatchSource patch{kNoFileBytes, embedded.format, {}, {}, {}};
-    if (!error) {
-        error = StreamPatchSource(
-            files, self_copy, embedded.first_record, embedded.format, &patch, ListRecord, &window);
-    }
+    // The whole patch is known and planned (patch.walk) and nothing is written yet.
     if (!error) {
         window.SetRowCount(window.RowCount() - 1);
-        error = ApplyPatchSource(files, chosen, patch, Undo::kInMemory);
+        // The patch is in memory now: the self-copy is closed before the first write, so that
+        // a failure to close it still finds the chosen file untouched.
+        error = files.Close(self_copy);
+        self_copy = kNoFile;
     }
+    if (!error) error = ApplyPatchSource(files, chosen, patch, Undo::kInMemory);
     ClosePatchSource(files, &patch);
     if (error) return Fail(window, files, error, self_copy, chosen);
-    // Only read from, and done with: a failure to close it changes nothing of the written file,
-    // whose own close below is the one that counts.
-    files.Close(self_copy);
     error = files.Close(chosen);
     if (error) return Fail(window, files, error, kNoFile);
 

@@ -44,6 +44,8 @@ inline constexpr char kMessageBackupMade[] = "Создана резервная 
 inline constexpr char kMessageCheckBefore[] = "Файл ";
 inline constexpr char kMessageAlreadyPatched[] = " уже пропатчен.";
 inline constexpr char kMessageWrongFile[] = " не подходит для этого патча.";
+// A made program cut short, added to or damaged: nothing of it is applied.
+inline constexpr char kMessageDamagedProgram[] = "Программа патча повреждена. Скачайте её заново.";
 
 // Record table columns.
 inline constexpr int kColumnNumber = 0;   // record number from 1, decimal

@@ -27,6 +27,7 @@ constexpr ErrorText kErrorTexts[] = {
     {kFileErrorExists, "already exists", false},
     {kFileErrorInterrupted, "interrupted", false},
     {kFileErrorNotJournal, "not a whole journal of an apply", false},
+    {kFileErrorNotJournalsTarget, "not the file its journal was kept for; nothing written", false},
     {kFileErrorSharingViolation, "in use by another program", false},
 };
 

@@ -31,6 +31,8 @@ inline constexpr uint32_t kFileErrorExists = 80;           // the name is taken 
 inline constexpr uint32_t kFileErrorNotRegular = 0x20000001;
 inline constexpr uint32_t kFileErrorInterrupted = 0x20000002;  // a stop was asked for mid-write
 inline constexpr uint32_t kFileErrorNotJournal = 0x20000003;   // not a whole journal of an apply
+inline constexpr uint32_t kFileErrorNotJournalsTarget =
+    0x20000004;  // a journal laid back would not give its original
 // POSIX errno values without a Win32 counterpart are reported as this base plus errno, so
 // they can never be mistaken for one of the codes above.
 inline constexpr uint32_t kFileErrorPosixBase = 10000;

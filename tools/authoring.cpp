@@ -95,7 +95,8 @@ bool DiffInputs(const char* original, const char* modified, FormatChoice choice,
         *block = CheckBlock{a.size(),
                             Crc32(kCrc32Start, a.data(), a.size()),
                             b.size(),
-                            Crc32(kCrc32Start, b.data(), b.size())};
+                            Crc32(kCrc32Start, b.data(), b.size()),
+                            0};
     }
     return true;
 }

@@ -9,6 +9,8 @@
 #include "patch/journal_file.h"
 #include "patch/new_file.h"
 #include "patch/patch_apply.h"
+#include "patch/target_sums.h"
+#include "platform/file_identity.h"
 #include "platform/file_services.h"
 #include "platform/stop_signal.h"
 #include "tools/cli_options.h"
@@ -32,7 +34,10 @@ constexpr char kApplyHelp[] =
     "TARGET' puts it back. While one apply writes TARGET, another waits a moment and then\n"
     "refuses. Nothing is written when an output is the same file as an input. A patch program\n"
     "made by `quillet make` patches only the file it was made for: TARGET already patched, or\n"
-    "of another size or CRC-32, is refused and left alone.\n"
+    "of another size or CRC-32, is refused and left alone. Such a program cut short, added to\n"
+    "or damaged (an interrupted download) is refused whole, --force or not: it says it is\n"
+    "damaged and must be downloaded again, and TARGET is not touched. A target that another\n"
+    "program changes while the apply makes ready is refused untouched.\n"
     "\n"
     "  -o OUT     write the patched result to the new file OUT and leave TARGET as it is\n"
     "  --backup   first copy TARGET to TARGET_backup; an existing backup is never replaced\n"
@@ -52,6 +57,9 @@ constexpr char kInterrupted[] = "interrupted; put back as it was";
 constexpr char kInterruptedUntouched[] = "interrupted; nothing written";
 constexpr char kJournalKept[] = "kept: 'quillet recover TARGET' puts the target back";
 constexpr char kJournalNotRemoved[] = "could not be removed; the target is patched, remove it by hand";
+constexpr char kTargetChanged[] =
+    "changed by another program while the apply made ready (its size or the file the name stands for); left "
+    "alone";
 
 struct ApplyJob {
     const char* patch;
@@ -82,31 +90,26 @@ bool MayBeWritten(const char* path, bool replace, const char* kept_text) {
     return false;
 }
 
-// Why the check block behind the records of `source` refuses `target` (null: it takes it, or
-// there is no block).
-FileError RefusalOfCheck(FileServices& files, const PatchSource& source, FileHandle target,
-                         const char** refusal) {
-    CheckBlock block{};
-    const uint64_t length = source.walk.length;
-    if (!DecodeCheckBlock(source.bytes.data + length, source.bytes.size - length, &block)) return kFileOk;
-    CheckVerdict verdict = CheckVerdict::kOriginal;
-    FileError error = JudgeTarget(files, target, block, &verdict);
-    if (!error && verdict == CheckVerdict::kAlreadyPatched)
-        *refusal = "already patched; left alone (--force applies anyway)";
-    if (!error && verdict == CheckVerdict::kWrongFile)
-        *refusal =
-            "not the file this patch was made for (its size or CRC-32 differs); left alone (--force applies "
-            "anyway)";
-    return error;
-}
-
-// Refuses, unless forced, a target that the patch's check block says it was not made for.
-int RefuseByCheck(FileServices& files, const ApplyJob& job, const PatchSource& source, FileHandle target) {
+// Refuses a target that the patch's check says it was not made for (unless forced), and, even
+// when forced, a program whose records would not make the patched file of its original. With
+// a check or without, `*sums` gets the target's sums, from its one read.
+int RefuseByCheck(FileServices& files, const ApplyJob& job, PatchSource& source, const ProgramCheck& check,
+                  FileHandle target, TargetSums* sums) {
+    const bool checked = check.kind != CheckKind::kNone;
+    if (FileError error = SumTarget(files, target, source, sums, checked))
+        return ReportFile(job.target, error);
+    if (!checked) return 0;
+    const CheckVerdict verdict = JudgeTargetSums(check.block, *sums);
+    if (verdict == CheckVerdict::kDamaged) return ReportFile(job.patch, kDamagedProgram);
     if (job.force) return 0;
-    const char* refusal = nullptr;
-    FileError error = RefusalOfCheck(files, source, target, &refusal);
-    if (error) return ReportFile(job.target, error);
-    return refusal ? ReportFile(job.target, refusal) : 0;
+    if (verdict == CheckVerdict::kAlreadyPatched)
+        return ReportFile(job.target, "already patched; left alone (--force applies anyway)");
+    if (verdict == CheckVerdict::kWrongFile)
+        return ReportFile(
+            job.target,
+            "not the file this patch was made for (its size or CRC-32 differs); left alone (--force "
+            "applies anyway)");
+    return 0;
 }
 
 // Ends the process as a stop request asked, after the line saying what became of the file.
@@ -126,11 +129,22 @@ int RefuseLeftoverJournal(const char* target) {
 
 // Writes the patch into the open target with the journal on the disk meanwhile; on any
 // failure the journal puts the target back, and stays when even that fails.
-int WriteWithJournal(FileServices& files, const ApplyJob& job, FileHandle target, PatchSource& source) {
+int WriteWithJournal(FileServices& files, const ApplyJob& job, FileHandle target, PatchSource& source,
+                     const TargetSums& sums, const FileIdentity& identity) {
     std::string journal = JournalOf(job.target);
-    FileError error = SaveJournal(files, target, source, journal.c_str());
+    FileError error = SaveJournal(files, target, source, journal.c_str(), sums.crc);
     if (error.code == kFileErrorInterrupted) EndStopped(job.target, kInterruptedUntouched);
     if (error) return ReportFile(journal.c_str(), error);
+    // Just before the first write: the target must still be the file that was read, as long as
+    // it was (another program appending to it meanwhile would leave a mix).
+    uint64_t size = 0;
+    FileIdentity now{};
+    error = files.Size(target, &size);
+    if (error || size != sums.size || !IdentifyFile(job.target, &now) || now.volume != identity.volume ||
+        now.index != identity.index) {
+        files.Delete(journal.c_str());
+        return error ? ReportFile(job.target, error) : ReportFile(job.target, kTargetChanged);
+    }
     // The journal on the disk holds every original byte the writes cover, so it is what puts
     // the target back (read a piece at a time): the applier keeps no second copy in memory.
     error = ApplyPatchSource(files, target, source, Undo::kByCaller);
@@ -147,28 +161,33 @@ int WriteWithJournal(FileServices& files, const ApplyJob& job, FileHandle target
 
 // Applies the walked patch `source` to TARGET in place, backed up first when asked.
 int ApplyInPlace(FileServices& files, const ApplyJob& job, const std::string& backup_path,
-                 PatchSource& source) {
+                 PatchSource& source, const ProgramCheck& check) {
     if (int status = RefuseLeftoverJournal(job.target)) return status;
     FileHandle target = kNoFile;
+    FileIdentity identity{};
     if (FileError error = OpenTargetAlone(files, job.target, &target)) return ReportFile(job.target, error);
-    int status = RefuseByCheck(files, job, source, target);
+    RemoveHalfWrittenJournals(files, job.target);
+    TargetSums sums{};
+    int status = IdentifyFile(job.target, &identity) ? 0 : ReportFile(job.target, kTargetChanged);
+    if (status == 0) status = RefuseByCheck(files, job, source, check, target, &sums);
     if (status == 0 && job.backup) {
         ExistingFile existing = job.force ? ExistingFile::kReplace : ExistingFile::kKeep;
         FileError error = CopyToNewFile(files, target, backup_path.c_str(), existing);
         if (error.code == kFileErrorInterrupted) EndStopped(job.target, kInterruptedUntouched);
         if (error) status = ReportFile(backup_path.c_str(), error);
     }
-    if (status == 0) status = WriteWithJournal(files, job, target, source);
+    if (status == 0) status = WriteWithJournal(files, job, target, source, sums, identity);
     FileError closed = files.Close(target);
     if (status == 0 && closed) return ReportFile(job.target, closed);
     return status;
 }
 
 // Applies the walked patch `source` to a copy of TARGET that becomes OUT once it is whole.
-int ApplyToOutput(FileServices& files, const ApplyJob& job, PatchSource& source) {
+int ApplyToOutput(FileServices& files, const ApplyJob& job, PatchSource& source, const ProgramCheck& check) {
     FileHandle target = kNoFile;
     if (FileError error = files.OpenRead(job.target, &target)) return ReportFile(job.target, error);
-    if (int status = RefuseByCheck(files, job, source, target)) {
+    TargetSums sums{};
+    if (int status = RefuseByCheck(files, job, source, check, target, &sums)) {
         files.Close(target);
         return status;
     }
@@ -215,12 +234,13 @@ int ApplyCommand(int argc, char** argv) {
     if (!OpenToolPatch(files, job.patch, &patch_file, &first_record, &format)) return kFailed;
     // The patch is walked to its end marker before the target is touched (or backed up).
     PatchSource source{};
-    if (FileError error = OpenPatchSource(files, patch_file, first_record, format, &source)) {
+    ProgramCheck check{};
+    if (int status = OpenCheckedPatch(files, job.patch, patch_file, first_record, format, &source, &check)) {
         files.Close(patch_file);
-        return ReportPatchFault(job.patch, error);
+        return status;
     }
-    const int status =
-        job.output ? ApplyToOutput(files, job, source) : ApplyInPlace(files, job, backup_path, source);
+    const int status = job.output ? ApplyToOutput(files, job, source, check)
+                                  : ApplyInPlace(files, job, backup_path, source, check);
     ClosePatchSource(files, &source);
     files.Close(patch_file);
     return status;

@@ -26,7 +26,9 @@ constexpr char kListHelp[] =
     "they are applied, one line each: the record number, its offset and the last position it\n"
     "covers, in hexadecimal, separated by tabs. A patch without records shows nothing. A\n"
     "patch program made by `quillet make` ends with a line `check`: the size and CRC-32 of\n"
-    "the file it patches and of the file it makes.\n"
+    "the file it patches and of the file it makes, and the CRC-32 of the patch itself. A\n"
+    "program that `make` made but that was cut short, added to or damaged since is refused\n"
+    "with one line and status 1.\n"
     "\n"
     "  --check   only read the whole patch through to its end marker and say whether it is\n"
     "            sound: one line `PATCH: sound, N records` and status 0, else the fault and 1\n";
@@ -34,13 +36,23 @@ constexpr char kListHelp[] =
 constexpr OptionRule kOptions[] = {{"--check", nullptr, nullptr}};
 constexpr CommandSyntax kSyntax = {"list", kListHelp, kOptions, std::size(kOptions), 1, 1};
 
+constexpr char kOlderCheck[] =
+    "its check is of the older, weaker kind (release 1.0.2: no CRC-32 of the patch, so a damaged one "
+    "is not seen)";
+
 int Check(FileServices& files, const char* path, FileHandle file, uint64_t first_record, PatchFormat format) {
     PatchSource source{};
-    const FileError error = OpenPatchSource(files, file, first_record, format, &source);
-    if (error) return ReportPatchFault(path, error);
+    ProgramCheck check{};
+    if (int status = OpenCheckedPatch(files, path, file, first_record, format, &source, &check))
+        return status;
     const uint32_t records = source.walk.records;
     ClosePatchSource(files, &source);
-    std::printf("%s: sound, %" PRIu32 " record%s\n", path, records, records == 1 ? "" : "s");
+    std::printf("%s: sound, %" PRIu32 " record%s%s%s\n",
+                path,
+                records,
+                records == 1 ? "" : "s",
+                check.kind == CheckKind::kOlder ? "; " : "",
+                check.kind == CheckKind::kOlder ? kOlderCheck : "");
     return 0;
 }
 
@@ -56,19 +68,24 @@ int List(FileServices& files, const char* path, FileHandle file, uint64_t first_
         MakeRecordTexts(number, record, &texts);
         std::printf("%s\t%s\t%s\n", texts.number, texts.offset, texts.last);
     }
-    bool present = false;
-    CheckBlock block{};
     ReleaseFileBytes(files, &bytes);
-    if (!error) error = ReadCheckBlockAt(files, file, first_record + records.consumed, &present, &block);
-    if (!error && present) {
-        std::printf("check\toriginal %" PRIu64 " bytes, CRC-32 %08" PRIX32 "\tpatched %" PRIu64
-                    " bytes, CRC-32 %08" PRIX32 "\n",
-                    block.original_size,
-                    block.original_crc,
-                    block.patched_size,
-                    block.patched_crc);
-    }
-    return error ? ReportPatchFault(path, error) : 0;
+    if (error) return ReportPatchFault(path, error);
+    PatchSource source{};
+    ProgramCheck check{};
+    if (int status = OpenCheckedPatch(files, path, file, first_record, format, &source, &check))
+        return status;
+    ClosePatchSource(files, &source);
+    const CheckBlock& block = check.block;
+    if (check.kind == CheckKind::kNone) return 0;
+    std::printf("check\toriginal %" PRIu64 " bytes, CRC-32 %08" PRIX32 "\tpatched %" PRIu64
+                " bytes, CRC-32 %08" PRIX32,
+                block.original_size,
+                block.original_crc,
+                block.patched_size,
+                block.patched_crc);
+    if (check.kind == CheckKind::kWhole) std::printf("\tpatch CRC-32 %08" PRIX32, block.patch_crc);
+    std::printf("\n");
+    return 0;
 }
 
 }  // namespace

@@ -6,12 +6,15 @@
 #include <vector>
 
 #include "patch/check_block.h"
+#include "patch/crc32.h"
 #include "patch/file_name.h"
+#include "patch/made_program.h"
+#include "platform/byte_order.h"
+#include "platform/file_identity.h"
 #include "tools/authoring.h"
 #include "tools/cli_options.h"
 #include "tools/cli_report.h"
 #include "tools/commands.h"
-#include "platform/file_identity.h"
 #include "tools/input_file.h"
 #include "tools/side_files.h"
 #include "tools/stub_check.h"
@@ -28,7 +31,10 @@ constexpr char kMakeHelp[] =
     "Writes mypatch.exe, a finished patch program that turns ORIGINAL into MODIFIED: the stub,\n"
     "the smallest patch between the two (as `quillet diff` makes it) and a check of the\n"
     "file it is given: the program patches only a file of ORIGINAL's size and CRC-32, and says\n"
-    "so when it is given MODIFIED or anything else.\n"
+    "so when it is given MODIFIED or anything else. The check also holds the patch's own CRC-32\n"
+    "and `make` marks the program's image as made: a copy cut short, added to or damaged\n"
+    "(say, by an interrupted download) refuses to patch anything and says that it is damaged\n"
+    "and must be downloaded again. A signature added afterwards (Authenticode) is allowed.\n"
     "\n"
     "  -o, --output FILE   the program to write\n"
     "  --text FILE         copied beside it as mypatch.txt, the text its window shows (UTF-8\n"
@@ -82,6 +88,23 @@ bool ReadSideFile(SideFile& side, const char* (*problem_of)(const std::vector<ui
     return false;
 }
 
+// The stub marked as made, the patch and the check block, with the PE checksum right for
+// the whole file (where the stub's headers have one).
+std::vector<uint8_t> MadeProgram(const std::vector<uint8_t>& stub, const PatchBytes& ips,
+                                 const CheckBlock& block) {
+    std::vector<uint8_t> program(stub);
+    SetMadeMark(program.data(), program.size());
+    program.insert(program.end(), ips.data, ips.data + ips.size);
+    program.resize(program.size() + kCheckBlockSize);
+    EncodeCheckBlock(block, program.data() + program.size() - kCheckBlockSize);
+    size_t field = 0;
+    if (ChecksumFieldAt(program.data(), stub.size(), &field)) {
+        const uint32_t sum = PeChecksum(program.data(), program.size(), field);
+        WriteLittle(program.data() + field, sum, 4);
+    }
+    return program;
+}
+
 bool WriteSideFile(const SideFile& side) {
     if (!side.source || SameFile(side.source, side.target.c_str())) return true;
     return WriteOutputFile(side.target.c_str(), {{side.bytes.data(), side.bytes.size()}});
@@ -122,14 +145,9 @@ int MakeCommand(int argc, char** argv) {
     PatchBytes ips;
     CheckBlock block{};
     if (!DiffInputs(original, modified, FormatChoice::kFitting, &ips, &block)) return kFailed;
-    uint8_t check[kCheckBlockSize];
-    EncodeCheckBlock(block, check);
-
-    if (!WriteOutputFile(out,
-                         {{stub_bytes.data(), stub_bytes.size()},
-                          {ips.data, static_cast<size_t>(ips.size)},
-                          {check, sizeof check}}))
-        return kFailed;
+    block.patch_crc = Crc32(kCrc32Start, ips.data, static_cast<size_t>(ips.size));
+    std::vector<uint8_t> program = MadeProgram(stub_bytes, ips, block);
+    if (!WriteOutputFile(out, {{program.data(), program.size()}})) return kFailed;
     if (!WriteSideFile(text) || !WriteSideFile(music)) return kFailed;
     return 0;
 }

@@ -20,12 +20,16 @@ constexpr char kRecoverHelp[] =
     "\n"
     "Puts TARGET back byte for byte as it was before an apply that was cut off, from the\n"
     "journal TARGET.quillet-journal that the apply wrote before it changed anything, and\n"
-    "removes the journal. quillet apply refuses a target with such a journal.\n";
+    "removes the journal. quillet apply refuses a target with such a journal. The journal\n"
+    "names the original's size and CRC-32: a TARGET that the journal would not turn into\n"
+    "exactly that file (another file under the same name) is refused, nothing written. What an\n"
+    "apply killed while it wrote the journal left (TARGET.quillet-journal.tmpN) is removed.\n";
 
 constexpr CommandSyntax kRecoverSyntax = {"recover", kRecoverHelp, nullptr, 0, 1, 1};
 
 constexpr char kNoJournal[] = "no journal of an interrupted apply";
 constexpr char kRecovered[] = "put back as it was before the interrupted apply";
+constexpr char kJournalLeft[] = "could not be removed (the target is put back): remove it by hand";
 
 }  // namespace
 
@@ -36,20 +40,24 @@ int RecoverCommand(int argc, char** argv) {
     const char* target_path = parsed.operands[0];
     std::string journal = JournalOf(target_path);
     FileServices& files = SystemFileServices();
-    PathKind kind = PathKindOf(journal.c_str());
-    if (kind == PathKind::kMissing) return ReportFile(target_path, kNoJournal);
-    if (kind != PathKind::kRegular)
-        return ReportFile(journal.c_str(), FileError{kFileErrorNotRegular, nullptr});
-
     FileHandle target = kNoFile;
     FileError error = OpenTargetAlone(files, target_path, &target);
     if (error) return ReportFile(target_path, error);
+    RemoveHalfWrittenJournals(files, target_path);
+    PathKind kind = PathKindOf(journal.c_str());
+    if (kind != PathKind::kRegular) {
+        files.Close(target);
+        if (kind == PathKind::kMissing) return ReportFile(target_path, kNoJournal);
+        return ReportFile(journal.c_str(), FileError{kFileErrorNotRegular, nullptr});
+    }
     error = RestoreJournal(files, target, journal.c_str());
     FileError closed = files.Close(target);
     if (error) return ReportFile(error.code == kFileErrorNotJournal ? journal.c_str() : target_path, error);
     if (closed) return ReportFile(target_path, closed);
-    error = files.Delete(journal.c_str());
-    if (error) return ReportFile(journal.c_str(), error);
+    if (files.Delete(journal.c_str())) {
+        std::printf("%s: %s\n", target_path, kRecovered);
+        return ReportFile(journal.c_str(), kJournalLeft);
+    }
     std::printf("%s: %s\n", target_path, kRecovered);
     return 0;
 }

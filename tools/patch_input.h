@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
+#include "patch/check_block.h"
 #include "patch/ips_records.h"
+#include "patch/patch_apply.h"
 #include "platform/file_services.h"
 
 namespace quillet::tool {
@@ -17,5 +19,15 @@ bool OpenToolPatch(FileServices& files, const char* path, FileHandle* file, uint
 // Reports a failure met while reading the records of the patch `path`: a walk that runs out
 // of bytes says the patch is cut short or damaged, with the system's text. Returns 1.
 int ReportPatchFault(const char* path, const FileError& error);
+
+// What is said of a patch program `quillet make` made that was cut short, added to or
+// damaged: nothing of it is applied.
+inline constexpr char kDamagedProgram[] = "the patch program is damaged; download it again";
+
+// Walks the records of the patch `path` (open as `file`, its first record at `first_record`,
+// in `format`) into `*source` and reads what its end says of its check into `*check`. A walk that fails, or
+// a made program found damaged, is reported (returns 1, nothing left to close); else 0.
+int OpenCheckedPatch(FileServices& files, const char* path, FileHandle file, uint64_t first_record,
+                     PatchFormat format, PatchSource* source, ProgramCheck* check);
 
 }  // namespace quillet::tool

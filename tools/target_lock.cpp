@@ -4,6 +4,8 @@
 #include <thread>
 
 #include "patch/journal_file.h"
+#include "patch/new_file.h"
+#include "tools/cli_report.h"
 
 namespace quillet::tool {
 
@@ -26,5 +28,18 @@ FileError OpenTargetAlone(FileServices& files, const char* path, FileHandle* tar
 }
 
 std::string JournalOf(const char* target) { return std::string(target) + kJournalSuffix; }
+
+void RemoveHalfWrittenJournals(FileServices& files, const char* target) {
+    for (char digit = '0'; digit < '0' + kTemporaryNames; ++digit) {
+        const std::string name = JournalOf(target) + kTemporaryTail + digit;
+        if (PathKindOf(name.c_str()) != PathKind::kRegular) continue;
+        if (files.Delete(name.c_str())) {
+            Warn(name.c_str(),
+                 "left by an apply that was cut off while it wrote its journal; could not be removed");
+        } else {
+            Warn(name.c_str(), "left by an apply that was cut off while it wrote its journal; removed");
+        }
+    }
+}
 
 }  // namespace quillet::tool

@@ -14,4 +14,9 @@ FileError OpenTargetAlone(FileServices& files, const char* path, FileHandle* tar
 // The name of the journal an apply keeps beside `target`.
 std::string JournalOf(const char* target);
 
+// Removes, saying so, what an apply or a recovery of `target` killed while it wrote the
+// journal left under the journal's temporary names (never a journal: one only becomes one
+// under its final name). For a command that holds the target alone.
+void RemoveHalfWrittenJournals(FileServices& files, const char* target);
+
 }  // namespace quillet::tool

@@ -10,6 +10,7 @@
 #include "patch/embedded_patch.h"
 #include "patch/crc32.h"
 #include "patch/ips_diff.h"
+#include "patch/made_program.h"
 #include "patch/patch_flows.h"
 #include "platform/test/faulty_file_services.h"
 #include "tests/patch/patch_test_support.h"
@@ -72,15 +73,18 @@ protected:
         ips.Raw(Bytes(patch.begin() + kPatchHeaderSize, patch.end()));
         Bytes program = PatchProgram(ips);
         if (with_block) {
+            SetMadeMark(program.data(), program.size());
             uint8_t block[kCheckBlockSize];
             EncodeCheckBlock(CheckBlock{original.size(),
                                         Crc32(kCrc32Start, original.data(), original.size()),
                                         modified.size(),
-                                        Crc32(kCrc32Start, modified.data(), modified.size())},
+                                        Crc32(kCrc32Start, modified.data(), modified.size()),
+                                        Crc32(kCrc32Start, patch.data(), patch.size())},
                              block);
             program.insert(program.end(), block, block + sizeof block);
         }
         WriteFile(dir.Path("mypatch.exe"), program);
+        made = program;
     }
 
     // Chooses the file holding `bytes` and presses the patch button.
@@ -97,6 +101,7 @@ protected:
     MessageWindow window;
     Bytes original = Bytes(256);
     Bytes modified;
+    Bytes made;  // the program as Program wrote it
 };
 
 TEST_F(PatchCheck, TheOriginalIsPatched) {
@@ -145,6 +150,69 @@ TEST_F(PatchCheck, APlainPatchWritesWhateverTheFileHolds) {
     ChooseAndPatch(other);
     EXPECT_EQ(ReadFile(window.chosen), ReferenceApply(other, Patch()));
     EXPECT_EQ(window.messages.back(), kMessageDone);
+}
+
+// A made program cut anywhere, added to, or with a record's byte changed is damaged: found
+// when the file is chosen (nothing listed as chosen) and again at the patch button, the file
+// untouched, no backup, the choice cleared.
+TEST_F(PatchCheck, ADamagedProgramWritesNothing) {
+    Program(true);
+    const size_t image = 4096;  // PatchProgram's
+    struct Case {
+        const char* what;
+        Bytes program;
+    };
+    std::vector<Case> cases;
+    for (size_t cut : {size_t{1},
+                       size_t{8},
+                       size_t{kCheckBlockSize},
+                       size_t{kCheckBlockSize + 5},
+                       made.size() - image - 20})
+        cases.push_back({"cut", Bytes(made.begin(), made.end() - cut)});
+    cases.push_back({"one byte more", made});
+    cases.back().program.push_back(0);
+    cases.push_back({"its block twice", made});
+    cases.back().program.insert(cases.back().program.end(), made.end() - kCheckBlockSize, made.end());
+    cases.push_back({"a data byte changed", made});
+    cases.back().program[image + 5 + 5] ^= 0x40;  // the first record's first data byte
+    cases.push_back({"an offset byte changed", made});
+    cases.back().program[image + 5 + 2] ^= 0x01;
+    for (const Case& c : cases) {
+        WriteFile(dir.Path("mypatch.exe"), c.program);
+        std::filesystem::remove(window.chosen + "_backup");
+        WriteFile(window.chosen, original);
+        window.messages.clear();
+        window.status = kStatusWaiting;
+        ASSERT_FALSE(ChooseFileFlow(window, files, session)) << c.what;
+        EXPECT_EQ(window.messages, std::vector<std::string>{kMessageDamagedProgram}) << c.what;
+        EXPECT_EQ(window.status, kStatusWaiting) << c.what;
+        EXPECT_EQ(window.reports, 0) << c.what;
+        window.messages.clear();
+        ASSERT_FALSE(PatchFlow(window, files, session));
+        EXPECT_EQ(window.messages, std::vector<std::string>{kMessageChooseFile}) << c.what;
+        EXPECT_EQ(ReadFile(window.chosen), original) << c.what;
+        EXPECT_FALSE(Exists(window.chosen + "_backup")) << c.what;
+    }
+}
+
+// The program is damaged after the file was chosen (replaced by a damaged download while the
+// window stood open): the patch button finds it, before the backup and the first write.
+TEST_F(PatchCheck, AProgramDamagedAfterTheChoiceWritesNothing) {
+    Program(true);
+    WriteFile(window.chosen, original);
+    ASSERT_FALSE(ChooseFileFlow(window, files, session));
+    EXPECT_EQ(window.status, kStatusChosen);
+    Bytes damaged = made;
+    damaged[4096 + 5 + 5] ^= 0x40;
+    WriteFile(dir.Path("mypatch.exe_backup"), damaged);  // the self-copy the patch flow reads
+    window.messages.clear();
+    ASSERT_FALSE(PatchFlow(window, files, session));
+    EXPECT_EQ(window.messages, std::vector<std::string>{kMessageDamagedProgram});
+    EXPECT_EQ(ReadFile(window.chosen), original);
+    EXPECT_FALSE(Exists(window.chosen + "_backup"));
+    window.messages.clear();
+    ASSERT_FALSE(PatchFlow(window, files, session));
+    EXPECT_EQ(window.messages, std::vector<std::string>{kMessageChooseFile});
 }
 
 }  // namespace

@@ -21,11 +21,15 @@ cmp -s "$work/dist/mypatch.txt" "$work/info.txt" || fail "the text is not beside
 cmp -s "$work/dist/mypatch.xm" "$demo" || fail "the module is not beside the program"
 "$quillet" diff "$work/orig.bin" "$work/mod.bin" -o "$work/p.ips"
 size=$(stat -c %s "$work/stub.exe")
-cmp -s <(head -c "$size" "$work/dist/mypatch.exe") "$work/stub.exe" || fail "the program does not start with the stub"
+# The stub, with the made mark in the DOS header's reserved words (8 bytes at 0x28).
+cmp -s <(head -c "$size" "$work/dist/mypatch.exe") \
+  <(head -c 40 "$work/stub.exe"; printf 'QLTMADE1'; tail -c +49 "$work/stub.exe") \
+  || fail "the program does not start with the stub marked as made"
 cmp -s <(tail -c +$((size + 1)) "$work/dist/mypatch.exe" | head -c "$(stat -c %s "$work/p.ips")") "$work/p.ips" \
   || fail "the stub is not followed by the smallest patch"
 crc() { python3 -c 'import sys, zlib; print("%08X" % zlib.crc32(open(sys.argv[1], "rb").read()))' "$1"; }
-expected=$(printf 'check\toriginal 50000 bytes, CRC-32 %s\tpatched 50004 bytes, CRC-32 %s' "$(crc "$work/orig.bin")" "$(crc "$work/mod.bin")")
+expected=$(printf 'check\toriginal 50000 bytes, CRC-32 %s\tpatched 50004 bytes, CRC-32 %s\tpatch CRC-32 %s' \
+  "$(crc "$work/orig.bin")" "$(crc "$work/mod.bin")" "$(crc "$work/p.ips")")
 [ "$("$quillet" list "$work/dist/mypatch.exe" | tail -1)" == "$expected" ] || fail "list does not show the check block"
 "$quillet" list "$work/p.ips" | grep -q check && fail "a plain patch shows a check"
 echo "ok: program, side files, check block"

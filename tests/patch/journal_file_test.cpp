@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "patch/crc32.h"
 #include "patch/journal_file.h"
 #include "patch/patch_apply.h"
 #include "platform/test/faulty_file_services.h"
@@ -48,9 +49,11 @@ struct Files {
                 journal = dir.Path("t.bin.quillet-journal");
     FileHandle patch_file = kNoFile, target_file = kNoFile;
     PatchSource source{};
+    uint32_t crc = 0;  // the original's
 
     void Open(FileServices& files, const Ips& ips, const Bytes& original,
               uint32_t part_pieces = kPlanPartPieces) {
+        crc = Crc32(kCrc32Start, original.data(), original.size());
         test::WriteFile(patch, ips.bytes());
         test::WriteFile(target, original);
         ASSERT_FALSE(files.OpenRead(patch.c_str(), &patch_file));
@@ -77,7 +80,7 @@ TEST(JournalFile, PutsAnyTargetBackAfterItsPatchAndHoldsEachCoveredByteOnce) {
         Bytes original = Random(random, random() % 600000);
         Ips ips = RandomRecords(random, 700000, 1 + random() % 300);
         f.Open(files, ips, original);
-        ASSERT_FALSE(SaveJournal(files, f.target_file, f.source, f.journal.c_str())) << round;
+        ASSERT_FALSE(SaveJournal(files, f.target_file, f.source, f.journal.c_str(), f.crc)) << round;
         ASSERT_FALSE(ApplyPatchSource(files, f.target_file, f.source, Undo::kInMemory)) << round;
         EXPECT_EQ(test::ReadFile(f.target), test::ReferenceApply(original, ips.bytes())) << round;
 
@@ -93,7 +96,7 @@ TEST(JournalFile, PutsAnyTargetBackAfterItsPatchAndHoldsEachCoveredByteOnce) {
             stretches += is_covered && (i == 0 || !(patched_once[i - 1] != 0 || patched_twice[i - 1] != 1));
         }
         uint64_t journal_size = std::filesystem::file_size(f.journal);
-        EXPECT_LE(journal_size, 40 + covered_bytes + 16 * stretches) << round;
+        EXPECT_LE(journal_size, 48 + covered_bytes + 16 * stretches) << round;
 
         ASSERT_FALSE(RestoreJournal(files, f.target_file, f.journal.c_str())) << round;
         f.Close(files);
@@ -150,7 +153,7 @@ TEST(JournalFile, AWriteFailingAnywhereIsPutBack) {
             Files f;
             f.Open(files, c.ips, original, c.part_pieces);
             if (c.undo == Undo::kByCaller) {
-                ASSERT_FALSE(SaveJournal(files, f.target_file, f.source, f.journal.c_str()));
+                ASSERT_FALSE(SaveJournal(files, f.target_file, f.source, f.journal.c_str(), f.crc));
                 ASSERT_GT(std::filesystem::file_size(f.journal), 3u * 128 * 1024) << "larger than the buffer";
             }
             uint32_t before = files.Calls(FileOp::kWriteAt);
@@ -188,7 +191,7 @@ TEST(JournalFile, AJournalThatCannotBeWrittenWholeLeavesNothing) {
         } else {
             files.FailCall(op, kFileErrorAccessDenied);
         }
-        EXPECT_TRUE(SaveJournal(files, f.target_file, f.source, f.journal.c_str()).failed());
+        EXPECT_TRUE(SaveJournal(files, f.target_file, f.source, f.journal.c_str(), f.crc).failed());
         f.Close(files);
         EXPECT_EQ(f.Names(), 2u) << "only the patch and the target";
         EXPECT_EQ(test::ReadFile(f.target), original);
@@ -204,7 +207,7 @@ TEST(JournalFile, ADamagedJournalIsRefusedBeforeAnyWrite) {
     Bytes original = Random(random, 200000);
     Ips ips = RandomRecords(random, 200000, 40);
     f.Open(files, ips, original);
-    ASSERT_FALSE(SaveJournal(files, f.target_file, f.source, f.journal.c_str()));
+    ASSERT_FALSE(SaveJournal(files, f.target_file, f.source, f.journal.c_str(), f.crc));
     ASSERT_FALSE(ApplyPatchSource(files, f.target_file, f.source, Undo::kInMemory));
     Bytes patched = test::ReadFile(f.target), journal = test::ReadFile(f.journal);
     for (int trial = 0; trial < 40; ++trial) {
@@ -222,6 +225,89 @@ TEST(JournalFile, ADamagedJournalIsRefusedBeforeAnyWrite) {
     test::WriteFile(f.journal, journal);
     ASSERT_FALSE(RestoreJournal(files, f.target_file, f.journal.c_str()));
     f.Close(files);
+    EXPECT_EQ(test::ReadFile(f.target), original);
+}
+
+// Every field of the header is covered: the original's length one byte longer or a TiB, the
+// count of stretches, the bytes of the entries, the original's CRC-32: each is refused with
+// nothing written.
+TEST(JournalFile, EveryHeaderFieldIsChecked) {
+    std::mt19937 random(11);
+    FileServices& files = SystemFileServices();
+    Files f;
+    Bytes original = Random(random, 100000);
+    f.Open(files, RandomRecords(random, 120000, 20), original);
+    ASSERT_FALSE(SaveJournal(files, f.target_file, f.source, f.journal.c_str(), f.crc));
+    ASSERT_FALSE(ApplyPatchSource(files, f.target_file, f.source, Undo::kInMemory));
+    const Bytes patched = test::ReadFile(f.target), journal = test::ReadFile(f.journal);
+    auto field = [&](const Bytes& bytes, size_t at) {
+        uint64_t value = 0;
+        for (int i = 7; i >= 0; --i) value = value << 8 | bytes[at + i];
+        return value;
+    };
+    const struct {
+        const char* what;
+        size_t at;
+        uint64_t value;
+    } cases[] = {
+        {"length + 1", 8, field(journal, 8) + 1},
+        {"length 2^40", 8, uint64_t{1} << 40},
+        {"stretches + 1", 16, field(journal, 16) + 1},
+        {"entry bytes - 1", 24, field(journal, 24) - 1},
+        {"CRC-32 + 1", 32, field(journal, 32) + 1},
+    };
+    for (const auto& c : cases) {
+        Bytes damaged = journal;
+        for (int i = 0; i < 8; ++i) damaged[c.at + i] = static_cast<uint8_t>(c.value >> (8 * i));
+        test::WriteFile(f.journal, damaged);
+        EXPECT_EQ(RestoreJournal(files, f.target_file, f.journal.c_str()).code, kFileErrorNotJournal)
+            << c.what;
+        EXPECT_EQ(test::ReadFile(f.target), patched) << c.what;
+    }
+    f.Close(files);
+}
+
+// A journal is only laid back into the file it was kept for: another file of the target's
+// name (of any length, or the patched target changed where the journal does not reach) is
+// refused with nothing written, and the right one is put back.
+TEST(JournalFile, AJournalIsLaidOnlyIntoTheFileItWasKeptFor) {
+    std::mt19937 random(12);
+    FileServices& files = SystemFileServices();
+    Files f;
+    Bytes original = Random(random, 300000);
+    f.Open(files,
+           Ips().Data(1000, Random(random, 500)).Run(200000, 3000, 7).Data(310000, {1, 2}).End(),
+           original);
+    ASSERT_FALSE(SaveJournal(files, f.target_file, f.source, f.journal.c_str(), f.crc));
+    ASSERT_FALSE(ApplyPatchSource(files, f.target_file, f.source, Undo::kInMemory));
+    const Bytes patched = test::ReadFile(f.target);
+    f.Close(files);
+    Bytes changed_outside = patched;
+    changed_outside[50000] ^= 1;
+    Bytes shorter(patched.begin(), patched.begin() + 250000);
+    const struct {
+        const char* what;
+        Bytes file;
+    } others[] = {
+        {"a file of 5 bytes", {'h', 'e', 'l', 'l', 'o'}},
+        {"an empty file", {}},
+        {"the patched file changed where no record writes", changed_outside},
+        {"the patched file cut short", shorter},
+    };
+    for (const auto& other : others) {
+        test::WriteFile(f.target, other.file);
+        FileHandle target = kNoFile;
+        ASSERT_FALSE(files.Open(f.target.c_str(), &target));
+        EXPECT_EQ(RestoreJournal(files, target, f.journal.c_str()).code, kFileErrorNotJournalsTarget)
+            << other.what;
+        files.Close(target);
+        EXPECT_EQ(test::ReadFile(f.target), other.file) << other.what;
+    }
+    test::WriteFile(f.target, patched);
+    FileHandle target = kNoFile;
+    ASSERT_FALSE(files.Open(f.target.c_str(), &target));
+    EXPECT_FALSE(RestoreJournal(files, target, f.journal.c_str()));
+    files.Close(target);
     EXPECT_EQ(test::ReadFile(f.target), original);
 }
 

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "patch/file_records.h"
 #include "patch/patch_flows.h"
 #include "ui/window/grid_cells.h"
 #include "platform/test/faulty_file_services.h"
@@ -463,36 +462,31 @@ TEST_F(PatchFlows, ALongChosenPathIsPatchedWhole) {
 #endif
 }
 
-// The patch program never holds its patch whole (it is a 32-bit process, and a patch may take
-// a gigabyte): it reads the self-copy in pieces no larger than its record buffer, each byte a
-// bounded number of times (the search, the check's walk, the listed walk, the parts and the
-// data), and of the chosen file no more than the records cover; nothing after the end marker.
-TEST_F(PatchFlows, ThePatchIsReadInBoundedPiecesBeforeAndWhileItIsWritten) {
-    constexpr uint32_t kRecords = 3000, kStep = 397, kTarget = 1300000;
-    auto records = [&](Ips& ips) -> Ips& {
-        for (uint32_t i = 0; i < kRecords; ++i)
-            ips.Data(i * kStep, Bytes(100 + i % 200, static_cast<uint8_t>(i)));
-        return ips.Run(1250000, 30000, 7).End();
-    };
-    Ips ips, walked;
-    records(ips).Data(1000, Bytes(4000, 9));  // behind the end marker: never written
-    records(walked);
+// The patch program reads its self-copy once in each flow and walks its records once before
+// the first write: for a patch of many records after a large image, the bytes the patch flow
+// reads of the self-copy are exactly the self-copy's size, and of the chosen file no more than
+// the records cover.
+TEST_F(PatchFlows, ThePatchIsReadOnceAndWalkedOnceBeforeItIsWritten) {
+    Ips ips;
+    for (uint32_t i = 0; i < 3000; ++i) {
+        ips.Data(i * 97, Bytes(1 + i % 60, static_cast<uint8_t>(i)));
+    }
+    ips.Run(400000, 30000, 7).End();
     Bytes program = test::PatchProgram(ips, 300000);
-    ASSERT_GT(ips.bytes().size(), 2u * kFileRecordsBuffer) << "the records do not fit the buffer";
     test::WriteFile(program_path, program);
-    test::WriteFile(chosen_path, Bytes(kTarget, 3));
+    test::WriteFile(chosen_path, Bytes(500000, 3));
     ASSERT_FALSE(Choose());
-    EXPECT_LE(files.BytesReadFrom("mypatch.exe_backup"), 2 * program.size());
+    EXPECT_EQ(files.BytesReadFrom("mypatch.exe_backup"), program.size());
     uint64_t target_read = files.BytesReadFrom("data.bin");
-    uint64_t self_copy_read = files.BytesReadFrom("mypatch.exe_backup");
+    uint32_t self_copy_reads = files.Calls(FileOp::kReadSome);
     EXPECT_FALSE(Patch());
-    EXPECT_LE(files.LargestReadFrom("mypatch.exe_backup"), kFileRecordsBuffer);
-    EXPECT_LE(files.BytesReadFrom("mypatch.exe_backup") - self_copy_read, 5 * program.size());
+    EXPECT_EQ(files.BytesReadFrom("mypatch.exe_backup"), 2 * program.size()) << "once per flow";
+    EXPECT_LE(files.Calls(FileOp::kReadSome) - self_copy_reads, 2u) << "a whole read, at most one more call";
     EXPECT_EQ(files.Calls(FileOp::kRead), 0u);
-    EXPECT_LE(files.BytesReadFrom("data.bin") - target_read, uint64_t{kRecords} * kStep + 30000)
+    EXPECT_LE(files.BytesReadFrom("data.bin") - target_read, 3000u * 97 + 30000)
         << "only the stretches written";
-    EXPECT_EQ(test::ReadFile(chosen_path), test::ReferenceApply(Bytes(kTarget, 3), walked.bytes()));
-    EXPECT_EQ(window.table.RowCount(), static_cast<int>(kRecords) + 1);
+    EXPECT_EQ(test::ReadFile(chosen_path), test::ReferenceApply(Bytes(500000, 3), ips.bytes()));
+    EXPECT_EQ(window.table.RowCount(), 3001);
 }
 
 // A close that fails in the patch flow: only the chosen file's own close, the very last, can

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The built stub can carry a patch and runs on a bare Windows: it ends in four zero bytes, the
-# patch markers (four zero bytes and "PATCH" or "IPS32") occur nowhere in it, it imports no DLL beyond the system's own, and without its
+# patch markers (four zero bytes and "PATCH" or "IPS32") occur nowhere in it, it imports no DLL
+# beyond the system's own, and without its
 # resource section (the picture and icon a patch author may change) it stays within 64 KiB, the
 # budget every finished patch carries. Prints its size with and without the resource section.
 set -uo pipefail

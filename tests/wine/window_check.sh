@@ -3,6 +3,7 @@
 # the file already patched and a file of another size or CRC-32 get their message, keep their
 # bytes, get no backup, and the choice is cleared; the original is patched into the modified
 # file byte for byte, with its backup. The patch is `quillet diff`'s, walked by the program.
+# The program cut short says it is damaged as soon as a file is chosen, and writes nothing.
 source "$(dirname "$0")/e2e.bash"
 
 start_x
@@ -78,4 +79,28 @@ echo "ok: the original became the modified file, its backup beside it"
 drive fade-out mypatch >/dev/null
 expect "exit code" "0" "$(exit_code mypatch)"
 [ -e "$dl/mypatch.exe_backup" ] && fail "the self-copy is still there"
+
+# The same program cut by one byte (an interrupted download) is damaged: said when the file is
+# chosen, the file untouched, no backup, the choice cleared, whatever the patch button does.
+cut="$work/обрезанная"
+mkdir -p "$cut"
+head -c -1 "$dl/mypatch.exe" >"$cut/cutpatch.exe"
+cp "$work/tool/original.bin" "$game/data.bin"
+rm -f "$game/data.bin_backup"
+start_program "$cut" "$(winpath "$cut/cutpatch.exe")" cutpatch
+drive click cutpatch "Создать резервную копию файла"
+drive click cutpatch "Выбрать файл"
+drive choose cutpatch "$(winpath "$game/data.bin")" >/dev/null || fail "could not choose the original for the cut program"
+box=$(drive message cutpatch) || fail "no message box from the cut program"
+expect "the cut program's message" "Программа патча повреждена. Скачайте её заново." "$(field text "$box")"
+state=$(drive state cutpatch)
+expect "the cut program's status" "     Статус: ожидание..." "$(field label "$state")"
+drive click cutpatch "Патчить!"
+box=$(drive message cutpatch) || fail "no message box at the cut program's patch button"
+expect "the cut program's choice is cleared" "Выберите оригинальный файл!" "$(field text "$box")"
+cmp -s "$game/data.bin" "$work/tool/original.bin" || fail "the cut program changed the file"
+[ -e "$game/data.bin_backup" ] && fail "the cut program made a backup"
+echo "ok: a cut program says it is damaged and leaves the file alone"
+drive fade-out cutpatch >/dev/null
+expect "the cut program's exit code" "0" "$(exit_code cutpatch)"
 echo "the patch program's check: all checks passed"
