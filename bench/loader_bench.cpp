@@ -40,11 +40,9 @@ struct Needs {
     size_t bytes = 0;
 };
 
-Needs needs_of(const Song& song) {
+Needs needs_of(const Module& song) {
     const uint32_t channels = song.channel_count, instruments = song.instrument_count & 0xFF;
-    Needs n{1,
-            2 * channels * sizeof(Voice) + channels * sizeof(Channel) + song.pattern_count * sizeof(Pattern) +
-                instruments * sizeof(Instrument)};
+    Needs n{1, song.pattern_count * sizeof(Pattern) + instruments * sizeof(Instrument)};
     for (uint32_t p = 0; p < song.pattern_count; ++p, ++n.blocks) {
         n.bytes += size_t{song.patterns[p].row_count} * channels * sizeof(Cell);
     }
@@ -83,7 +81,7 @@ void BM_LoadLargestModule(benchmark::State& state) {
         state.SkipWithError("the largest module does not load");
         return;
     }
-    const Needs needs = needs_of(player->song);
+    const Needs needs = needs_of(player->module);
     release(*player);
     Needs fewer_blocks{needs.blocks - 1, needs.bytes}, fewer_bytes{needs.blocks, needs.bytes - 1};
     const bool exact = load_once(*player, bytes, &needs);

@@ -75,9 +75,10 @@ struct Rig {
           voices(2 * kChannels),
           channels(kChannels),
           mix(2 * kBlockFrames) {
-        song.channel_count = kChannels;
-        song.voices = voices.data();
-        song.channels = channels.data();
+        module.channel_count = kChannels;
+        replay.module = &module;
+        replay.voices = voices.data();
+        replay.channels = channels.data();
         for (uint32_t i = 0; i < kChannels; ++i) {
             Voice& v = voices[2 * i];
             channels[i].voice = &v;
@@ -100,7 +101,7 @@ struct Rig {
             }
             frames = kRampFrames;
         }
-        mix_voices(song, mix.data(), 0, frames);
+        mix_voices(replay, mix.data(), 0, frames);
         return uint64_t{kChannels} * frames;
     }
 
@@ -109,7 +110,8 @@ struct Rig {
     std::vector<Voice> voices;
     std::vector<Channel> channels;
     std::vector<float> mix;
-    Song song{};
+    Module module{};
+    Replay replay{};
     int32_t flip = 0;
 };
 

@@ -13,7 +13,7 @@ void require(bool condition) {
     if (!condition) __builtin_trap();
 }
 
-void check_song(const Song& song) {
+void check_song(const Module& song) {
     require(song.channel_count >= 1 && song.channel_count <= 64);
     require(song.song_length >= 1 && song.song_length <= 256);
     for (uint32_t i = 0; i < song.song_length; ++i) require(song.orders[i] < song.pattern_count);
@@ -47,7 +47,7 @@ void check_song(const Song& song) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Player& player = fuzz_player();
-    if (load_fuzz_song(player, data, size)) check_song(player.song);
+    if (load_fuzz_song(player, data, size)) check_song(player.module);
     release_fuzz_song(player);
     return 0;
 }

@@ -21,9 +21,9 @@ constexpr uint32_t kWorkBudget = 2048;
 constexpr uint32_t kQuickTempoDivisor = 8;
 
 // What rendering the next block will cost, by the song's current tempo.
-uint32_t block_cost(const Song& song) {
-    const uint32_t tick_frames = song.tick_frames ? song.tick_frames : 1;
-    return song.channel_count * (kBlockFrames / tick_frames + 2);
+uint32_t block_cost(const Replay& replay) {
+    const uint32_t tick_frames = replay.tick_frames ? replay.tick_frames : 1;
+    return replay.module->channel_count * (kBlockFrames / tick_frames + 2);
 }
 
 }  // namespace
@@ -39,15 +39,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         player->volume_divisor = (knobs & 0x10) ? 16 + (knobs >> 5) : 16;
         player->write_block = 0;
         if (knobs & 0x80) {
-            Song& song = player->song;
-            song.tick_frames =
-                song.tick_frames / kQuickTempoDivisor ? song.tick_frames / kQuickTempoDivisor : 1;
+            Replay& replay = player->replay;
+            replay.tick_frames =
+                replay.tick_frames / kQuickTempoDivisor ? replay.tick_frames / kQuickTempoDivisor : 1;
         }
         uint32_t work = 0;
-        for (uint32_t block = 0; block < kMaxBlocks && player->heap; ++block) {
-            work += block_cost(player->song);
+        for (uint32_t block = 0; block < kMaxBlocks; ++block) {
+            work += block_cost(player->replay);
             if (block > 0 && work > kWorkBudget) break;
-            render_block(*player);
+            if (!render_block(*player)) break;  // a play-once song has ended
         }
     }
     release_fuzz_song(*player);

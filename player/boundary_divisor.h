@@ -10,11 +10,13 @@ namespace quillet {
 // kVanishedStep units instead. A voice's step stays the same through a mix_voices call, so where
 // the compiler has 128-bit products the division is, from the third count on, a multiplication
 // by the step's reciprocal (made at the second) and at most two corrections: the same quotient
-// without waiting for a divider in every pass of a short loop, and no more divisions than
-// before for a voice that meets no boundary or one.
+// without a divider in every pass of a short loop, and a voice that meets no boundary or one
+// makes one division.
 class BoundaryDivisor {
 public:
     static constexpr uint32_t kBoundaryShift = 8;
+    // Any value but 0 avoids dividing by zero; this one is fixed because the counts it gives
+    // decide where such a voice crosses its boundary, and so what every render of it holds.
     static constexpr uint64_t kVanishedStep = 97391;
 
     explicit BoundaryDivisor(uint64_t step) : s_(step >> kBoundaryShift) {

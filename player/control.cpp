@@ -78,9 +78,12 @@ void* start_song(Player& player, const void* source, uintptr_t size, uint32_t fl
     if (player.device) player.device->prepare(player.wave_buffer, kWaveBufferBytes);
 
     // The whole buffer holds the song's first 16 blocks before the device sees it. A play-once
-    // song that ends in here has closed the device already, so the write below fails.
+    // song that ends in here closes the device, so the write below fails.
     do {
-        render_block(player);
+        if (!render_block(player)) {
+            finish_play_once(player);
+            break;
+        }
     } while (player.write_block != 0);
 
     player.stop_request.store(0);
@@ -119,7 +122,7 @@ void output_thread(Player& player) {
             // Catching up after a stall renders one block per sleep, without asking again.
             if (!player.paused.load())
                 player.stats_index.store((player.stats_index.load() + 1) % kWaveBlocks);
-            render_block(player);
+            if (!render_block(player)) finish_play_once(player);
         }
     }
 }

@@ -47,9 +47,9 @@ uint32_t current_play_time();
 const char* song_title(const Player& player);
 const char* song_title();
 
-// Ends a play-once song from inside render_block (on the output thread, or on the caller's
-// thread during the pre-fill): asks the thread to stop, closes the device and releases the
-// song without waiting for the thread, which ends at its next stop check.
+// Ends a play-once song once render_block has reported its end (on the output thread, or on
+// the caller's thread during the pre-fill): asks the thread to stop, closes the device and
+// releases the song without waiting for the thread, which ends at its next stop check.
 void finish_play_once(Player& player);
 
 // The body of the output thread: polls the device position every 5 ms and renders every

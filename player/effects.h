@@ -69,9 +69,9 @@ struct RowState {
 
 // Everything a handler may look at or change during one channel's turn.
 struct EffectTurn {
-    Song& song;
+    Replay& replay;
     Channel& channel;
-    Sample& sample;  // looked up for this turn; E5y rewrites its finetune
+    const Sample& sample;  // looked up for this turn; E5y sets its fine-tune in the replay
     const Instrument& instrument;
     const Cell& cell;
     RowState* row;  // the row's state at the first tick; null at the other ticks

@@ -20,30 +20,30 @@ void clear_flags(Channel& channel, uint8_t flags) {
 
 /* 1xx: portamento up */
 void row_porta_up(EffectTurn& turn) {
-    if (param_of(turn)) turn.channel.porta_up_memory = param_of(turn);
+    if (param_of(turn)) turn.channel.porta.up_memory = param_of(turn);
 }
 
 /* 2xx: portamento down */
 void row_porta_down(EffectTurn& turn) {
-    if (param_of(turn)) turn.channel.porta_down_memory = param_of(turn);
+    if (param_of(turn)) turn.channel.porta.down_memory = param_of(turn);
 }
 
 // The note beside a tone portamento becomes its target instead of starting.
 void aim_tone_porta(Channel& channel) {
-    channel.porta_target = channel.note_period;
+    channel.porta.target = channel.note_period;
     clear_flags(channel, UPDATE_TRIGGER | UPDATE_PITCH);
 }
 
 /* 3xx: tone portamento */
 void row_tone_porta(EffectTurn& turn) {
-    if (param_of(turn)) turn.channel.porta_speed = param_of(turn);
+    if (param_of(turn)) turn.channel.porta.speed = param_of(turn);
     aim_tone_porta(turn.channel);
 }
 
 /* 4xy: vibrato */
 void row_vibrato(EffectTurn& turn) {
-    if (x_of(turn)) turn.channel.vibrato_speed = x_of(turn);
-    if (y_of(turn)) turn.channel.vibrato_depth = y_of(turn);
+    if (x_of(turn)) turn.channel.vibrato.speed = x_of(turn);
+    if (y_of(turn)) turn.channel.vibrato.depth = y_of(turn);
     vibrato_step(turn.channel);
 }
 
@@ -61,8 +61,8 @@ void row_vibrato_slide(EffectTurn& turn) {
 
 /* 7xy: tremolo */
 void row_tremolo(EffectTurn& turn) {
-    if (x_of(turn)) turn.channel.tremolo_speed = x_of(turn);
-    if (y_of(turn)) turn.channel.tremolo_depth = y_of(turn);
+    if (x_of(turn)) turn.channel.tremolo.speed = x_of(turn);
+    if (y_of(turn)) turn.channel.tremolo.depth = y_of(turn);
 }
 
 /* 8xx: set panning */
@@ -96,11 +96,11 @@ void row_volume_slide(EffectTurn& turn) {
 
 /* Bxx: position jump */
 void row_position_jump(EffectTurn& turn) {
-    Song& song = turn.song;
-    song.next_order = param_of(turn);
-    song.next_row = 0;
+    Replay& replay = turn.replay;
+    replay.next_order = param_of(turn);
+    replay.next_row = 0;
     turn.row->order_jump = true;
-    if (song.next_order >= song.song_length) song.next_order = 0;
+    if (replay.next_order >= replay.module->song_length) replay.next_order = 0;
 }
 
 /* Cxx: set volume */
@@ -108,30 +108,30 @@ void row_set_volume(EffectTurn& turn) { turn.channel.volume = param_of(turn); }
 
 /* Dxx: pattern break (both digits at face value: D1F is row 25) */
 void row_pattern_break(EffectTurn& turn) {
-    Song& song = turn.song;
-    song.next_row = x_of(turn) * 10 + y_of(turn);
+    Replay& replay = turn.replay;
+    replay.next_row = x_of(turn) * 10 + y_of(turn);
     if (turn.row->order_jump) return;
-    const uint32_t next = song.order_index + 1;
-    song.next_order = next < song.song_length ? static_cast<int32_t>(next) : 0;
+    const uint32_t next = replay.order_index + 1;
+    replay.next_order = next < replay.module->song_length ? static_cast<int32_t>(next) : 0;
 }
 
 /* Fxx: speed (below 32, 0 included) or tempo */
 void row_speed_tempo(EffectTurn& turn) {
     if (param_of(turn) < kFirstBpmParameter) {
-        turn.song.speed = param_of(turn);
+        turn.replay.speed = param_of(turn);
     } else {
-        set_bpm(turn.song, param_of(turn));
+        set_bpm(turn.replay, param_of(turn));
     }
 }
 
 /* Gxx: global volume */
 void row_global_volume(EffectTurn& turn) {
-    turn.song.global_volume = static_cast<uint32_t>(std::min<int32_t>(param_of(turn), kFullVolume));
+    turn.replay.global_volume = static_cast<uint32_t>(std::min<int32_t>(param_of(turn), kFullVolume));
 }
 
 /* Hxy: global volume slide (one memory for the whole song) */
 void row_global_slide(EffectTurn& turn) {
-    if (param_of(turn)) turn.song.global_volume_slide = param_of(turn);
+    if (param_of(turn)) turn.replay.global_volume_slide = param_of(turn);
 }
 
 /* Lxx: envelope position */
@@ -151,15 +151,15 @@ void row_panning_slide(EffectTurn& turn) {
 /* Rxy: multi retrigger */
 void row_multi_retrigger(EffectTurn& turn) {
     if (!param_of(turn)) return;
-    turn.channel.retrig_volume_code = x_of(turn);
-    turn.channel.retrig_interval = y_of(turn);
+    turn.channel.retrigger.volume_code = x_of(turn);
+    turn.channel.retrigger.interval = y_of(turn);
 }
 
 /* Txy: tremor */
 void row_tremor(EffectTurn& turn) {
     if (param_of(turn)) {
-        turn.channel.tremor_on = x_of(turn);
-        turn.channel.tremor_off = y_of(turn);
+        turn.channel.tremor.on = x_of(turn);
+        turn.channel.tremor.off = y_of(turn);
     }
     tremor_step(turn.channel);
 }
@@ -169,24 +169,24 @@ void row_extra_fine_porta(EffectTurn& turn) {
     Channel& channel = turn.channel;
     const uint8_t y = y_of(turn);
     if (x_of(turn) == 1) {
-        if (y) channel.xfine_up_memory = y;
-        channel.period -= channel.xfine_up_memory;
+        if (y) channel.porta.extra_fine_up_memory = y;
+        channel.period -= channel.porta.extra_fine_up_memory;
     } else if (x_of(turn) == 2) {
-        if (y) channel.xfine_down_memory = y;
-        channel.period += channel.xfine_down_memory;
+        if (y) channel.porta.extra_fine_down_memory = y;
+        channel.period += channel.porta.extra_fine_down_memory;
     }
 }
 
 /* E1y: fine portamento up */
 void row_fine_porta_up(EffectTurn& turn) {
-    if (y_of(turn)) turn.channel.fine_up_memory = y_of(turn);
-    turn.channel.period -= turn.channel.fine_up_memory * kPortaPeriodUnit;
+    if (y_of(turn)) turn.channel.porta.fine_up_memory = y_of(turn);
+    turn.channel.period -= turn.channel.porta.fine_up_memory * kPortaPeriodUnit;
 }
 
 /* E2y: fine portamento down */
 void row_fine_porta_down(EffectTurn& turn) {
-    if (y_of(turn)) turn.channel.fine_down_memory = y_of(turn);
-    turn.channel.period += turn.channel.fine_down_memory * kPortaPeriodUnit;
+    if (y_of(turn)) turn.channel.porta.fine_down_memory = y_of(turn);
+    turn.channel.period += turn.channel.porta.fine_down_memory * kPortaPeriodUnit;
 }
 
 /* E4y: vibrato control */
@@ -194,25 +194,27 @@ void row_vibrato_control(EffectTurn& turn) {
     turn.channel.wave_control = static_cast<uint8_t>((turn.channel.wave_control & 0xF0) | y_of(turn));
 }
 
-/* E5y: set finetune (of the sample record itself, for every later note using it) */
-void row_set_finetune(EffectTurn& turn) { turn.sample.finetune = static_cast<int8_t>(y_of(turn)); }
+/* E5y: set finetune (of the sample in this replay, for every later note using it) */
+void row_set_finetune(EffectTurn& turn) {
+    turn.replay.finetunes[turn.sample.number] = static_cast<int8_t>(y_of(turn));
+}
 
 /* E6y: pattern loop (E60 marks the start; E6y repeats y more times) */
 void row_pattern_loop(EffectTurn& turn) {
     Channel& channel = turn.channel;
-    Song& song = turn.song;
+    Replay& replay = turn.replay;
     const uint8_t y = y_of(turn);
     if (y == 0) {
-        channel.loop_row = song.row;
+        channel.loop_row = replay.row;
         return;
     }
     if (channel.loop_count == 0) {
         channel.loop_count = y;
-        song.next_row = static_cast<int32_t>(channel.loop_row);
+        replay.next_row = static_cast<int32_t>(channel.loop_row);
         return;
     }
     channel.loop_count--;
-    if (channel.loop_count != 0) song.next_row = static_cast<int32_t>(channel.loop_row);
+    if (channel.loop_count != 0) replay.next_row = static_cast<int32_t>(channel.loop_row);
 }
 
 /* E7y: tremolo control */
@@ -248,7 +250,7 @@ void row_note_delay(EffectTurn& turn) {
 }
 
 /* EEy: pattern delay */
-void row_pattern_delay(EffectTurn& turn) { turn.song.row_delay_ticks = y_of(turn) * turn.song.speed; }
+void row_pattern_delay(EffectTurn& turn) { turn.replay.row_delay_ticks = y_of(turn) * turn.replay.speed; }
 
 constexpr EffectEntry kExtendedEntries[] = {
     {EXTENDED_FINE_PORTA_UP, row_fine_porta_up},

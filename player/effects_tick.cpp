@@ -29,14 +29,16 @@ void apply_volume_slide(Channel& channel) {
 void tick_arpeggio(EffectTurn& turn) {
     if (turn.cell.param == 0) return;
     Channel& channel = turn.channel;
-    const uint32_t phase = turn.song.tick % 3;
+    const uint32_t phase = turn.replay.tick % 3;
     if (phase != 0) {
         const int32_t steps = phase == 1 ? x_of(turn) : y_of(turn);
-        if (turn.song.flags & SONG_LINEAR_FREQUENCIES) {
+        if (turn.replay.module->flags & SONG_LINEAR_FREQUENCIES) {
             channel.period_offset = steps * kLinearUnitsPerSemitone;
         } else {
-            channel.period_offset = period_for_note(turn.song, channel.real_note + steps, turn.sample) -
-                                    period_for_note(turn.song, channel.real_note, turn.sample);
+            const int32_t finetune = finetune_of(turn.replay, turn.sample);
+            channel.period_offset =
+                period_for_note(*turn.replay.module, channel.real_note + steps, finetune) -
+                period_for_note(*turn.replay.module, channel.real_note, finetune);
         }
     }
     channel.update_flags |= UPDATE_PITCH;
@@ -46,7 +48,7 @@ void tick_arpeggio(EffectTurn& turn) {
 void tick_porta_up(EffectTurn& turn) {
     Channel& channel = turn.channel;
     channel.period =
-        std::max(channel.period - channel.porta_up_memory * kPortaPeriodUnit, kLowestPortaPeriod);
+        std::max(channel.period - channel.porta.up_memory * kPortaPeriodUnit, kLowestPortaPeriod);
     channel.period_offset = 0;
     channel.update_flags |= UPDATE_PITCH;
 }
@@ -54,7 +56,7 @@ void tick_porta_up(EffectTurn& turn) {
 /* 2xx: portamento down (no lower pitch limit) */
 void tick_porta_down(EffectTurn& turn) {
     Channel& channel = turn.channel;
-    channel.period += channel.porta_down_memory * kPortaPeriodUnit;
+    channel.period += channel.porta.down_memory * kPortaPeriodUnit;
     channel.period_offset = 0;
     channel.update_flags |= UPDATE_PITCH;
 }
@@ -86,14 +88,14 @@ void tick_volume_slide(EffectTurn& turn) { apply_volume_slide(turn.channel); }
 /* E9y: retrigger at ticks y, 2y, ... */
 void tick_retrigger(EffectTurn& turn) {
     const uint8_t y = y_of(turn);
-    if (y != 0 && turn.song.tick % y == 0) {
+    if (y != 0 && turn.replay.tick % y == 0) {
         turn.channel.update_flags |= UPDATE_TRIGGER | UPDATE_VOLUME | UPDATE_PITCH;
     }
 }
 
 /* ECy: note cut at tick y */
 void tick_note_cut(EffectTurn& turn) {
-    if (turn.song.tick != y_of(turn)) return;
+    if (turn.replay.tick != y_of(turn)) return;
     turn.channel.volume = 0;
     turn.channel.update_flags |= UPDATE_VOLUME;
 }
@@ -101,14 +103,14 @@ void tick_note_cut(EffectTurn& turn) {
 /* EDy: note delay: the note starts at tick y; no other tick of the row touches the voice */
 void tick_note_delay(EffectTurn& turn) {
     Channel& channel = turn.channel;
-    if (turn.song.tick != y_of(turn)) {
+    if (turn.replay.tick != y_of(turn)) {
         channel.update_flags = 0;
         return;
     }
     channel.fade_volume = kFullFade;
     channel.volume = turn.sample.volume;
-    channel.volume_env_value =
-        static_cast<uint32_t>(channel.volume_env_value) >= kEnvelopeSilentBelow ? kFullEnvelope : 0;
+    channel.volume_env.value =
+        static_cast<uint32_t>(channel.volume_env.value) >= kEnvelopeSilentBelow ? kFullEnvelope : 0;
     restart_envelopes(channel);
     channel.period = channel.note_period;
     channel.update_flags |= UPDATE_TRIGGER | UPDATE_VOLUME | UPDATE_PITCH;
@@ -129,13 +131,13 @@ void tick_extended(EffectTurn& turn) {
 
 /* Hxy: global volume slide, from the song-wide memory */
 void tick_global_slide(EffectTurn& turn) {
-    Song& song = turn.song;
-    const uint8_t memory = song.global_volume_slide;
+    Replay& replay = turn.replay;
+    const uint8_t memory = replay.global_volume_slide;
     if (memory >> 4) {
-        song.global_volume = std::min<uint32_t>(song.global_volume + (memory >> 4), kFullVolume);
+        replay.global_volume = std::min<uint32_t>(replay.global_volume + (memory >> 4), kFullVolume);
     } else {
         const uint32_t down = memory & 0x0F;
-        song.global_volume = song.global_volume > down ? song.global_volume - down : 0;
+        replay.global_volume = replay.global_volume > down ? replay.global_volume - down : 0;
     }
 }
 
@@ -168,10 +170,10 @@ int32_t retrigger_volume(int32_t volume, uint8_t code) {
 /* Rxy: multi retrigger, every y ticks, changing the volume by x */
 void tick_multi_retrigger(EffectTurn& turn) {
     Channel& channel = turn.channel;
-    const uint8_t interval = channel.retrig_interval;
-    if (interval == 0 || turn.song.tick % interval != 0) return;
+    const uint8_t interval = channel.retrigger.interval;
+    if (interval == 0 || turn.replay.tick % interval != 0) return;
     channel.update_flags |= UPDATE_TRIGGER;
-    const uint8_t code = channel.retrig_volume_code & 0x0F;
+    const uint8_t code = channel.retrigger.volume_code & 0x0F;
     if (code == 0) return;
     channel.update_flags |= UPDATE_VOLUME;
     channel.volume = retrigger_volume(channel.volume, code);
@@ -203,9 +205,9 @@ constexpr auto kOtherTickTable =
 
 void tremor_step(Channel& channel) {
     channel.update_flags |= UPDATE_VOLUME;
-    if (channel.tremor_count > channel.tremor_on) channel.volume_offset = -channel.volume;
-    const uint8_t period = static_cast<uint8_t>(channel.tremor_on + channel.tremor_off);
-    channel.tremor_count = channel.tremor_count > period ? 0 : static_cast<uint8_t>(channel.tremor_count + 1);
+    if (channel.tremor.count > channel.tremor.on) channel.volume_offset = -channel.volume;
+    const uint8_t period = static_cast<uint8_t>(channel.tremor.on + channel.tremor.off);
+    channel.tremor.count = channel.tremor.count > period ? 0 : static_cast<uint8_t>(channel.tremor.count + 1);
 }
 
 void run_other_tick_effect(EffectTurn& turn) {

@@ -8,22 +8,17 @@ namespace {
 
 constexpr int32_t kFixedShift = 16;
 
-// One envelope of an instrument and the channel fields that follow it, seen the same way for
-// the volume and the panning envelope.
+// One envelope of an instrument and the channel's state of it, seen the same way for the
+// volume and the panning envelope.
 struct EnvelopeView {
     const EnvelopePoint* points;
     uint32_t count;  // points that may be read: never more than the 12 the record holds
     uint32_t sustain;
-    uint32_t loop_start;
-    uint32_t loop_end;
     bool sustain_on;
     bool loop_on;
-    int32_t& tick;
-    uint32_t& point;
-    int32_t& slope;
-    int32_t& fixed;
-    int32_t& value;
-    uint8_t& done;
+    uint32_t loop_start;
+    uint32_t loop_end;
+    EnvelopeState& state;
 };
 
 // Files may give more than 12 points and sustain or loop indices beyond the count. Such an
@@ -38,34 +33,14 @@ EnvelopeView view_of(Channel& channel, const Instrument& instrument, Envelope wh
     const uint32_t loop_start = volume ? i.volume_loop_start : i.panning_loop_start;
     const uint32_t loop_end = volume ? i.volume_loop_end : i.panning_loop_end;
     const bool loop_valid = loop_start < count && loop_end < count;
-    if (volume) {
-        return EnvelopeView{instrument.volume_points,
-                            count,
-                            instrument.volume_sustain,
-                            loop_start,
-                            loop_end,
-                            (flags & ENVELOPE_SUSTAIN) != 0,
-                            (flags & ENVELOPE_LOOP) != 0 && loop_valid,
-                            channel.volume_env_tick,
-                            channel.volume_env_point,
-                            channel.volume_env_slope,
-                            channel.volume_env_fixed,
-                            channel.volume_env_value,
-                            channel.volume_env_done};
-    }
-    return EnvelopeView{instrument.panning_points,
+    return EnvelopeView{volume ? i.volume_points : i.panning_points,
                         count,
-                        instrument.panning_sustain,
-                        loop_start,
-                        loop_end,
+                        volume ? i.volume_sustain : i.panning_sustain,
                         (flags & ENVELOPE_SUSTAIN) != 0,
                         (flags & ENVELOPE_LOOP) != 0 && loop_valid,
-                        channel.panning_env_tick,
-                        channel.panning_env_point,
-                        channel.panning_env_slope,
-                        channel.panning_env_fixed,
-                        channel.panning_env_value,
-                        channel.panning_env_done};
+                        loop_start,
+                        loop_end,
+                        volume ? channel.volume_env : channel.panning_env};
 }
 
 // A point's value, limited to the envelope range 0..64 so that a malformed file cannot
@@ -93,34 +68,35 @@ int32_t wrapping_add(int32_t a, int32_t b) {
 
 void envelope_step(Channel& channel, const Instrument& instrument, Envelope which) {
     channel.update_flags |= which == Envelope::volume ? UPDATE_VOLUME : UPDATE_PANNING;
-    EnvelopeView e = view_of(channel, instrument, which);
-    if (e.done != 0) {
+    const EnvelopeView e = view_of(channel, instrument, which);
+    EnvelopeState& state = e.state;
+    if (state.done != 0) {
         return;
     }
-    if (e.point < e.count) {
-        if (e.tick != static_cast<int32_t>(e.points[e.point].at_tick)) {
-            e.fixed = wrapping_add(e.fixed, e.slope);
+    if (state.point < e.count) {
+        if (state.tick != static_cast<int32_t>(e.points[state.point].at_tick)) {
+            state.fixed = wrapping_add(state.fixed, state.slope);
         } else {
             // At a point. The loop test comes first: a loop end at the last point loops.
-            if (e.loop_on && e.point == e.loop_end) {
-                e.point = e.loop_start;
-                e.tick = e.points[e.point].at_tick;
+            if (e.loop_on && state.point == e.loop_end) {
+                state.point = e.loop_start;
+                state.tick = e.points[state.point].at_tick;
             }
-            e.value = value_at(e.points[e.point]);
-            if (e.point == e.count - 1) {
-                e.done += 1;
+            state.value = value_at(e.points[state.point]);
+            if (state.point == e.count - 1) {
+                state.done += 1;
                 return;
             }
-            if (e.sustain_on && e.point == e.sustain && channel.key_off == 0) {
+            if (e.sustain_on && state.point == e.sustain && channel.key_off == 0) {
                 return;  // holds at the sustain point until the key-off
             }
-            e.point += 1;
-            e.fixed = value_at(e.points[e.point - 1]) * (1 << kFixedShift);
-            e.slope = slope_between(e.points[e.point - 1], e.points[e.point]);
+            state.point += 1;
+            state.fixed = value_at(e.points[state.point - 1]) * (1 << kFixedShift);
+            state.slope = slope_between(e.points[state.point - 1], e.points[state.point]);
         }
     }
-    e.tick += 1;
-    e.value = e.fixed >> kFixedShift;
+    state.tick += 1;
+    state.value = state.fixed >> kFixedShift;
 }
 
 void set_envelope_position(Channel& channel, const Instrument& instrument, uint32_t position) {
@@ -128,8 +104,8 @@ void set_envelope_position(Channel& channel, const Instrument& instrument, uint3
     const uint32_t m = raw_count < kEnvelopePoints ? raw_count : kEnvelopePoints;
     const EnvelopePoint* points = instrument.volume_points;
     if (m == 0) {
-        channel.volume_env_point = 0;
-        channel.volume_env_done = 1;
+        channel.volume_env.point = 0;
+        channel.volume_env.done = 1;
         return;
     }
     const uint16_t q = static_cast<uint16_t>(position);
@@ -139,21 +115,21 @@ void set_envelope_position(Channel& channel, const Instrument& instrument, uint3
     while (k + 1 < m && q > points[k + 1].at_tick) {
         ++k;
     }
-    channel.volume_env_point = k;
-    channel.volume_env_done = k >= m - 1 ? 1 : 0;
+    channel.volume_env.point = k;
+    channel.volume_env.done = k >= m - 1 ? 1 : 0;
     if (k >= m - 1) {
-        channel.volume_env_value = value_at(points[m - 1]);
+        channel.volume_env.value = value_at(points[m - 1]);
         return;
     }
-    channel.volume_env_tick = q;
+    channel.volume_env.tick = q;
     const int32_t slope = slope_between(points[k], points[k + 1]);
-    channel.volume_env_slope = slope;
+    channel.volume_env.slope = slope;
     const int64_t offset = (static_cast<int64_t>(q) - points[k].at_tick) * slope;
     const int32_t fixed = wrapping_add(static_cast<int32_t>(static_cast<uint32_t>(offset)),
                                        value_at(points[k]) * (1 << kFixedShift));
-    channel.volume_env_fixed = fixed;
-    channel.volume_env_value = fixed >> kFixedShift;
-    channel.volume_env_point = k + 1;
+    channel.volume_env.fixed = fixed;
+    channel.volume_env.value = fixed >> kFixedShift;
+    channel.volume_env.point = k + 1;
 }
 
 }  // namespace quillet

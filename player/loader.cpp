@@ -15,12 +15,13 @@
 #include "platform/byte_order.h"
 #include "platform/heap.h"
 
-// The block decoder is for the 64-bit builds; the patch program, which loads one song once,
-// keeps the smaller one-frame loop.
+// The block decoder is for the 64-bit builds; the 32-bit builds decode one frame at a time
+// (docs/performance.md).
 #if defined(__SSE2__) && defined(__x86_64__)
 #define QUILLET_DECODE_BLOCKS 1
 #include <emmintrin.h>
 #endif
+#include "player/replay.h"
 #include "player/units.h"
 
 namespace quillet {
@@ -107,7 +108,7 @@ struct WorkAreas {
 
 struct Load {
     Player& player;
-    Song& song;
+    Module& module;
     Source& source;
     WorkAreas work;
     uint32_t file_patterns;  // patterns stored in the file
@@ -129,7 +130,7 @@ void read_module_header(Load& load) {
     read(load, load.work.module_header, ModuleHeaderLayout::size);
     uint32_t first_pattern =
         ModuleHeaderLayout::header_size + ReadLittle32(header + ModuleHeaderLayout::header_size);
-    seek_source(load.source, static_cast<int32_t>(first_pattern), 0);
+    seek_source(load.source, static_cast<int32_t>(first_pattern), SeekFrom::start);
 }
 
 // The title: the printable bytes of the module name, then four zero bytes.
@@ -145,41 +146,42 @@ void build_title(Load& load) {
     }
 }
 
-// Copies the header's song values into the Song record (all 256 orders are kept).
+// Copies the header's song values into the Module record (all 256 orders are kept).
 void take_song_values(Load& load) {
     const uint8_t* header = load.work.module_header;
-    Song& song = load.song;
-    song.song_length = ReadLittle16(header + ModuleHeaderLayout::song_length);
-    song.restart_position = ReadLittle16(header + ModuleHeaderLayout::restart_position);
-    song.instrument_count = ReadLittle16(header + ModuleHeaderLayout::instruments);
-    song.flags = ReadLittle16(header + ModuleHeaderLayout::flags);
-    song.default_speed = ReadLittle16(header + ModuleHeaderLayout::default_speed);
-    song.default_bpm = ReadLittle16(header + ModuleHeaderLayout::default_bpm);
-    std::memcpy(song.orders, header + ModuleHeaderLayout::orders, sizeof(song.orders));
+    Module& module = load.module;
+    module.song_length = ReadLittle16(header + ModuleHeaderLayout::song_length);
+    module.restart_position = ReadLittle16(header + ModuleHeaderLayout::restart_position);
+    module.instrument_count = ReadLittle16(header + ModuleHeaderLayout::instruments);
+    module.flags = ReadLittle16(header + ModuleHeaderLayout::flags);
+    module.default_speed = ReadLittle16(header + ModuleHeaderLayout::default_speed);
+    module.default_bpm = ReadLittle16(header + ModuleHeaderLayout::default_bpm);
+    std::memcpy(module.orders, header + ModuleHeaderLayout::orders, sizeof(module.orders));
     load.file_patterns = ReadLittle16(header + ModuleHeaderLayout::patterns);
-    load.instruments = song.instrument_count & 0xFF;
+    load.instruments = module.instrument_count & 0xFF;
 }
 
 // A module needs at least one pattern and a song length of 1..256.
 bool check_song_counts(const Load& load) {
-    return load.file_patterns != 0 && load.song.song_length != 0 && load.song.song_length <= kMaxSongLength;
+    return load.file_patterns != 0 && load.module.song_length != 0 &&
+           load.module.song_length <= kMaxSongLength;
 }
 
 // Enough pattern slots for the file's patterns and for every pattern the order list uses.
 void count_pattern_slots(Load& load) {
     uint32_t highest = 0;
-    for (uint32_t i = 0; i < load.song.song_length; ++i) {
-        if (load.song.orders[i] > highest) highest = load.song.orders[i];
+    for (uint32_t i = 0; i < load.module.song_length; ++i) {
+        if (load.module.orders[i] > highest) highest = load.module.orders[i];
     }
     load.highest_order = highest;
     uint32_t slots = highest + 1 > load.file_patterns ? highest + 1 : load.file_patterns;
-    load.song.pattern_count = static_cast<uint16_t>(slots);
+    load.module.pattern_count = static_cast<uint16_t>(slots);
 }
 
 // The channel count is the low byte of its field, 1..64.
 bool take_channel_count(Load& load) {
     uint32_t channels = load.work.module_header[ModuleHeaderLayout::channels];
-    load.song.channel_count = channels;
+    load.module.channel_count = channels;
     return channels != 0 && channels <= kMaxChannels;
 }
 
@@ -187,37 +189,19 @@ constexpr uint64_t align_up(uint64_t offset, size_t alignment) {
     return (offset + alignment - 1) / alignment * alignment;
 }
 
-// One block for the voice pairs, the channels, the pattern table and the instruments,
-// in that order; channel i starts on voice 2i, whose step is 1.0.
-bool allocate_song_block(Load& load) {
-    Song& song = load.song;
-    uint32_t channels = song.channel_count;
-    uint64_t voices_at = 0;
-    uint64_t channels_at = align_up(voices_at + uint64_t{2} * channels * sizeof(Voice), alignof(Channel));
-    uint64_t patterns_at = align_up(channels_at + uint64_t{channels} * sizeof(Channel), alignof(Pattern));
+// One block for the pattern table and the instruments, in that order.
+bool allocate_module_block(Load& load) {
+    Module& module = load.module;
+    uint64_t patterns_at = 0;
     uint64_t instruments_at =
-        align_up(patterns_at + uint64_t{song.pattern_count} * sizeof(Pattern), alignof(Instrument));
+        align_up(patterns_at + uint64_t{module.pattern_count} * sizeof(Pattern), alignof(Instrument));
     uint64_t size = instruments_at + uint64_t{load.instruments} * sizeof(Instrument);
     auto* block = static_cast<uint8_t*>(alloc_block(load, size));
     if (!block) return false;
-    song.voices = reinterpret_cast<Voice*>(block + voices_at);
-    song.channels = reinterpret_cast<Channel*>(block + channels_at);
-    song.patterns = reinterpret_cast<Pattern*>(block + patterns_at);
-    song.instruments =
+    module.patterns = reinterpret_cast<Pattern*>(block + patterns_at);
+    module.instruments =
         load.instruments ? reinterpret_cast<Instrument*>(block + instruments_at) : &empty_instrument;
-    for (uint32_t i = 0; i < channels; ++i) {
-        song.voices[2 * i].step = kStepOne;
-        song.channels[i].voice = &song.voices[2 * i];
-    }
     return true;
-}
-
-// Tempo and volume as the song starts; the defaults are not range-checked.
-void set_tempo(Load& load) {
-    Song& song = load.song;
-    song.tick_frames = tick_frames_for_bpm(song.default_bpm);
-    song.global_volume = kFullVolume;
-    song.speed = song.default_speed;
 }
 
 // Unpacks one cell: a lead byte with bit 7 set is a mask of the fields that follow; otherwise
@@ -253,12 +237,12 @@ bool load_pattern(Load& load, Pattern& pattern) {
     read(load, load.work.pattern_header, PatternHeaderLayout::size);
     pattern.row_count = ReadLittle16(header + PatternHeaderLayout::row_count);
     pattern.packed_size = ReadLittle16(header + PatternHeaderLayout::packed_size);
-    uint32_t cell_count = uint32_t{pattern.row_count} * load.song.channel_count;
+    uint32_t cell_count = uint32_t{pattern.row_count} * load.module.channel_count;
     pattern.cells = static_cast<Cell*>(alloc_block(load, uint64_t{cell_count} * sizeof(Cell)));
     if (!pattern.cells) return false;
     if (pattern.packed_size == 0) return true;
     if (pattern.row_count == 0) {
-        seek_source(load.source, pattern.packed_size, 1);
+        seek_source(load.source, pattern.packed_size, SeekFrom::current);
         return true;
     }
     for (uint32_t i = 0; i < cell_count; ++i) {
@@ -273,7 +257,7 @@ bool load_pattern(Load& load, Pattern& pattern) {
 
 bool load_patterns(Load& load) {
     for (uint32_t i = 0; i < load.file_patterns; ++i) {
-        if (!load_pattern(load, load.song.patterns[i])) return false;
+        if (!load_pattern(load, load.module.patterns[i])) return false;
     }
     return true;
 }
@@ -282,26 +266,14 @@ bool load_patterns(Load& load) {
 // patterns.
 bool add_missing_patterns(Load& load) {
     for (uint32_t slot = load.highest_order + 1; slot-- > load.file_patterns;) {
-        Pattern& pattern = load.song.patterns[slot];
+        Pattern& pattern = load.module.patterns[slot];
         pattern.row_count = kAddedPatternRows;
         pattern.packed_size = 0;
-        uint64_t size = uint64_t{kAddedPatternRows} * load.song.channel_count * sizeof(Cell);
+        uint64_t size = uint64_t{kAddedPatternRows} * load.module.channel_count * sizeof(Cell);
         pattern.cells = static_cast<Cell*>(alloc_block(load, size));
         if (!pattern.cells) return false;
     }
     return true;
-}
-
-// The start position: the first tick starts row 0 of order position 0.
-void set_start_position(Load& load) {
-    Song& song = load.song;
-    song.tick_frames_left = 0;
-    song.tick = 0;
-    song.row_delay_ticks = 0;
-    song.next_order = 0;
-    song.next_row = 0;
-    song.play_time_ms = 0;
-    song.global_volume_slide = 0;
 }
 
 // Header values of one sample, in frames, with the loop made consistent with the length.
@@ -344,8 +316,8 @@ SampleHeader read_sample_header(Load& load, uint32_t header_size) {
     if (h.loop_start > h.length) h.loop_start = h.length;
     if (h.loop_length > h.length - h.loop_start) h.loop_length = h.length - h.loop_start;
     h.loop_kind = type & kLoopKindMask;
-    if (h.loop_kind == 0 || h.loop_length == 0) {
-        h.loop_kind = 0;
+    if (h.loop_kind == LOOP_NONE || h.loop_length == 0) {
+        h.loop_kind = LOOP_NONE;
         h.loop_start = 0;
         h.loop_length = h.length;
     }
@@ -370,6 +342,7 @@ bool allocate_sample(Load& load, Sample*& slot, const SampleHeader& h) {
     sample->relative_note = h.relative_note;
     sample->packing = h.packing;
     sample->loop_kind = h.loop_kind;
+    sample->number = static_cast<uint16_t>(++load.module.sample_count);
     slot = sample;
     return true;
 }
@@ -473,8 +446,8 @@ void decode_delta(Load& load, Sample& sample) {
 // first frame for a forward loop, its last for a ping-pong loop.
 void fix_loop_end(Sample& sample) {
     uint32_t end = sample.loop_start + sample.loop_length;
-    if (sample.loop_kind == 1) sample.data[end] = sample.data[sample.loop_start];
-    if (sample.loop_kind == 2) sample.data[end] = sample.data[end - 1];
+    if (sample.loop_kind == LOOP_FORWARD) sample.data[end] = sample.data[sample.loop_start];
+    if (sample.loop_kind == LOOP_PING_PONG) sample.data[end] = sample.data[end - 1];
 }
 
 // The data of one sample, decoded in its block, and its loop fix-up frame.
@@ -508,7 +481,7 @@ bool load_instrument(Load& load, Instrument& instrument) {
         consumed = InstrumentHeaderLayout::with_samples;
     }
     // The rest of the header may be shorter than what was read: the source then moves back.
-    seek_source(load.source, static_cast<int32_t>(header_size - consumed), 1);
+    seek_source(load.source, static_cast<int32_t>(header_size - consumed), SeekFrom::current);
     instrument.fadeout = static_cast<uint16_t>(instrument.fadeout * 2);
     if (instrument.volume_point_count < 2) instrument.volume_envelope_flags = 0;
     if (instrument.panning_point_count < 2) instrument.panning_envelope_flags = 0;
@@ -525,7 +498,7 @@ bool load_instrument(Load& load, Instrument& instrument) {
 
 bool load_instruments(Load& load) {
     for (uint32_t i = 0; i < load.instruments; ++i) {
-        if (!load_instrument(load, load.song.instruments[i])) return false;
+        if (!load_instrument(load, load.module.instruments[i])) return false;
     }
     return true;
 }
@@ -537,20 +510,20 @@ void* player_alloc(Player& player, uint32_t size) { return heap_alloc(player.hea
 namespace {
 
 bool load_records(Player& player) {
-    player.song = Song{};
-    Load load{player, player.song, player.source, WorkAreas{}, 0, 0, 0};
+    player.module = Module{};
+    Load load{player, player.module, player.source, WorkAreas{}, 0, 0, 0};
     read_module_header(load);
     build_title(load);
     take_song_values(load);
     if (!check_song_counts(load)) return false;
     count_pattern_slots(load);
     if (!take_channel_count(load)) return false;
-    if (!allocate_song_block(load)) return false;
-    set_tempo(load);
+    if (!allocate_module_block(load)) return false;
     if (!load_patterns(load)) return false;
     if (!add_missing_patterns(load)) return false;
-    set_start_position(load);
-    return load_instruments(load);
+    if (!load_instruments(load)) return false;
+    start_replay(player.replay, player.module, player.records);
+    return true;
 }
 
 }  // namespace

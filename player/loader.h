@@ -9,9 +9,9 @@
 namespace quillet {
 
 // Reads the module front to back through `player.source`, allocates its records from
-// `player.heap` and fills `player.song` and `player.title`. False when the module breaks one
-// of the loader's rules or an allocation fails; the partly built records then go with the heap.
-// `player.load_failure` tells which.
+// `player.heap`, fills `player.module` and `player.title`, and starts `player.replay` of it.
+// False when the module breaks one of the loader's rules or an allocation fails; the partly
+// built records then go with the heap. `player.load_failure` tells which.
 bool load_module(Player& player);
 
 // What a failed load means to the person who gave the module, for the host tool's messages.

@@ -7,15 +7,13 @@
 
 namespace quillet {
 
-inline constexpr int16_t kRampFrames = 139;
-
 // Starts `sample` on the channel's voice, moving to the other voice of the pair (which then
 // fades out) when the current one is still sounding.
-void trigger_voice(Song& song, Channel& channel, const Sample* sample);
+void trigger_voice(Replay& replay, Channel& channel, const Sample* sample);
 
 // Adds `frames` (1..1024) frames of every voice into `mix` (a whole block of interleaved left,
 // right floats) from frame `first_frame` on, and advances the voices. The frames after them
 // may be read and written back unchanged.
-void mix_voices(Song& song, float* mix, uint32_t first_frame, uint32_t frames);
+void mix_voices(Replay& replay, float* mix, uint32_t first_frame, uint32_t frames);
 
 }  // namespace quillet

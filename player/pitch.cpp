@@ -39,7 +39,7 @@ constexpr int32_t kTremoloDepthShift = 5;
 constexpr int32_t kAutoVibratoShift = 6;
 
 // True when the song uses the linear frequency table, false for the Amiga table.
-bool linear_table(const Song& song) { return (song.flags & SONG_LINEAR_FREQUENCIES) != 0; }
+bool linear_table(const Module& module) { return (module.flags & SONG_LINEAR_FREQUENCIES) != 0; }
 
 // `value` limited to low..high.
 int32_t limit(int32_t value, int32_t low, int32_t high) {
@@ -71,11 +71,11 @@ void set_targets(Voice& voice, int32_t volume, int32_t panning) {
 
 // The voice volume V (0..128) of a channel. The envelope, fade and global volume enter limited
 // to their ranges so that a malformed envelope cannot push a voice beyond full volume.
-int32_t voice_volume(const Song& song, const Channel& channel) {
+int32_t voice_volume(const Replay& replay, const Channel& channel) {
     const int32_t u = limit(channel.volume + channel.volume_offset, 0, kFullVolume);
-    const int32_t envelope = limit(channel.volume_env_value, 0, kFullEnvelope);
+    const int32_t envelope = limit(channel.volume_env.value, 0, kFullEnvelope);
     const int32_t fade = limit(channel.fade_volume, 0, kFullFade);
-    const uint32_t global = song.global_volume > kFullVolume ? kFullVolume : song.global_volume;
+    const uint32_t global = replay.global_volume > kFullVolume ? kFullVolume : replay.global_volume;
     const uint64_t product = static_cast<uint64_t>(u) * static_cast<uint64_t>(envelope) *
                              static_cast<uint64_t>(fade) * global * kGainScale;
     return round_half_even_shift(product, kVolumeShift);
@@ -87,7 +87,7 @@ void apply_panning(Channel& channel, Voice& voice) {
     const int64_t panning = channel.panning;
     const int64_t distance = panning > kCentrePanning ? panning - kCentrePanning : kCentrePanning - panning;
     const int64_t spread = (kCentrePanning - distance) >> kPanningEnvSpanShift;
-    const int32_t envelope = limit(channel.panning_env_value, 0, kFullEnvelope);
+    const int32_t envelope = limit(channel.panning_env.value, 0, kFullEnvelope);
     int64_t p = panning + (envelope - kCentreEnvelope) * spread;
     if (p < 0) {
         p = 0;
@@ -125,9 +125,8 @@ void apply_auto_vibrato(Channel& channel, const Instrument& instrument) {
 
 }  // namespace
 
-int32_t period_for_note(const Song& song, int32_t note, const Sample& sample) {
-    const int32_t finetune = sample.finetune;
-    if (linear_table(song)) {
+int32_t period_for_note(const Module& module, int32_t note, int32_t finetune) {
+    if (linear_table(module)) {
         return kLinearTop - note * kLinearUnitsPerSemitone - finetune / 2;
     }
     const int32_t n = note == -1 ? kAmigaNoKeyNote : note;
@@ -136,13 +135,13 @@ int32_t period_for_note(const Song& song, int32_t note, const Sample& sample) {
     return base + std::abs(finetune) * (toward - base) / kFinetuneUnitsPerNote;
 }
 
-uint32_t frequency_for_period(const Song& song, int32_t period, int32_t period_offset) {
+uint32_t frequency_for_period(const Module& module, int32_t period, int32_t period_offset) {
     const int64_t sum = static_cast<int64_t>(period) + period_offset;
     if (sum == 0) {
         return 0;
     }
     int64_t frequency;
-    if (linear_table(song)) {
+    if (linear_table(module)) {
         const int64_t units = int64_t{kLinearMiddlePeriod} - period + period_offset;
         const double exponent = static_cast<double>(units) * static_cast<double>(kInverseOctaveUnits);
         const double f = kMiddleFrequency * std::exp2(exponent);
@@ -164,46 +163,46 @@ uint64_t step_for_frequency(uint32_t frequency) {
 }
 
 void vibrato_step(Channel& channel) {
-    const uint32_t p = channel.vibrato_pos;
-    channel.vibrato_pos = static_cast<uint8_t>((p + channel.vibrato_speed) % kWavePositions);
+    const uint32_t p = channel.vibrato.pos;
+    channel.vibrato.pos = static_cast<uint8_t>((p + channel.vibrato.speed) % kWavePositions);
     const int32_t w = wave_value(channel.wave_control & 3, p);
-    channel.period_offset = (w * channel.vibrato_depth) >> kVibratoDepthShift;
+    channel.period_offset = (w * channel.vibrato.depth) >> kVibratoDepthShift;
     channel.update_flags |= UPDATE_PITCH;
 }
 
 void tremolo_step(Channel& channel) {
-    const uint32_t p = channel.tremolo_pos;
-    channel.tremolo_pos = static_cast<uint8_t>((p + channel.tremolo_speed) % kWavePositions);
+    const uint32_t p = channel.tremolo.pos;
+    channel.tremolo.pos = static_cast<uint8_t>((p + channel.tremolo.speed) % kWavePositions);
     const int32_t w = wave_value((channel.wave_control >> 4) & 3, p);
-    channel.volume_offset = (w * channel.tremolo_depth) >> kTremoloDepthShift;
+    channel.volume_offset = (w * channel.tremolo.depth) >> kTremoloDepthShift;
     channel.update_flags |= UPDATE_VOLUME;
 }
 
 void tone_porta_step(Channel& channel) {
     channel.update_flags |= UPDATE_PITCH;
-    const int32_t d = channel.porta_speed * kPortaPeriodUnit;
-    if (channel.period > channel.porta_target) {
+    const int32_t d = channel.porta.speed * kPortaPeriodUnit;
+    if (channel.period > channel.porta.target) {
         channel.period -= d;
-        if (channel.period < channel.porta_target) {
-            channel.period = channel.porta_target;
+        if (channel.period < channel.porta.target) {
+            channel.period = channel.porta.target;
         }
     } else {
         channel.period += d;
-        if (channel.period > channel.porta_target) {
-            channel.period = channel.porta_target;
+        if (channel.period > channel.porta.target) {
+            channel.period = channel.porta.target;
         }
     }
 }
 
-void update_voice(Song& song, Channel& channel, const Sample& sample, const Instrument& instrument) {
+void update_voice(Replay& replay, Channel& channel, const Sample& sample, const Instrument& instrument) {
     apply_auto_vibrato(channel, instrument);
     if ((channel.update_flags & UPDATE_TRIGGER) != 0) {
-        trigger_voice(song, channel, &sample);
+        trigger_voice(replay, channel, &sample);
     }
     Voice& voice = *channel.voice;
     channel.volume = limit(channel.volume, 0, kFullVolume);
     if ((channel.update_flags & UPDATE_VOLUME) != 0) {
-        const int32_t v = voice_volume(song, channel);
+        const int32_t v = voice_volume(replay, channel);
         voice.mix_volume = v;
         set_targets(voice, v, static_cast<int32_t>(voice.panning));
     }
@@ -211,7 +210,8 @@ void update_voice(Song& song, Channel& channel, const Sample& sample, const Inst
         apply_panning(channel, voice);
     }
     if ((channel.update_flags & UPDATE_PITCH) != 0) {
-        const uint32_t frequency = frequency_for_period(song, channel.period, channel.period_offset);
+        const uint32_t frequency =
+            frequency_for_period(*replay.module, channel.period, channel.period_offset);
         if (frequency != 0) {
             voice.step = step_for_frequency(frequency);
         }

@@ -2,7 +2,7 @@
 
 namespace quillet {
 
-Sample empty_sample;
+const Sample empty_sample{};
 
 Player& the_player() {
     static Player player;

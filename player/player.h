@@ -47,8 +47,10 @@ struct Player {
     uint32_t play_position;             // device position in bytes at the last query
     Source source;                      // the source during a load
     LoadFailure load_failure;           // why the last load failed
-    Song song;
-    PlayerPlatform* platform;  // device, threads and sleep; null for the system's own
+    Module module;                      // the loaded module; its records are in `heap`
+    Replay replay;                      // the replay that render_block plays
+    ReplayRecords records;              // the replay's channels, voices and fine-tunes
+    PlayerPlatform* platform;           // device, threads and sleep; null for the system's own
 };
 
 // The program's one player.

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "player/mixer.h"
+#include "player/units.h"
 
 namespace quillet {
 

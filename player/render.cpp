@@ -9,9 +9,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "player/control.h"
 #include "player/mixer.h"
 #include "player/sequencer.h"
+#include "player/song_clock.h"
 #include "player/units.h"
 #include "player/wide_vectors.h"
 
@@ -21,96 +21,24 @@ namespace {
 constexpr uint32_t kFramesPerMs = kOutputRate / 1000;
 constexpr uint32_t kLevelMask = 0xFFFF;
 
-// next_order of a play-once song whose last row is playing: the song ends where the next
-// row would begin, after every tick of the last one has sounded.
-constexpr int32_t kSongEnds = -2;
-
-// Where a looping song goes on after its last order.
-int32_t restart_order(const Song& song) {
-    return song.restart_position < song.song_length ? song.restart_position : 0;
-}
-
-// Picks the position of the row after the current one when the row asked for no jump: the
-// next row, the next order, or at the song's end its restart position (the end itself for a
-// play-once song).
-void choose_next_position(Player& player) {
-    Song& song = player.song;
-    const Pattern& pattern = song.patterns[song.orders[song.order_index]];
-    if (static_cast<int16_t>(song.row + 1) < static_cast<int16_t>(pattern.row_count)) {
-        song.next_row = static_cast<int32_t>(song.row + 1);
-        return;
-    }
-    song.next_row = 0;
-    if (song.order_index + 1 < song.song_length) {
-        song.next_order = static_cast<int32_t>(song.order_index + 1);
-    } else if (player.play_once) {
-        song.next_order = kSongEnds;
-    } else {
-        song.next_order = restart_order(song);
-    }
-}
-
-// True where a play of a play-once song has ended: the row after its last would begin now.
-bool at_play_end(const Song& song) { return song.tick == 0 && song.next_order == kSongEnds; }
-
-// At a play's end, another of `plays` (0: for ever) begins from the restart position, as a
-// looping song goes on, and is counted; false, with nothing changed, after the last.
-bool start_next_play(Song& song, uint32_t& plays) {
-    if (plays == 1) return false;
-    if (plays) --plays;
-    song.next_order = restart_order(song);
-    return true;
-}
-
-// Runs the row or tick that begins now and starts the tick's frame count. False when a
-// play-once song has ended (the player has been released). Always inlined: with the length
-// measure as its second caller the compiler would keep it apart, which costs the patch
-// program (which never measures) a call in its block loop and some bytes.
-[[gnu::always_inline]] inline bool begin_tick(Player& player) {
-    Song& song = player.song;
-    if (song.tick == 0) {
-        if (song.next_order == kSongEnds) {
-            finish_play_once(player);
-            return false;
-        }
-        if (song.next_order >= 0) song.order_index = static_cast<uint32_t>(song.next_order);
-        if (song.next_row >= 0) song.row = static_cast<uint32_t>(song.next_row);
-        song.next_order = -1;
-        song.next_row = -1;
-        play_row(song);
-        if (song.next_row == -1) choose_next_position(player);
-    } else {
-        play_tick(song);
-    }
-    song.tick++;
-    // A tick always lasts at least one frame, so a record without a tempo cannot stall here.
-    song.tick_frames_left = song.tick_frames != 0 ? song.tick_frames : 1;
-    // "Reached" includes passing: at speed 0 every tick starts a row.
-    if (song.tick >= song.speed + song.row_delay_ticks) {
-        song.tick = 0;
-        song.row_delay_ticks = 0;
-    }
-    return true;
-}
-
 // Mixes what is left of the current tick, as far as the block has room, into mix_buffer from
 // frame `done` on; returns the frames of the block mixed so far.
 [[gnu::always_inline]] inline uint32_t mix_tick(Player& player, uint32_t done) {
-    Song& song = player.song;
+    Replay& replay = player.replay;
     const uint32_t missing = kBlockFrames - done;
-    const uint32_t frames = song.tick_frames_left < missing ? song.tick_frames_left : missing;
-    mix_voices(song, player.mix_buffer, done, frames);
-    song.play_time_ms += frames / kFramesPerMs;
-    song.tick_frames_left -= frames;
+    const uint32_t frames = replay.tick_frames_left < missing ? replay.tick_frames_left : missing;
+    mix_voices(replay, player.mix_buffer, done, frames);
+    replay.play_time_ms += frames / kFramesPerMs;
+    replay.tick_frames_left -= frames;
     return done + frames;
 }
 
 // Mixes the song into mix_buffer for one block. False when a play-once song has ended.
 bool mix_block(Player& player) {
-    Song& song = player.song;
+    Replay& replay = player.replay;
     uint32_t done = 0;
     while (done < kBlockFrames) {
-        if (song.tick_frames_left == 0 && !begin_tick(player)) return false;
+        if (replay.tick_frames_left == 0 && !begin_tick(replay, player.play_once != 0)) return false;
         done = mix_tick(player, done);
     }
     return true;
@@ -119,12 +47,12 @@ bool mix_block(Player& player) {
 // Mixes one block of a song played `plays` times; returns the frames before the last play's
 // end (the whole block before it).
 uint32_t mix_plays_block(Player& player, uint32_t& plays) {
-    Song& song = player.song;
+    Replay& replay = player.replay;
     uint32_t done = 0;
     while (done < kBlockFrames) {
-        if (song.tick_frames_left == 0) {
-            if (at_play_end(song) && !start_next_play(song, plays)) break;
-            begin_tick(player);
+        if (replay.tick_frames_left == 0) {
+            if (at_play_end(replay) && !start_next_play(replay, plays)) break;
+            begin_tick(replay, true);
         }
         done = mix_tick(player, done);
     }
@@ -258,18 +186,20 @@ namespace {
 }
 
 void keep_play_time(Player& player) {
-    player.block_stats[player.write_block].time_ms.store(player.song.play_time_ms, std::memory_order_relaxed);
+    player.block_stats[player.write_block].time_ms.store(player.replay.play_time_ms,
+                                                         std::memory_order_relaxed);
 }
 
 }  // namespace
 
-void render_block(Player& player) {
+bool render_block(Player& player) {
     std::memset(player.mix_buffer, 0, sizeof player.mix_buffer);
     if (!player.paused.load(std::memory_order_relaxed)) {
-        if (!mix_block(player)) return;
+        if (!mix_block(player)) return false;
         keep_play_time(player);
     }
     finish_block(player);
+    return true;
 }
 
 uint32_t render_plays_block(Player& player, uint32_t& plays) {
@@ -279,19 +209,6 @@ uint32_t render_plays_block(Player& player, uint32_t& plays) {
     keep_play_time(player);
     finish_block(player);
     return frames;
-}
-
-uint64_t measure_play_once(Player& player, uint32_t plays, uint64_t max_frames) {
-    Song& song = player.song;
-    player.play_once = 1;
-    uint64_t frames = 0;
-    while (frames < max_frames) {
-        // After the last play begin_tick ends the song.
-        if (at_play_end(song)) start_next_play(song, plays);
-        if (!begin_tick(player)) return frames;
-        frames += song.tick_frames_left;
-    }
-    return max_frames;
 }
 
 }  // namespace quillet

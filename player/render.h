@@ -6,13 +6,13 @@
 
 namespace quillet {
 
-// Renders block `write_block` of `wave_buffer` and advances `write_block`: the song's rows and
-// ticks run at their boundaries (or silence while `paused`), `play_time_ms` grows by the whole
-// milliseconds of every slice, and the levels go into the next block's statistics. A play-once
-// song ends where the row after its last would begin, once the last row has sounded: it is
-// ended there through finish_play_once and the block is left unconverted; `player.heap` is
-// then null.
-void render_block(Player& player);
+// Renders block `write_block` of `wave_buffer` and advances `write_block`: the replay's rows
+// and ticks run at their boundaries (or silence while `paused`), `play_time_ms` grows by the
+// whole milliseconds of every slice, and the levels go into the next block's statistics. False
+// where a play-once song has ended, where the row after its last would begin once the last row
+// has sounded: the block is then left unconverted, and ending the song is the caller's
+// (finish_play_once).
+bool render_block(Player& player);
 
 // Renders block `write_block` of `wave_buffer` as render_block does (never paused), for a song
 // played `plays` times (0: for ever; counted down here) and then ended where a play-once song
@@ -22,11 +22,11 @@ void render_block(Player& player);
 // render_block makes.
 uint32_t render_plays_block(Player& player, uint32_t& plays);
 
-// The length in output frames of a loaded song played `plays` times (0: for ever) and then
-// ended as a play-once song ends, at most `max_frames`: its rows and ticks run as render_block
-// runs them, without mixing. A looping render of that many frames is the song played so. The
-// song is ended through finish_play_once when its end came within the limit.
-uint64_t measure_play_once(Player& player, uint32_t plays, uint64_t max_frames);
+// The length in output frames of `module` played `plays` times (0: for ever) and then ended as
+// a play-once song ends, at most `max_frames`: a replay of its own runs the rows and ticks as
+// render_block runs them, without mixing, and leaves every other replay of the module as it
+// was. A looping render of that many frames is the song played so.
+uint64_t measure_play_once(const Module& module, uint32_t plays, uint64_t max_frames);
 
 // The 16-bit sample for a mixed value: rounded to nearest (ties to even), clamped to
 // -32768..32767, times 16 divided by `volume_divisor` (rounding toward zero).

@@ -25,8 +25,8 @@ void read_memory(Source& source, void* destination, uint32_t count) {
 }
 
 // Takes the target position only when it lies within 0..length.
-void seek_memory(Source& source, int32_t offset, int mode) {
-    int64_t target = mode == 0 ? int64_t{offset} : int64_t{source.position} + offset;
+void seek_memory(Source& source, int32_t offset, SeekFrom from) {
+    int64_t target = from == SeekFrom::start ? int64_t{offset} : int64_t{source.position} + offset;
     if (target >= 0 && target <= int64_t{source.length}) source.position = static_cast<uint32_t>(target);
 }
 
@@ -36,7 +36,7 @@ void read_source(Source& source, void* destination, uint32_t count) {
     read_memory(source, destination, count);
 }
 
-void seek_source(Source& source, int32_t offset, int mode) { seek_memory(source, offset, mode); }
+void seek_source(Source& source, int32_t offset, SeekFrom from) { seek_memory(source, offset, from); }
 
 bool source_at_end(const Source& source) { return source.position >= source.length; }
 

@@ -7,6 +7,9 @@ namespace quillet {
 
 struct Player;
 
+// Where a move of the read position counts from.
+enum class SeekFrom : uint8_t { start, current };
+
 struct Source {
     uint32_t length;      // bytes
     uint32_t position;    // bytes from the start
@@ -16,8 +19,8 @@ struct Source {
 // Copies up to `count` bytes from the position into `destination` and advances the position;
 // bytes past the end are not delivered and leave the destination as it was.
 void read_source(Source& source, void* destination, uint32_t count);
-// Mode 0: position := offset; mode 1: position += offset.
-void seek_source(Source& source, int32_t offset, int mode);
+// Moves the position to `offset` from the start, or by `offset` from where it is.
+void seek_source(Source& source, int32_t offset, SeekFrom from);
 
 // True when no further read can deliver a byte: the position has reached the length.
 bool source_at_end(const Source& source);

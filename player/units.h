@@ -34,4 +34,10 @@ inline constexpr int32_t kPortaPeriodUnit = 4;
 // 1024 frames.
 inline constexpr uint32_t kBlockFrames = 1024;
 
+// Every change of a voice's volumes is spread over this many output frames (a volume ramp):
+// about 2.9 ms, long enough that a step in volume does not click, and shorter than the 470
+// frames of the shortest tick an Fxx command can set (255 BPM), so that a ramp begun at a tick
+// ends before the next one.
+inline constexpr int16_t kRampFrames = 139;
+
 }  // namespace quillet

@@ -40,14 +40,14 @@ void volume_down(Channel& channel, uint8_t y) { slide(channel, channel.volume, -
 void volume_up(Channel& channel, uint8_t y) { slide(channel, channel.volume, y, UPDATE_VOLUME); }
 
 /* Ay: vibrato speed */
-void vibrato_speed(Channel& channel, uint8_t y) { channel.vibrato_speed = y; }
+void vibrato_speed(Channel& channel, uint8_t y) { channel.vibrato.speed = y; }
 
 /* By: vibrato depth */
-void vibrato_depth(Channel& channel, uint8_t y) { channel.vibrato_depth = y; }
+void vibrato_depth(Channel& channel, uint8_t y) { channel.vibrato.depth = y; }
 
 /* By at the other ticks: vibrato with the new depth */
 void vibrato_depth_step(Channel& channel, uint8_t y) {
-    channel.vibrato_depth = y;
+    channel.vibrato.depth = y;
     vibrato_step(channel);
 }
 
@@ -65,9 +65,9 @@ void panning_right(Channel& channel, uint8_t y) { slide(channel, channel.panning
 
 /* Fy: tone portamento toward the cell's note, which does not start */
 void aim_tone_porta(Channel& channel, uint8_t y) {
-    if (y != 0) channel.porta_speed = static_cast<uint8_t>(y * kPortaSpeedUnit);
+    if (y != 0) channel.porta.speed = static_cast<uint8_t>(y * kPortaSpeedUnit);
     channel.update_flags &= static_cast<uint8_t>(~UPDATE_TRIGGER);
-    channel.porta_target = channel.note_period;
+    channel.porta.target = channel.note_period;
 }
 
 /* Fy at the other ticks */

@@ -30,7 +30,7 @@ constexpr CommandSyntax kSyntax = {"info", kHelp, nullptr, 0, 1, 1};
 
 void PrintSong(const LoadedModule& module) {
     const Player& player = *module.player;
-    const Song& song = player.song;
+    const Module& song = player.module;
     std::printf("title: %s\n", player.title);
     std::printf("tracker: %s\n", module.header.tracker.c_str());
     std::printf("channels: %u\n", song.channel_count);

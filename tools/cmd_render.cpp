@@ -177,18 +177,15 @@ int RenderCommand(int argc, char** argv) {
     const bool to_stdout = IsStdoutPath(options.output);
     if (!to_stdout && ReportIfSameFile(options.output, {options.song})) return kFailed;
 
-    // A stream takes the header first, so its length is measured before the render (on a
-    // load of its own), as it is for the progress line; a file has the header written last.
+    // A stream takes the header first, so its length is measured before the render, as it is
+    // for the progress line; a file has the header written last.
     const bool show_terminal = !options.quiet && IsTerminal(stderr);
     const bool measure_first = to_stdout || show_terminal;
     std::vector<uint8_t> bytes;
     LoadedModule module;
     if (!LoadModuleFile(options.song, &bytes, &module)) return kFailed;
     uint64_t length = options.max_frames;
-    if (measure_first) {
-        length = MeasureSong(module, options.plays, options.max_frames);
-        if (!LoadModuleBytes(bytes, &module)) return ReportNotAModule(options.song);
-    }
+    if (measure_first) length = MeasureSong(module, options.plays, options.max_frames);
     Player& player = *module.player;
     set_song_volume(player, options.volume);
 

@@ -44,7 +44,7 @@ void WarnAboutModule(const char* path, const LoadedModule& module) {
                       unsigned{module.header.version},
                       unsigned{kCurrentModuleVersion});
         Warn(path, text);
-    } else if (CountSamples(module.player->song) == 0) {
+    } else if (CountSamples(module.player->module) == 0) {
         Warn(path, "no sample loaded: the module plays silent");
     }
 }
@@ -87,7 +87,7 @@ int ReportNotAModule(const char* path) {
     return ReportFile(path, load_failure_text(LoadFailure::kNotAModule));
 }
 
-uint32_t CountSamples(const Song& song) {
+uint32_t CountSamples(const Module& song) {
     uint32_t count = 0;
     for (uint32_t i = 0; i < (song.instrument_count & 0xFFu); ++i) {
         for (const Sample* sample : song.instruments[i].samples) count += sample != nullptr;
@@ -96,7 +96,7 @@ uint32_t CountSamples(const Song& song) {
 }
 
 uint64_t MeasureSong(LoadedModule& module, uint32_t plays, uint64_t max_frames) {
-    return measure_play_once(*module.player, plays, max_frames);
+    return measure_play_once(module.player->module, plays, max_frames);
 }
 
 }  // namespace quillet::tool

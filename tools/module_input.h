@@ -32,18 +32,18 @@ struct LoadedModule {
 // will likely play wrong or silent.
 bool LoadModuleFile(const char* path, std::vector<uint8_t>* bytes, LoadedModule* module);
 
-// Loads `bytes` again into a fresh player (for a second run of the same song); false when the
-// loader refuses them.
+// Loads `bytes` into a fresh player; false when the loader refuses them.
 bool LoadModuleBytes(const std::vector<uint8_t>& bytes, LoadedModule* module);
 
 // Prints `quillet: PATH: TEXT` with the loader's text for a file it cannot play; returns kFailed.
 int ReportNotAModule(const char* path);
 
 // Samples that have a block: every non-null slot of every instrument.
-uint32_t CountSamples(const Song& song);
+uint32_t CountSamples(const Module& song);
 
 // The module's length in output frames when played `plays` times (0: for ever), at most
-// `max_frames`, from the sequencer the player uses. Ends the loaded song.
+// `max_frames`, from the sequencer the player uses, on a replay of its own: the loaded song
+// stays as it was, ready to render.
 uint64_t MeasureSong(LoadedModule& module, uint32_t plays, uint64_t max_frames);
 
 }  // namespace quillet::tool

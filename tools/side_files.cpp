@@ -81,7 +81,7 @@ const char* ModuleProblem(const std::vector<uint8_t>& module) {
     if (!LoadModuleBytes(module, &loaded)) return "is not an XM module the player can load";
     if (loaded.header.version != kCurrentModuleVersion)
         return "is not in the current XM layout (version 0x0104)";
-    if (CountSamples(loaded.player->song) == 0) return "holds no sample; it would play silence";
+    if (CountSamples(loaded.player->module) == 0) return "holds no sample; it would play silence";
     return "";
 }
 

@@ -222,24 +222,24 @@ TEST_F(ControlTest, PauseRendersSilenceAndHoldsPositionTimeAndStatsIndex) {
     std::vector<int16_t> reference = reference_render(demo_module(), 40);
     ASSERT_NE(start(demo_module()), nullptr);
     audio.position_follows_clock = false;
-    Song held{};
+    Replay held{};
     uint32_t held_index = 0;
     uint32_t held_time = 0;
     run_thread([&](uint32_t sleep) {
         if (sleep == 2) audio.position_bytes = 4 * kBlockBytes;  // render blocks 0..3 (song 16..19)
         if (sleep == 10) {
             pause_song(*player);
-            held = player->song;
+            held = player->replay;
             held_index = player->stats_index.load();
             held_time = current_play_time(*player);
             audio.position_bytes = 10 * kBlockBytes;  // render blocks 4..9 while paused
         }
         if (sleep == 20) {
-            EXPECT_EQ(player->song.order_index, held.order_index);
-            EXPECT_EQ(player->song.row, held.row);
-            EXPECT_EQ(player->song.tick, held.tick);
-            EXPECT_EQ(player->song.tick_frames_left, held.tick_frames_left);
-            EXPECT_EQ(player->song.play_time_ms, held.play_time_ms);
+            EXPECT_EQ(player->replay.order_index, held.order_index);
+            EXPECT_EQ(player->replay.row, held.row);
+            EXPECT_EQ(player->replay.tick, held.tick);
+            EXPECT_EQ(player->replay.tick_frames_left, held.tick_frames_left);
+            EXPECT_EQ(player->replay.play_time_ms, held.play_time_ms);
             EXPECT_EQ(player->stats_index.load(), held_index);
             EXPECT_EQ(current_play_time(*player), held_time);
             resume_song(*player);
@@ -260,7 +260,7 @@ TEST_F(ControlTest, StartPausedPrefillsSilenceAndResumesFromTheBeginning) {
     std::vector<int16_t> reference = reference_render(demo_module(), 2);
     ASSERT_NE(start(demo_module(), SONG_START_PAUSED), nullptr);
     for (uint32_t block = 0; block < kWaveBlocks; ++block) EXPECT_TRUE(block_is_silent(*player, block));
-    EXPECT_EQ(player->song.play_time_ms, 0u);
+    EXPECT_EQ(player->replay.play_time_ms, 0u);
     audio.position_follows_clock = false;
     run_thread([&](uint32_t sleep) {
         if (sleep == 2) {

@@ -36,7 +36,8 @@ protected:
     }
 
     Player& player() { return *player_; }
-    Song& song() { return player_->song; }
+    Module& module() { return player_->module; }
+    Replay& replay() { return player_->replay; }
 
 private:
     std::unique_ptr<Player> player_ = std::make_unique<Player>();

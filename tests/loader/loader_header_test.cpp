@@ -28,7 +28,7 @@ TEST_F(LoaderHeader, PlainModuleSetsEverySongField) {
     f.speed = 5;
     f.bpm = 150;
     ASSERT_TRUE(load(module_with(f)));
-    const Song& s = song();
+    const Module& s = module();
     EXPECT_STREQ(player().title, "test module");
     EXPECT_EQ(s.channel_count, 4u);
     EXPECT_EQ(s.song_length, 3);
@@ -38,13 +38,15 @@ TEST_F(LoaderHeader, PlainModuleSetsEverySongField) {
     EXPECT_EQ(s.flags, 1);
     EXPECT_EQ(s.default_speed, 5);
     EXPECT_EQ(s.default_bpm, 150);
-    EXPECT_EQ(s.speed, 5u);
-    EXPECT_EQ(s.tick_frames, 800u);
-    EXPECT_EQ(s.global_volume, 64u);
-    EXPECT_EQ(s.tick_frames_left, 0u);
-    EXPECT_EQ(s.tick, 0u);
-    EXPECT_EQ(s.next_order, 0);
-    EXPECT_EQ(s.next_row, 0);
+    const Replay& r = replay();
+    EXPECT_EQ(r.module, &s);
+    EXPECT_EQ(r.speed, 5u);
+    EXPECT_EQ(r.tick_frames, 800u);
+    EXPECT_EQ(r.global_volume, 64u);
+    EXPECT_EQ(r.tick_frames_left, 0u);
+    EXPECT_EQ(r.tick, 0u);
+    EXPECT_EQ(r.next_order, 0);
+    EXPECT_EQ(r.next_row, 0);
     EXPECT_EQ(s.orders[0], 1);
     EXPECT_EQ(s.orders[2], 1);
 }
@@ -85,7 +87,7 @@ TEST_F(LoaderHeader, SongLengthAndPatternCountChecks) {
         f.patterns = c.patterns;
         EXPECT_EQ(load(module_with(f)), c.loads) << c.song_length << " " << c.patterns;
         if (c.loads) {
-            EXPECT_EQ(song().song_length, c.song_length);
+            EXPECT_EQ(module().song_length, c.song_length);
         }
     }
 }
@@ -107,8 +109,8 @@ TEST_F(LoaderHeader, ChannelCountIsTheLowByteFrom1To64) {
         f.channels = c.field;
         ASSERT_EQ(load(module_with(f)), c.loads) << c.field;
         if (!c.loads) continue;
-        EXPECT_EQ(song().channel_count, c.channels);
-        EXPECT_EQ(song().patterns[0].row_count, 1);
+        EXPECT_EQ(module().channel_count, c.channels);
+        EXPECT_EQ(module().patterns[0].row_count, 1);
     }
 }
 
@@ -122,8 +124,8 @@ TEST_F(LoaderHeader, TempoFromBpmWithZeroAsSlowest) {
         f.bpm = c.bpm;
         f.speed = 0;
         ASSERT_TRUE(load(module_with(f)));
-        EXPECT_EQ(song().tick_frames, c.tick_frames) << c.bpm;
-        EXPECT_EQ(song().speed, 0u);
+        EXPECT_EQ(replay().tick_frames, c.tick_frames) << c.bpm;
+        EXPECT_EQ(replay().speed, 0u);
     }
 }
 
@@ -131,7 +133,7 @@ TEST_F(LoaderHeader, VoicesAndChannelsStartOnTheFirstVoiceOfEachPair) {
     HeaderFields f;
     f.channels = 4;
     ASSERT_TRUE(load(module_with(f)));
-    const Song& s = song();
+    const Replay& s = replay();
     for (uint32_t i = 0; i < 4; ++i) {
         EXPECT_EQ(s.channels[i].voice, &s.voices[2 * i]);
         EXPECT_EQ(s.voices[2 * i].step, kStepOne);
@@ -158,10 +160,10 @@ TEST_F(LoaderHeader, HeaderSizeZeroReadsThePatternAtOffset60) {
         XmWriter m;
         m.header(f);
         ASSERT_TRUE(load(m.bytes())) << c.rows;
-        EXPECT_EQ(song().patterns[0].row_count, c.rows);
-        EXPECT_EQ(song().patterns[0].packed_size, 0x0400);
-        EXPECT_EQ(song().orders[0], 0);
-        EXPECT_EQ(song().channel_count, 4u);
+        EXPECT_EQ(module().patterns[0].row_count, c.rows);
+        EXPECT_EQ(module().patterns[0].packed_size, 0x0400);
+        EXPECT_EQ(module().orders[0], 0);
+        EXPECT_EQ(module().channel_count, 4u);
     }
 }
 
@@ -171,7 +173,7 @@ TEST_F(LoaderHeader, OrdersBeyondTheFileAddEmpty64RowPatterns) {
     f.song_length = 2;
     f.orders = {5, 0, 9};  // 9 lies beyond the song length and does not count
     ASSERT_TRUE(load(module_with(f)));
-    const Song& s = song();
+    const Module& s = module();
     ASSERT_EQ(s.pattern_count, 6);
     for (int p = 0; p < 3; ++p) EXPECT_EQ(s.patterns[p].row_count, 1) << p;
     for (int p = 3; p < 6; ++p) {
@@ -190,7 +192,7 @@ TEST_F(LoaderHeader, MorePatternsThanTheOrdersUseAreKept) {
     f.patterns = 5;
     f.orders = {1};
     ASSERT_TRUE(load(module_with(f)));
-    EXPECT_EQ(song().pattern_count, 5);
+    EXPECT_EQ(module().pattern_count, 5);
 }
 
 TEST_F(LoaderHeader, InstrumentCountZeroGivesTheEmptyInstrument) {
@@ -199,13 +201,13 @@ TEST_F(LoaderHeader, InstrumentCountZeroGivesTheEmptyInstrument) {
     XmWriter m;
     m.header(f).pattern(1, full_cell(49, 1, 0x40, EFFECT_SET_VOLUME, 0x20) + empty_cells(3));
     ASSERT_TRUE(load(m.bytes()));
-    EXPECT_EQ(song().instrument_count, 0x0100);
-    EXPECT_EQ(song().instruments, &empty_instrument);
-    const Cell& c = song().patterns[0].cells[0];
+    EXPECT_EQ(module().instrument_count, 0x0100);
+    EXPECT_EQ(module().instruments, &empty_instrument);
+    const Cell& c = module().patterns[0].cells[0];
     EXPECT_EQ(c.note, 49);
     EXPECT_EQ(c.instrument, 0);
     EXPECT_EQ(c.volume, 0x40);
-    const Instrument& empty = song().instruments[0];
+    const Instrument& empty = module().instruments[0];
     for (const Sample* slot : empty.samples) EXPECT_EQ(slot, nullptr);
     EXPECT_EQ(empty.sample_map[0], 0);
     EXPECT_EQ(empty.fadeout, 0);

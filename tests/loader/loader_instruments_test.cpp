@@ -49,7 +49,7 @@ TEST_F(LoaderInstruments, HeaderFieldsAreKeptAsRead) {
     s.data = {0, 0};
     i.samples = {s, s};
     ASSERT_TRUE(load(module_of({i})));
-    const Instrument& got = song().instruments[0];
+    const Instrument& got = module().instruments[0];
     EXPECT_EQ(std::memcmp(got.sample_map, i.sample_map.data(), 96), 0);
     EXPECT_EQ(got.volume_points[1].at_tick, 10);
     EXPECT_EQ(got.volume_points[1].value, 32);
@@ -96,7 +96,7 @@ TEST_F(LoaderInstruments, FadeoutDoublesAndEnvelopesNeedTwoPoints) {
         SampleFields s;
         i.samples = {s};
         ASSERT_TRUE(load(module_of({i})));
-        const Instrument& got = song().instruments[0];
+        const Instrument& got = module().instruments[0];
         EXPECT_EQ(got.fadeout, c.fadeout_after) << c.fadeout;
         EXPECT_EQ(got.volume_envelope_flags, c.volume_flags) << int{c.volume_points};
         EXPECT_EQ(got.panning_envelope_flags, c.panning_flags) << int{c.panning_points};
@@ -128,14 +128,14 @@ TEST_F(LoaderInstruments, ShortHeadersMoveTheSourceBack) {
     tail.instrument(empty);
     bytes = bytes + tail.bytes();
     ASSERT_TRUE(load(bytes));
-    const Instrument& got = song().instruments[1];
+    const Instrument& got = module().instruments[1];
     ASSERT_NE(got.samples[0], nullptr);
     EXPECT_EQ(got.samples[0]->length, 3u);
     EXPECT_EQ(frames(*got.samples[0], 3), (std::vector<int16_t>{256, 512, 768}));
     // Its 208 bytes from offset 33 were read all the same: the fadeout at 239..240 is the
     // sample header's last name byte (0) and the first data byte (1), doubled.
     EXPECT_EQ(got.fadeout, 0x0200);
-    EXPECT_EQ(song().instruments[2].samples[0], nullptr);
+    EXPECT_EQ(module().instruments[2].samples[0], nullptr);
 }
 
 TEST_F(LoaderInstruments, AnInstrumentWithoutSamplesReadsNoMoreThan33Bytes) {
@@ -147,7 +147,7 @@ TEST_F(LoaderInstruments, AnInstrumentWithoutSamplesReadsNoMoreThan33Bytes) {
     std::vector<uint8_t> bytes = module_of({i});
     std::memset(bytes.data() + bytes.size() - 230, 0x55, 230);
     ASSERT_TRUE(load(bytes));
-    const Instrument& got = song().instruments[0];
+    const Instrument& got = module().instruments[0];
     EXPECT_EQ(got.sample_map[0], 0);
     EXPECT_EQ(got.volume_point_count, 0);
     EXPECT_EQ(got.fadeout, 0);
@@ -175,7 +175,7 @@ TEST_F(LoaderInstruments, SampleCountAndHeaderSizeChecks) {
         ASSERT_EQ(load(module_of({i})), c.loads) << c.count_field << " " << c.header_size;
         if (!c.loads) continue;
         int present = 0;
-        for (const Sample* slot : song().instruments[0].samples) present += slot != nullptr;
+        for (const Sample* slot : module().instruments[0].samples) present += slot != nullptr;
         EXPECT_EQ(present, c.samples) << c.count_field;
     }
 }
@@ -209,7 +209,7 @@ TEST_F(LoaderInstruments, SampleHeaderValuesInFrames) {
         s.volume = 40, s.finetune = -16, s.panning = 200, s.relative_note = -12, s.packing = 0;
         s.data.assign(c.length, 0);
         ASSERT_TRUE(load(module_of({one_sample(s)}))) << c.length;
-        const Sample* got = song().instruments[0].samples[0];
+        const Sample* got = module().instruments[0].samples[0];
         ASSERT_NE(got, nullptr);
         EXPECT_EQ(got->length, c.want_length) << c.length << " " << c.loop_start << " " << c.loop_length;
         EXPECT_EQ(got->loop_start, c.want_start) << c.length << " " << c.loop_start;
@@ -233,7 +233,7 @@ TEST_F(LoaderInstruments, ShortSampleHeadersLeaveTheRestZero) {
     InstrumentFields i = one_sample(s);
     i.sample_header_size = 14;
     ASSERT_TRUE(load(module_of({i})));
-    const Sample* got = song().instruments[0].samples[0];
+    const Sample* got = module().instruments[0].samples[0];
     ASSERT_NE(got, nullptr);
     EXPECT_EQ(got->length, 4u);
     EXPECT_EQ(got->volume, 33);
@@ -264,7 +264,7 @@ TEST_F(LoaderInstruments, DeltaDecoding) {
         s.length = static_cast<uint32_t>(c.stored.size());
         s.data = c.stored;
         ASSERT_TRUE(load(module_of({one_sample(s)})));
-        const Sample* got = song().instruments[0].samples[0];
+        const Sample* got = module().instruments[0].samples[0];
         ASSERT_EQ(got->length, c.want.size());
         EXPECT_EQ(frames(*got, got->length), c.want);
         EXPECT_EQ(frames(*got, got->length + 3).back(), 0);
@@ -305,7 +305,7 @@ TEST_F(LoaderInstruments, LongSamplesDecodeAsOneRunningSum) {
                 ASSERT_TRUE(load(m.truncated(m.size() - missing)));
                 std::vector<uint8_t> delivered(s.data.begin(), s.data.end() - missing);
                 delivered.resize(s.data.size());
-                const Sample* got = song().instruments[0].samples[0];
+                const Sample* got = module().instruments[0].samples[0];
                 ASSERT_EQ(got->length, length);
                 EXPECT_EQ(frames(*got, length), summed(delivered, sixteen_bit))
                     << length << (sixteen_bit ? " 16-bit" : " 8-bit") << (cut ? " cut" : "");
@@ -339,7 +339,7 @@ TEST_F(LoaderInstruments, FourBitDeltaPacking) {
         s.length = c.length;
         s.data = table + c.packed;
         ASSERT_TRUE(load(module_of({one_sample(s)}))) << c.length;
-        const Sample* got = song().instruments[0].samples[0];
+        const Sample* got = module().instruments[0].samples[0];
         EXPECT_EQ(got->packing, 0xAD);
         EXPECT_EQ(frames(*got, static_cast<uint32_t>(c.want.size())), c.want) << c.length;
         for (uint32_t i = static_cast<uint32_t>(c.want.size()); i < got->length + 3; ++i) {
@@ -357,7 +357,7 @@ TEST_F(LoaderInstruments, FourBitDecodingOfALongSampleReadsEveryByteBeforeOverwr
     s.length = 2000;
     s.data = table + std::vector<uint8_t>(1000, 0x11);
     ASSERT_TRUE(load(module_of({one_sample(s)})));
-    const Sample* got = song().instruments[0].samples[0];
+    const Sample* got = module().instruments[0].samples[0];
     for (uint32_t i = 0; i < 2000; ++i) {
         ASSERT_EQ(got->data[i], static_cast<int16_t>(static_cast<uint16_t>(((i + 1) & 0xFF) << 8))) << i;
     }
@@ -386,7 +386,7 @@ TEST_F(LoaderInstruments, LoopFixUpFrames) {
         s.loop_length = c.loop_length;
         s.data = deltas;
         ASSERT_TRUE(load(module_of({one_sample(s)})));
-        const Sample* got = song().instruments[0].samples[0];
+        const Sample* got = module().instruments[0].samples[0];
         EXPECT_EQ(got->data[c.fixed_at], c.want) << int{c.type} << " " << c.loop_start;
         EXPECT_EQ(got->data[11], 0);
         EXPECT_EQ(got->data[12], 0);
@@ -420,9 +420,9 @@ TEST_F(LoaderInstruments, SampleHeadersComeBeforeAllSampleData) {
     i.samples = {a, b};
     InstrumentFields j = one_sample(a);
     ASSERT_TRUE(load(module_of({i, j})));
-    EXPECT_EQ(frames(*song().instruments[0].samples[0], 2), (std::vector<int16_t>{256, 512}));
-    EXPECT_EQ(frames(*song().instruments[0].samples[1], 2), (std::vector<int16_t>{256, 512}));
-    EXPECT_EQ(frames(*song().instruments[1].samples[0], 2), (std::vector<int16_t>{256, 512}));
+    EXPECT_EQ(frames(*module().instruments[0].samples[0], 2), (std::vector<int16_t>{256, 512}));
+    EXPECT_EQ(frames(*module().instruments[0].samples[1], 2), (std::vector<int16_t>{256, 512}));
+    EXPECT_EQ(frames(*module().instruments[1].samples[0], 2), (std::vector<int16_t>{256, 512}));
 }
 
 TEST_F(LoaderInstruments, SampleDataCutShortHoldsItsLastValue) {
@@ -433,7 +433,7 @@ TEST_F(LoaderInstruments, SampleDataCutShortHoldsItsLastValue) {
     XmWriter m;
     m.header(with_instruments(1)).pattern(1, {}).instrument(one_sample(s));
     ASSERT_TRUE(load(m.truncated(m.size() - 3)));
-    EXPECT_EQ(frames(*song().instruments[0].samples[0], 6),
+    EXPECT_EQ(frames(*module().instruments[0].samples[0], 6),
               (std::vector<int16_t>{768, 1792, 3072, 3072, 3072, 3072}));
 }
 
@@ -447,7 +447,7 @@ TEST_F(LoaderInstruments, MissingSampleHeadersRepeatTheLastOne) {
     XmWriter m;
     m.header(with_instruments(1)).pattern(1, {}).instrument(i);
     ASSERT_TRUE(load(m.truncated(m.size() - 40 - 10)));
-    const Sample* second = song().instruments[0].samples[1];
+    const Sample* second = module().instruments[0].samples[1];
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->length, 5u);
     EXPECT_EQ(second->loop_start, 1u);

@@ -36,13 +36,10 @@ struct Needs {
 };
 
 // The blocks and bytes a loaded song holds, computed from its records.
-Needs needs_of(const Song& song) {
+Needs needs_of(const Module& song) {
     const uint32_t channels = song.channel_count, instruments = song.instrument_count & 0xFF;
-    static_assert(sizeof(Voice) % alignof(Channel) == 0 && sizeof(Channel) % alignof(Pattern) == 0 &&
-                  sizeof(Pattern) % alignof(Instrument) == 0);
-    Needs n{1,
-            2 * channels * sizeof(Voice) + channels * sizeof(Channel) + song.pattern_count * sizeof(Pattern) +
-                instruments * sizeof(Instrument)};
+    static_assert(sizeof(Pattern) % alignof(Instrument) == 0);
+    Needs n{1, song.pattern_count * sizeof(Pattern) + instruments * sizeof(Instrument)};
     for (uint32_t p = 0; p < song.pattern_count; ++p) {
         n.blocks++;
         n.bytes += size_t{song.patterns[p].row_count} * channels * sizeof(Cell);
@@ -80,7 +77,7 @@ std::vector<uint8_t> small_song() {
 TEST_F(LoaderMemory, ExactlyTheBlocksAndBytesTheRecordsNeed) {
     const std::vector<uint8_t> bytes = small_song();
     ASSERT_TRUE(load(bytes));
-    const Needs n = needs_of(song());
+    const Needs n = needs_of(module());
     EXPECT_EQ(n.blocks, 1u + 4 + 3);
     for (uint32_t blocks = 0; blocks < n.blocks; ++blocks) {
         EXPECT_FALSE(load_within(bytes, blocks, SIZE_MAX)) << blocks << " blocks";
@@ -132,7 +129,7 @@ TEST_F(LoaderMemory, RealSongsTakeExactlyWhatTheyNeed) {
     for (const std::filesystem::path& path : songs) {
         const std::vector<uint8_t> bytes = read_file(path);
         if (!load(bytes)) continue;
-        const Needs n = needs_of(song());
+        const Needs n = needs_of(module());
         const std::string name = path.filename().string();
         EXPECT_TRUE(load_within(bytes, n.blocks, n.bytes)) << name;
         EXPECT_FALSE(load_within(bytes, n.blocks - 1, SIZE_MAX)) << name;

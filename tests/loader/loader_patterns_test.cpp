@@ -42,7 +42,7 @@ TEST_F(LoaderPatterns, PackedCellForms) {
     m.header(one_channel(1, 2)).pattern(std::size(cases), packed).instrument(empty).instrument(empty);
     ASSERT_TRUE(load(m.bytes()));
     for (size_t i = 0; i < std::size(cases); ++i) {
-        const Cell& got = song().patterns[0].cells[i];
+        const Cell& got = module().patterns[0].cells[i];
         const Cell& want = cases[i].cell;
         EXPECT_EQ(got.note, want.note) << i;
         EXPECT_EQ(got.instrument, want.instrument) << i;
@@ -62,7 +62,7 @@ TEST_F(LoaderPatterns, CellsAreRowByRowChannelByChannel) {
     ASSERT_TRUE(load(m.bytes()));
     for (uint8_t row = 0; row < 2; ++row) {
         for (uint8_t channel = 0; channel < 3; ++channel) {
-            EXPECT_EQ(song().patterns[0].cells[row * 3 + channel].note, row * 3 + channel + 1);
+            EXPECT_EQ(module().patterns[0].cells[row * 3 + channel].note, row * 3 + channel + 1);
         }
     }
 }
@@ -81,9 +81,9 @@ TEST_F(LoaderPatterns, InstrumentNumbersAboveTheCountBecomeZero) {
         m.header(f).pattern(1, {0x83, 10, c.cell_instrument});
         for (int i = 0; i < (c.instruments & 0xFF); ++i) m.instrument(empty);
         ASSERT_TRUE(load(m.bytes()));
-        EXPECT_EQ(song().patterns[0].cells[0].instrument, c.kept)
+        EXPECT_EQ(module().patterns[0].cells[0].instrument, c.kept)
             << c.instruments << " " << int{c.cell_instrument};
-        EXPECT_EQ(song().patterns[0].cells[0].note, 10);
+        EXPECT_EQ(module().patterns[0].cells[0].note, 10);
     }
 }
 
@@ -91,20 +91,20 @@ TEST_F(LoaderPatterns, EmptyPatternHasNoDataAndZeroCells) {
     XmWriter m;
     m.header(one_channel(2)).pattern(64, {}).pattern(1, {0x81, 5});
     ASSERT_TRUE(load(m.bytes()));
-    EXPECT_EQ(song().patterns[0].row_count, 64);
-    EXPECT_EQ(song().patterns[0].packed_size, 0);
-    for (int i = 0; i < 64; ++i) EXPECT_EQ(song().patterns[0].cells[i].note, 0);
-    EXPECT_EQ(song().patterns[1].cells[0].note, 5);
+    EXPECT_EQ(module().patterns[0].row_count, 64);
+    EXPECT_EQ(module().patterns[0].packed_size, 0);
+    for (int i = 0; i < 64; ++i) EXPECT_EQ(module().patterns[0].cells[i].note, 0);
+    EXPECT_EQ(module().patterns[1].cells[0].note, 5);
 }
 
 TEST_F(LoaderPatterns, ZeroRowsWithPackedDataSkipsThePackedBytes) {
     XmWriter m;
     m.header(one_channel(2)).pattern(0, {0x81, 7, 0x81, 8}).pattern(1, {0x81, 9});
     ASSERT_TRUE(load(m.bytes()));
-    EXPECT_EQ(song().patterns[0].row_count, 0);
-    EXPECT_EQ(song().patterns[0].packed_size, 4);
-    EXPECT_EQ(song().patterns[1].row_count, 1);
-    EXPECT_EQ(song().patterns[1].cells[0].note, 9);
+    EXPECT_EQ(module().patterns[0].row_count, 0);
+    EXPECT_EQ(module().patterns[0].packed_size, 4);
+    EXPECT_EQ(module().patterns[1].row_count, 1);
+    EXPECT_EQ(module().patterns[1].cells[0].note, 9);
 }
 
 TEST_F(LoaderPatterns, CellsConsumeTheirOwnBytesWhateverThePackedSizeSays) {
@@ -113,9 +113,9 @@ TEST_F(LoaderPatterns, CellsConsumeTheirOwnBytesWhateverThePackedSizeSays) {
     XmWriter m;
     m.header(one_channel(2)).pattern(1, full_cell(1, 0, 2, 3, 4), 1).pattern(1, {0x81, 9});
     ASSERT_TRUE(load(m.bytes()));
-    EXPECT_EQ(song().patterns[0].packed_size, 1);
-    EXPECT_EQ(song().patterns[0].cells[0].param, 4);
-    EXPECT_EQ(song().patterns[1].cells[0].note, 9);
+    EXPECT_EQ(module().patterns[0].packed_size, 1);
+    EXPECT_EQ(module().patterns[0].cells[0].param, 4);
+    EXPECT_EQ(module().patterns[1].cells[0].note, 9);
 }
 
 TEST_F(LoaderPatterns, ModuleEndingInsideAPatternStillLoads) {
@@ -125,15 +125,15 @@ TEST_F(LoaderPatterns, ModuleEndingInsideAPatternStillLoads) {
     // Cut after the second cell's note: the third lead byte never comes.
     std::vector<uint8_t> bytes = m.truncated(m.size() - 2);
     ASSERT_TRUE(load(bytes));
-    const Pattern& p = song().patterns[0];
+    const Pattern& p = module().patterns[0];
     EXPECT_EQ(p.cells[0].note, 20);
     EXPECT_EQ(p.cells[1].note, 21);
     // Later cells re-use the last lead byte (a mask of the note only), whose note never
     // arrives: they stay empty. The missing second pattern header reads as the first one's.
     EXPECT_EQ(p.cells[2].note, 0);
     EXPECT_EQ(p.cells[3].note, 0);
-    EXPECT_EQ(song().patterns[1].row_count, 4);
-    EXPECT_EQ(song().patterns[1].packed_size, packed.size());
+    EXPECT_EQ(module().patterns[1].row_count, 4);
+    EXPECT_EQ(module().patterns[1].packed_size, packed.size());
 }
 
 TEST_F(LoaderPatterns, ALeadNoteByteLeftOverFillsTheCellsThatNeverArrive) {
@@ -143,10 +143,10 @@ TEST_F(LoaderPatterns, ALeadNoteByteLeftOverFillsTheCellsThatNeverArrive) {
     m.header(one_channel(1)).pattern(3, {0x30, 0, 0, 0, 0});
     std::vector<uint8_t> bytes = m.bytes();
     ASSERT_TRUE(load(bytes));
-    EXPECT_EQ(song().patterns[0].cells[0].note, 0x30);
-    EXPECT_EQ(song().patterns[0].cells[1].note, 0x30);
-    EXPECT_EQ(song().patterns[0].cells[2].note, 0x30);
-    EXPECT_EQ(song().patterns[0].cells[2].volume, 0);
+    EXPECT_EQ(module().patterns[0].cells[0].note, 0x30);
+    EXPECT_EQ(module().patterns[0].cells[1].note, 0x30);
+    EXPECT_EQ(module().patterns[0].cells[2].note, 0x30);
+    EXPECT_EQ(module().patterns[0].cells[2].volume, 0);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ using LoaderTruncation = LoaderTest;
 // Song length, channel count and the pattern count's low byte (offset 70) are all present.
 constexpr size_t kCountsEnd = 71;
 
-void expect_sound_records(const Song& song) {
+void expect_sound_records(const Module& song) {
     ASSERT_GE(song.pattern_count, 1);
     for (uint32_t i = 0; i < song.song_length; ++i) ASSERT_LT(song.orders[i], song.pattern_count);
     for (uint32_t i = 0; i < (song.instrument_count & 0xFFu); ++i) {
@@ -64,11 +64,11 @@ TEST_F(LoaderTruncation, EveryPrefixOfABuiltModule) {
         if (size < kCountsEnd) {
             EXPECT_FALSE(loaded) << size;
         }
-        if (loaded) expect_sound_records(song());
+        if (loaded) expect_sound_records(module());
         if (HasFatalFailure()) FAIL() << "prefix of " << size << " bytes";
     }
     ASSERT_TRUE(load(whole));
-    EXPECT_EQ(song().pattern_count, 5);
+    EXPECT_EQ(module().pattern_count, 5);
 }
 
 TEST_F(LoaderTruncation, PrefixesOfRealSongs) {
@@ -87,7 +87,7 @@ TEST_F(LoaderTruncation, PrefixesOfRealSongs) {
         const size_t stride = whole.size() / 300 + 1;
         for (size_t size = 0; size < whole.size(); size += stride) {
             std::vector<uint8_t> prefix(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
-            if (load(prefix)) expect_sound_records(song());
+            if (load(prefix)) expect_sound_records(module());
             if (HasFatalFailure()) FAIL() << name << " cut at " << size;
         }
         ++checked;

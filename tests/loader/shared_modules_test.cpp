@@ -114,7 +114,7 @@ private:
 };
 
 // The invariants of every loaded song.
-void expect_invariants(const Song& song, const std::string& name) {
+void expect_invariants(const Module& song, const std::string& name) {
     SCOPED_TRACE(name);
     ASSERT_GE(song.channel_count, 1u);
     ASSERT_LE(song.channel_count, 64u);
@@ -161,7 +161,7 @@ void expect_invariants(const Song& song, const std::string& name) {
     }
 }
 
-void expect_prediction(const Song& song, const Prediction& p, const std::string& name) {
+void expect_prediction(const Module& song, const Prediction& p, const std::string& name) {
     SCOPED_TRACE(name);
     EXPECT_EQ(song.channel_count, p.channels);
     EXPECT_EQ(song.pattern_count, p.pattern_count);
@@ -194,12 +194,12 @@ TEST_P(SharedModules, LoadOrFailByTheRules) {
         const std::string name = path.filename().string();
         std::vector<uint8_t> bytes = read_file(path);
         const bool loaded = load(bytes);
-        if (loaded) expect_invariants(song(), name);
+        if (loaded) expect_invariants(module(), name);
         std::optional<Prediction> p = Predictor(bytes).run();
         if (!p) continue;
         ++predicted;
         ASSERT_EQ(loaded, p->loads) << name;
-        if (loaded) expect_prediction(song(), *p, name);
+        if (loaded) expect_prediction(module(), *p, name);
     }
     // Nearly every module of the collection is complete, so the predictor covers most.
     EXPECT_GT(predicted * 2, static_cast<int>(modules.size()));
@@ -226,7 +226,7 @@ TEST_F(NamedModule, AnInstrumentWith23SamplesFails) {
 TEST_F(NamedModule, OlderVersionIsReadAsTheCurrentOne) {
     std::optional<bool> loaded = load_named("songs/dontyou.xm");
     if (!loaded) GTEST_SKIP() << "no shared modules";
-    if (*loaded) expect_invariants(song(), "dontyou.xm");
+    if (*loaded) expect_invariants(module(), "dontyou.xm");
 }
 
 TEST_F(NamedModule, ANonXmFileIsReadAsOneAndRefusedByItsSongLength) {
@@ -241,7 +241,7 @@ TEST_F(NamedModule, ACompleteSongKeepsItsSampleData) {
     if (!loaded) GTEST_SKIP() << "no shared modules";
     ASSERT_TRUE(*loaded);
     // A real song has sound in it: some sample frame of the first instrument is not zero.
-    const Sample* sample = song().instruments[0].samples[0];
+    const Sample* sample = module().instruments[0].samples[0];
     ASSERT_NE(sample, nullptr);
     bool sounds = false;
     for (uint32_t i = 0; i < sample->length && !sounds; ++i) sounds = sample->data[i] != 0;

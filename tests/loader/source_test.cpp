@@ -42,31 +42,33 @@ TEST_F(SourceTest, MemoryReadsCopyWhatThereIsAndMoveByTheRequest) {
 TEST_F(SourceTest, MemorySeeksOnlyWithinTheData) {
     const uint8_t data[10] = {};
     ASSERT_TRUE(open_source(*player, data, sizeof(data)));
+    constexpr SeekFrom kStart = SeekFrom::start, kHere = SeekFrom::current;
     struct Step {
         int32_t offset;
-        int mode;
+        SeekFrom from;
         uint32_t position;
-    } steps[] = {{4, 0, 4},
-                 {3, 1, 7},
-                 {-7, 1, 0},
-                 {-1, 1, 0},
-                 {10, 0, 10},
-                 {11, 0, 10},
-                 {-1, 0, 10},
-                 {1, 1, 10},
-                 {-10, 1, 0},
-                 {INT32_MIN, 1, 0},
-                 {INT32_MAX, 1, 0}};
+    } steps[] = {{4, kStart, 4},
+                 {3, kHere, 7},
+                 {-7, kHere, 0},
+                 {-1, kHere, 0},
+                 {10, kStart, 10},
+                 {11, kStart, 10},
+                 {-1, kStart, 10},
+                 {1, kHere, 10},
+                 {-10, kHere, 0},
+                 {INT32_MIN, kHere, 0},
+                 {INT32_MAX, kHere, 0}};
     for (const Step& s : steps) {
-        seek_source(source(), s.offset, s.mode);
-        EXPECT_EQ(source().position, s.position) << s.offset << " mode " << s.mode;
+        seek_source(source(), s.offset, s.from);
+        EXPECT_EQ(source().position, s.position)
+            << s.offset << (s.from == kStart ? " from the start" : " from here");
     }
 }
 
 TEST_F(SourceTest, MemoryPositionPastTheEndNeverWrapsBackIntoTheData) {
     const uint8_t data[4] = {9, 9, 9, 9};
     ASSERT_TRUE(open_source(*player, data, sizeof(data)));
-    seek_source(source(), 3, 0);
+    seek_source(source(), 3, SeekFrom::start);
     uint8_t byte = 0;
     std::vector<uint8_t> big(16);
     read_source(source(), big.data(), UINT32_MAX);  // one byte arrives, position saturates

@@ -47,7 +47,7 @@ TEST(MixDeterminism, BusyMixHasAFixedBitPattern) {
         std::fill(block.begin(), block.end(), 0.0f);
         uint32_t first = 0;
         for (uint32_t n : {470u, 139u, 1u, 414u}) {
-            mix_voices(r.song, block.data(), first, n);
+            mix_voices(r.replay, block.data(), first, n);
             first += n;
             // Tick boundary: new targets, now and then a new note.
             Voice& v0 = *r.channels[0].voice;
@@ -56,7 +56,7 @@ TEST(MixDeterminism, BusyMixHasAFixedBitPattern) {
             Voice& v1 = *r.channels[1].voice;
             v1.right_target = (v1.right_target + 17) % 129;
             if (b % 5 == 2 && n == 139u) {
-                trigger_voice(r.song, r.channels[1], pingpong.get());
+                trigger_voice(r.replay, r.channels[1], pingpong.get());
                 r.channels[1].voice->step += 0x01234567;
             }
         }

@@ -77,7 +77,7 @@ TEST(MixFormula, EveryFrameIsTheFormulaWithTheSerialRampGains) {
             r += rd;
             at = backward ? at - v.step : at + v.step;
         }
-        mix_voices(records.song, mix.data(), 0, frames);
+        mix_voices(records.replay, mix.data(), 0, frames);
         ASSERT_EQ(std::memcmp(mix.data(), want.data(), mix.size() * sizeof(float)), 0)
             << "round " << round << ": " << frames << " frames, step " << v.step
             << (backward ? " backward" : " forward") << (ramp ? " ramping" : "");

@@ -36,7 +36,7 @@ TEST(MixSteady, StepOneReproducesFramesAddedToTheBuffer) {
     SongRecords r;
     play_steady(r.voices[0], sample.get(), kUnity, kUnity, kStepOne);
     MixBuffer mix(0.5f);
-    mix_voices(r.song, mix.floats.data(), 3, static_cast<uint32_t>(frames.size()));
+    mix_voices(r.replay, mix.floats.data(), 3, static_cast<uint32_t>(frames.size()));
     for (uint32_t i = 0; i < 3; ++i) {
         EXPECT_EQ(mix.left(i), 0.5f) << "frames before the destination stay as they were";
     }
@@ -54,7 +54,7 @@ TEST(MixSteady, StepHalfGivesEachFrameThenTheMidpoint) {
     SongRecords r;
     play_steady(r.voices[0], sample.get(), kUnity, 0, fixed_step(0, kHalf));
     MixBuffer mix;
-    mix_voices(r.song, mix.floats.data(), 0, 9);
+    mix_voices(r.replay, mix.floats.data(), 0, 9);
     const float expected[] = {0, 50, 100, -100, -300, -125, 50, 525.5f, 1001};
     for (uint32_t i = 0; i < 9; ++i) {
         EXPECT_EQ(mix.left(i), expected[i]) << i;
@@ -71,7 +71,7 @@ TEST(MixSteady, GainsAreVolumeOver255AndVoicesAdd) {
     play_steady(r.voices[0], a.get(), 128, 64, kStepOne);
     play_steady(r.voices[3], b.get(), 0, 255, kStepOne);
     MixBuffer mix;
-    mix_voices(r.song, mix.floats.data(), 0, 5);
+    mix_voices(r.replay, mix.floats.data(), 0, 5);
     for (uint32_t i = 0; i < 5; ++i) {
         EXPECT_FLOAT_EQ(mix.left(i), 1000.0f * 128 / 255);
         EXPECT_FLOAT_EQ(mix.right(i), 1000.0f * 64 / 255 - 200.0f);
@@ -103,7 +103,7 @@ TEST_P(Boundary, EndsInTheExpectedState) {
     play_steady(v, sample.get(), 100, 100, c.step, c.position, c.fraction);
     v.backward = c.backward;
     MixBuffer mix;
-    mix_voices(r.song, mix.floats.data(), 0, c.frames);
+    mix_voices(r.replay, mix.floats.data(), 0, c.frames);
     EXPECT_EQ(v.sample != nullptr, c.sounding);
     EXPECT_EQ(v.position, c.end_position);
     EXPECT_EQ(v.fraction, c.end_fraction);
@@ -183,7 +183,7 @@ TEST(MixEnds, UnloopedSampleSoundsTenFramesFrom990) {
     SongRecords r;
     play_steady(r.voices[0], sample.get(), kUnity, kUnity, kStepOne, 990);
     MixBuffer mix;
-    mix_voices(r.song, mix.floats.data(), 0, 64);
+    mix_voices(r.replay, mix.floats.data(), 0, 64);
     for (uint32_t i = 0; i < 10; ++i) {
         EXPECT_EQ(mix.left(i), 990.0f + i) << i;
     }
@@ -199,7 +199,7 @@ TEST(MixLoops, ForwardLoopInterpolatesAcrossTheLoopEnd) {
     SongRecords r;
     play_steady(r.voices[0], sample.get(), kUnity, 0, fixed_step(0, kHalf), 3);
     MixBuffer mix;
-    mix_voices(r.song, mix.floats.data(), 0, 10);
+    mix_voices(r.replay, mix.floats.data(), 0, 10);
     const float expected[] = {30, 35, 40, 30, 20, 25, 30, 35, 40, 30};
     for (uint32_t i = 0; i < 10; ++i) {
         EXPECT_EQ(mix.left(i), expected[i]) << i;
@@ -214,7 +214,7 @@ TEST(MixLoops, PingPongAtWholeFramesFollowsTheReflectionRule) {
     SongRecords r;
     play_steady(r.voices[0], sample.get(), kUnity, 0, kStepOne);
     MixBuffer mix;
-    mix_voices(r.song, mix.floats.data(), 0, 18);
+    mix_voices(r.replay, mix.floats.data(), 0, 18);
     const float expected[] = {
         0, 100, 200, 300, 0, 300, 300, 200, 100, 0, 100, 200, 300, 0, 300, 300, 200, 100};
     for (uint32_t i = 0; i < 18; ++i) {
@@ -228,7 +228,7 @@ TEST(MixLoops, PingPongInterpolatesBackward) {
     SongRecords r;
     play_steady(r.voices[0], sample.get(), kUnity, 0, fixed_step(0, 3 * kQuarter), 2);
     MixBuffer mix;
-    mix_voices(r.song, mix.floats.data(), 0, 6);
+    mix_voices(r.replay, mix.floats.data(), 0, 6);
     // Positions 2, 2.75, 3.5; 4.25 is reflected to 3.75 - 2^-32, then 3.0 - 2^-32 and
     // 2.25 - 2^-32 follow. Frame 4 is the copy of frame 3 (300).
     const float expected[] = {200, 275, 300, 300, 300, 225};
@@ -247,7 +247,7 @@ TEST(MixLoops, LoopNearFrameZeroNeverMovesBeforeTheData) {
     SongRecords r;
     play_steady(r.voices[0], forward.get(), kUnity, 0, kStepOne, 1, kAllOnes - 99);
     MixBuffer mix;
-    mix_voices(r.song, mix.floats.data(), 0, 3);
+    mix_voices(r.replay, mix.floats.data(), 0, 3);
     EXPECT_EQ(r.voices[0].sample, forward.get());
     EXPECT_EQ(r.voices[0].position, 1u) << "frames 1, 2, the jump to 0, then frame 0 played";
     EXPECT_EQ(r.voices[0].fraction, 0u);
@@ -260,7 +260,7 @@ TEST(MixLoops, LoopNearFrameZeroNeverMovesBeforeTheData) {
     play_steady(p.voices[0], pingpong.get(), kUnity, 0, kStepOne, 2);
     p.voices[0].backward = 1;
     MixBuffer mix2;
-    mix_voices(p.song, mix2.floats.data(), 0, 4);
+    mix_voices(p.replay, mix2.floats.data(), 0, 4);
     const float expected[] = {102, 101, 100, 101};
     for (uint32_t i = 0; i < 4; ++i) {
         EXPECT_EQ(mix2.left(i), expected[i]) << i;
@@ -276,7 +276,7 @@ TEST(MixBoundary, VanishingStepCountsWith97391) {
     SongRecords r;
     play_steady(r.voices[0], sample.get(), kUnity, 0, 100, 999);
     MixBuffer mix;
-    mix_voices(r.song, mix.floats.data(), 0, 200);
+    mix_voices(r.replay, mix.floats.data(), 0, 200);
     EXPECT_NEAR(mix.left(172), 500.0f, 0.01);
     EXPECT_EQ(mix.left(173), 0.0f);
     EXPECT_EQ(r.voices[0].sample, nullptr);
@@ -292,9 +292,9 @@ TEST(MixBoundary, SegmentsSplitAcrossCallsGiveTheSameFrames) {
     play_steady(parts.voices[0], sample.get(), 90, 40, step, 10);
     MixBuffer a;
     MixBuffer b;
-    mix_voices(whole.song, a.floats.data(), 0, 1024);
+    mix_voices(whole.replay, a.floats.data(), 0, 1024);
     for (uint32_t first = 0, n = 1; first < 1024; first += n, n = n % 97 + 13) {
-        mix_voices(parts.song, b.floats.data(), first, std::min(n, 1024 - first));
+        mix_voices(parts.replay, b.floats.data(), first, std::min(n, 1024 - first));
     }
     EXPECT_EQ(a.floats, b.floats);
     EXPECT_EQ(whole.voices[0].position, parts.voices[0].position);
@@ -309,7 +309,7 @@ TEST(MixRamp, RightFrom64To0Over139Frames) {
     play_steady(v, sample.get(), 0, 64, kStepOne);
     v.right_target = 0;
     MixBuffer mix;
-    mix_voices(r.song, mix.floats.data(), 0, 200);
+    mix_voices(r.replay, mix.floats.data(), 0, 200);
     // Frame k uses the right gain (64 - 64 k / 139) / 255.
     const struct {
         uint32_t k;
@@ -346,12 +346,12 @@ TEST(MixRamp, RampCarriesOverCallsAndRoundsTheReachedVolume) {
     v.left_target = 128;
     v.right_target = 100;
     MixBuffer mix;
-    mix_voices(r.song, mix.floats.data(), 0, 50);
+    mix_voices(r.replay, mix.floats.data(), 0, 50);
     EXPECT_EQ(v.ramp_frames, kRampFrames - 50);
     EXPECT_EQ(v.left_current, 46) << "128 * 50 / 139 = 46.04";
     EXPECT_EQ(v.right_current, 36) << "100 * 50 / 139 = 35.97";
     EXPECT_EQ(v.ramp_left_target, 128);
-    mix_voices(r.song, mix.floats.data(), 50, 200);
+    mix_voices(r.replay, mix.floats.data(), 50, 200);
     // The second call starts from the rounded volumes 46 and 36 and keeps the deltas.
     for (uint32_t k = 0; k < 139; ++k) {
         const double left = k < 50 ? 128.0 * k / 139 : 46 + 128.0 * (k - 50) / 139;
@@ -379,12 +379,12 @@ TEST(MixRamp, RestartGivesAnUnchangedSideNoLeftoverDelta) {
     v.left_target = 128;
     v.right_target = 128;
     MixBuffer mix;
-    mix_voices(r.song, mix.floats.data(), 0, 50);
+    mix_voices(r.replay, mix.floats.data(), 0, 50);
     ASSERT_EQ(v.left_current, 46);
     v.left_target = 46;
     v.right_target = 0;
-    mix_voices(r.song, mix.floats.data(), 50, 20);
-    mix_voices(r.song, mix.floats.data(), 70, 200);
+    mix_voices(r.replay, mix.floats.data(), 50, 20);
+    mix_voices(r.replay, mix.floats.data(), 70, 200);
     for (uint32_t k = 50; k < 270; ++k) {
         EXPECT_FLOAT_EQ(mix.left(k), 1000.0f * 46 / 255) << k;
     }
@@ -399,13 +399,13 @@ TEST(MixRamp, FadedVoiceKeepsMovingAndEndsWithItsSample) {
     SongRecords r;
     play_steady(r.voices[0], sample.get(), 0, 0, fixed_step(0, kHalf), 100, 7);
     MixBuffer mix;
-    mix_voices(r.song, mix.floats.data(), 0, 301);
+    mix_voices(r.replay, mix.floats.data(), 0, 301);
     EXPECT_EQ(r.voices[0].position, 250u);
     EXPECT_EQ(r.voices[0].fraction, kHalf + 7);
     for (float f : mix.floats) {
         EXPECT_EQ(f, 0.0f);
     }
-    mix_voices(r.song, mix.floats.data(), 0, 600);
+    mix_voices(r.replay, mix.floats.data(), 0, 600);
     EXPECT_EQ(r.voices[0].sample, nullptr);
 }
 
@@ -419,7 +419,7 @@ TEST(TriggerVoice, IdleVoiceStartsInPlaceAtItsOffset) {
     v.left_current = 6;
     v.ramp_frames = 3;
     v.backward = 1;
-    trigger_voice(r.song, r.channels[0], sample.get());
+    trigger_voice(r.replay, r.channels[0], sample.get());
     EXPECT_EQ(r.channels[0].voice, &v);
     EXPECT_EQ(v.sample, sample.get());
     EXPECT_EQ(v.position, 40u);
@@ -443,7 +443,7 @@ TEST(TriggerVoice, SoundingVoiceHandsOverToItsPartner) {
     a.start_offset = 12;
     a.right_ramp_delta = 0.25f;
     a.left_ramp_delta = -0.5f;
-    trigger_voice(r.song, channel, new_sample.get());
+    trigger_voice(r.replay, channel, new_sample.get());
     Voice& b = r.voices[3];
     EXPECT_EQ(channel.voice, &b);
     // Copied: mix_volume through left_ramp_delta.
@@ -471,7 +471,7 @@ TEST(TriggerVoice, SoundingVoiceHandsOverToItsPartner) {
     EXPECT_EQ(a.right_current, 58);
     EXPECT_EQ(r.voices[0].sample, nullptr) << "other channels' voices are untouched";
     // A second note switches back.
-    trigger_voice(r.song, channel, old_sample.get());
+    trigger_voice(r.replay, channel, old_sample.get());
     EXPECT_EQ(channel.voice, &a);
 }
 
@@ -480,9 +480,9 @@ TEST(TriggerVoice, NewNoteCrossfadesTheOldVoice) {
     auto new_sample = constant_sample(4000, 3000, 1, 0, 4000);
     SongRecords r;
     play_steady(r.voices[0], old_sample.get(), 128, 128, kStepOne);
-    trigger_voice(r.song, r.channels[0], new_sample.get());
+    trigger_voice(r.replay, r.channels[0], new_sample.get());
     MixBuffer mix;
-    mix_voices(r.song, mix.floats.data(), 0, 300);
+    mix_voices(r.replay, mix.floats.data(), 0, 300);
     const struct {
         uint32_t k;
         float value;
@@ -513,9 +513,9 @@ TEST(TriggerVoice, EmptySampleSilencesTheChannelWithTheFade) {
     auto old_sample = constant_sample(4000, 1000, 1, 0, 4000);
     SongRecords r;
     play_steady(r.voices[0], old_sample.get(), 128, 0, kStepOne);
-    trigger_voice(r.song, r.channels[0], &empty_sample);
+    trigger_voice(r.replay, r.channels[0], &empty_sample);
     MixBuffer mix;
-    mix_voices(r.song, mix.floats.data(), 0, 200);
+    mix_voices(r.replay, mix.floats.data(), 0, 200);
     EXPECT_EQ(r.voices[1].sample, nullptr) << "length 0 stops at once";
     for (uint32_t k = 0; k < 139; ++k) {
         EXPECT_NEAR(mix.left(k), 1000.0 * (128 - 128.0 * k / 139) / 255, 0.01) << k;

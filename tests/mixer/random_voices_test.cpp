@@ -59,7 +59,7 @@ TEST(MixRandom, VoicesStayInsideTheirSamples) {
             for (uint32_t i = 0; i < kVoices; ++i) {
                 vanished[i] = vanished[i] || (r.voices[i].step >> 8) == 0;
             }
-            mix_voices(r.song, mix.data(), first, frames);
+            mix_voices(r.replay, mix.data(), first, frames);
             for (uint32_t i = 0; i < kVoices; ++i) {
                 const Voice& v = r.voices[i];
                 if (v.sample != nullptr && !vanished[i]) {

@@ -32,9 +32,9 @@ SamplePtr make_sample(uint32_t length, uint8_t loop_kind, uint32_t loop_start, u
         sample->data[i] = static_cast<int16_t>(frame(i));
     }
     const uint32_t loop_end = sample->loop_start + sample->loop_length;
-    if (loop_kind == 1) {
+    if (loop_kind == LOOP_FORWARD) {
         sample->data[loop_end] = sample->data[sample->loop_start];
-    } else if (loop_kind == 2) {
+    } else if (loop_kind == LOOP_PING_PONG) {
         sample->data[loop_end] = sample->data[loop_end - 1];
     }
     return sample;
@@ -45,23 +45,28 @@ inline SamplePtr constant_sample(uint32_t length, int16_t value, uint8_t loop_ki
     return make_sample(length, loop_kind, loop_start, loop_length, [value](uint32_t) { return value; });
 }
 
-// A song of `channels` channels with zeroed records, as after load: each channel on the first
-// voice of its pair, that voice at step 1.0.
+// A module of `channels` channels and a replay of it with zeroed records, as after load: each
+// channel on the first voice of its pair, that voice at step 1.0.
 struct SongRecords {
-    explicit SongRecords(uint32_t channel_count = 1) : voices(2 * channel_count), channels(channel_count) {
-        song.channel_count = channel_count;
-        song.voices = voices.data();
-        song.channels = channels.data();
-        song.global_volume = 64;
-        song.flags = SONG_LINEAR_FREQUENCIES;
+    explicit SongRecords(uint32_t channel_count = 1)
+        : voices(2 * channel_count), channels(channel_count), finetunes(kSampleNumbers) {
+        module.channel_count = channel_count;
+        module.flags = SONG_LINEAR_FREQUENCIES;
+        replay.module = &module;
+        replay.voices = voices.data();
+        replay.channels = channels.data();
+        replay.finetunes = finetunes.data();
+        replay.global_volume = 64;
         for (uint32_t i = 0; i < channel_count; ++i) {
             channels[i].voice = &voices[2 * i];
             voices[2 * i].step = kStepOne;
         }
     }
-    Song song{};
+    Module module{};
+    Replay replay{};
     std::vector<Voice> voices;
     std::vector<Channel> channels;
+    std::vector<int8_t> finetunes;
 };
 
 // Puts `voice` on `sample` at a steady volume (no ramp pending).

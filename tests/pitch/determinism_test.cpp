@@ -21,16 +21,16 @@ uint64_t mix_in(uint64_t hash, int64_t value) {
 TEST(PitchDeterminism, EveryLinearFrequencyAmigaPeriodAndSine) {
     test::SongRecords r;
     uint64_t hash = 14695981039346656037ull;
-    r.song.flags = SONG_LINEAR_FREQUENCIES;
+    r.module.flags = SONG_LINEAR_FREQUENCIES;
     for (int32_t period = -12000; period <= 12000; ++period) {
-        hash = mix_in(hash, frequency_for_period(r.song, period, 0));
+        hash = mix_in(hash, frequency_for_period(r.module, period, 0));
     }
-    r.song.flags = 0;
+    r.module.flags = 0;
     auto sample = test::constant_sample(4, 0);
     for (int32_t note = -1; note <= 270; ++note) {
         for (int finetune = -128; finetune <= 127; finetune += 17) {
             sample->finetune = static_cast<int8_t>(finetune);
-            hash = mix_in(hash, period_for_note(r.song, note, *sample));
+            hash = mix_in(hash, period_for_note(r.module, note, sample->finetune));
         }
     }
     for (uint32_t p = 0; p < 256; ++p) {

@@ -36,8 +36,8 @@ Instrument volume_envelope(std::initializer_list<Point> points, uint8_t flags, u
 // The channel as the instrument reset leaves it.
 Channel reset_channel() {
     Channel channel{};
-    channel.volume_env_value = 64;
-    channel.panning_env_value = 32;
+    channel.volume_env.value = 64;
+    channel.panning_env.value = 32;
     channel.fade_volume = 65536;
     return channel;
 }
@@ -48,7 +48,7 @@ std::vector<int32_t> run(Channel& channel, const Instrument& instrument, int tic
         channel.update_flags = 0;
         envelope_step(channel, instrument, Envelope::volume);
         EXPECT_EQ(channel.update_flags, UPDATE_VOLUME);
-        values.push_back(channel.volume_env_value);
+        values.push_back(channel.volume_env.value);
     }
     return values;
 }
@@ -58,10 +58,10 @@ TEST(EnvelopeStep, LinearSegmentThenDone) {
     Channel channel = reset_channel();
     EXPECT_EQ(run(channel, instrument, 14),
               (std::vector<int32_t>{64, 57, 51, 44, 38, 32, 25, 19, 12, 6, 0, 0, 0, 0}));
-    EXPECT_EQ(channel.volume_env_done, 1);
-    EXPECT_EQ(channel.volume_env_point, 1u);
-    EXPECT_EQ(channel.volume_env_tick, 10) << "the tick stops at the last point";
-    EXPECT_EQ(channel.volume_env_slope, -419430) << "-64 * 65536 / 10 toward zero";
+    EXPECT_EQ(channel.volume_env.done, 1);
+    EXPECT_EQ(channel.volume_env.point, 1u);
+    EXPECT_EQ(channel.volume_env.tick, 10) << "the tick stops at the last point";
+    EXPECT_EQ(channel.volume_env.slope, -419430) << "-64 * 65536 / 10 toward zero";
 }
 
 TEST(EnvelopeStep, SustainHoldsUntilKeyOffThenContinues) {
@@ -69,10 +69,10 @@ TEST(EnvelopeStep, SustainHoldsUntilKeyOffThenContinues) {
         volume_envelope({{0, 64}, {4, 32}, {8, 0}}, ENVELOPE_ON | ENVELOPE_SUSTAIN, 1);
     Channel channel = reset_channel();
     EXPECT_EQ(run(channel, instrument, 9), (std::vector<int32_t>{64, 56, 48, 40, 32, 32, 32, 32, 32}));
-    EXPECT_EQ(channel.volume_env_tick, 4) << "held: the tick does not advance";
+    EXPECT_EQ(channel.volume_env.tick, 4) << "held: the tick does not advance";
     channel.key_off = 1;
     EXPECT_EQ(run(channel, instrument, 7), (std::vector<int32_t>{32, 24, 16, 8, 0, 0, 0}));
-    EXPECT_EQ(channel.volume_env_done, 1);
+    EXPECT_EQ(channel.volume_env.done, 1);
 }
 
 TEST(EnvelopeStep, LoopJumpsToTheLoopStartInTheSameTick) {
@@ -82,7 +82,7 @@ TEST(EnvelopeStep, LoopJumpsToTheLoopStartInTheSameTick) {
     Channel channel = reset_channel();
     EXPECT_EQ(run(channel, instrument, 15),
               (std::vector<int32_t>{0, 10, 20, 30, 40, 50, 20, 30, 40, 50, 20, 30, 40, 50, 20}));
-    EXPECT_EQ(channel.volume_env_done, 0);
+    EXPECT_EQ(channel.volume_env.done, 0);
 }
 
 TEST(EnvelopeStep, LoopAndSustainTogether) {
@@ -100,7 +100,7 @@ TEST(EnvelopeStep, LoopAndSustainTogether) {
 TEST(EnvelopeStep, FirstPointAfterTickZeroKeepsThePreviousFixedValue) {
     const Instrument instrument = volume_envelope({{3, 10}, {5, 30}}, ENVELOPE_ON);
     Channel channel = reset_channel();
-    channel.volume_env_fixed = 40 << 16;  // left from the previous note
+    channel.volume_env.fixed = 40 << 16;  // left from the previous note
     EXPECT_EQ(run(channel, instrument, 7), (std::vector<int32_t>{40, 40, 40, 10, 20, 30, 30}));
 }
 
@@ -110,9 +110,9 @@ TEST(EnvelopeStep, EqualTicksGiveAFlatSegment) {
     const Instrument instrument = volume_envelope({{0, 64}, {0, 10}, {3, 40}}, ENVELOPE_ON);
     Channel channel = reset_channel();
     EXPECT_EQ(run(channel, instrument, 6), (std::vector<int32_t>{64, 64, 64, 64, 64, 64}));
-    EXPECT_EQ(channel.volume_env_slope, 0);
-    EXPECT_EQ(channel.volume_env_point, 1u);
-    EXPECT_EQ(channel.volume_env_done, 0);
+    EXPECT_EQ(channel.volume_env.slope, 0);
+    EXPECT_EQ(channel.volume_env.point, 1u);
+    EXPECT_EQ(channel.volume_env.done, 0);
 }
 
 TEST(EnvelopeStep, PanningEnvelopeUsesItsOwnPointsAndFields) {
@@ -128,20 +128,20 @@ TEST(EnvelopeStep, PanningEnvelopeUsesItsOwnPointsAndFields) {
         channel.update_flags = 0;
         envelope_step(channel, instrument, Envelope::panning);
         EXPECT_EQ(channel.update_flags, UPDATE_PANNING);
-        values.push_back(channel.panning_env_value);
+        values.push_back(channel.panning_env.value);
     }
     EXPECT_EQ(values, (std::vector<int32_t>{0, 16, 32, 48, 64, 64}));
-    EXPECT_EQ(channel.panning_env_done, 1);
-    EXPECT_EQ(channel.volume_env_value, 64);
-    EXPECT_EQ(channel.volume_env_tick, 0);
+    EXPECT_EQ(channel.panning_env.done, 1);
+    EXPECT_EQ(channel.volume_env.value, 64);
+    EXPECT_EQ(channel.volume_env.tick, 0);
 }
 
 TEST(EnvelopeStep, NoPointsOnlyCountsTicks) {
     const Instrument instrument = volume_envelope({}, ENVELOPE_ON);
     Channel channel = reset_channel();
-    channel.volume_env_fixed = 7 << 16;
+    channel.volume_env.fixed = 7 << 16;
     EXPECT_EQ(run(channel, instrument, 3), (std::vector<int32_t>{7, 7, 7}));
-    EXPECT_EQ(channel.volume_env_tick, 3);
+    EXPECT_EQ(channel.volume_env.tick, 3);
 }
 
 // Counts above 12 and indices at or beyond the count: the envelope ends at its last valid
@@ -159,8 +159,8 @@ TEST(EnvelopeStep, OutOfRangeCountsAndIndicesEndAtTheLastValidPoint) {
     Channel channel = reset_channel();
     std::vector<int32_t> values = run(channel, twelve, 14);
     EXPECT_EQ(values, (std::vector<int32_t>{0, 5, 10, 15, 20, 25, 30, 35, 40, 45, 50, 55, 55, 55}));
-    EXPECT_EQ(channel.volume_env_done, 1);
-    EXPECT_EQ(channel.volume_env_point, 11u);
+    EXPECT_EQ(channel.volume_env.done, 1);
+    EXPECT_EQ(channel.volume_env.point, 11u);
 
     // A loop start beyond the count disables the loop as well.
     Instrument bad_start = volume_envelope({{0, 0}, {2, 20}, {4, 40}}, ENVELOPE_ON | ENVELOPE_LOOP, 0, 9, 2);
@@ -199,14 +199,14 @@ TEST(SetEnvelopePosition, MovesIntoTheSegmentOrToTheEnd) {
     };
     for (const auto& c : cases) {
         Channel channel = reset_channel();
-        channel.volume_env_tick = 99;
-        channel.volume_env_fixed = 12345;
+        channel.volume_env.tick = 99;
+        channel.volume_env.fixed = 12345;
         set_envelope_position(channel, instrument, c.q);
-        EXPECT_EQ(channel.volume_env_point, c.point) << c.q;
-        EXPECT_EQ(channel.volume_env_done, c.done) << c.q;
-        EXPECT_EQ(channel.volume_env_tick, c.tick) << c.q;
-        EXPECT_EQ(channel.volume_env_fixed, c.fixed) << c.q;
-        EXPECT_EQ(channel.volume_env_value, c.value) << c.q;
+        EXPECT_EQ(channel.volume_env.point, c.point) << c.q;
+        EXPECT_EQ(channel.volume_env.done, c.done) << c.q;
+        EXPECT_EQ(channel.volume_env.tick, c.tick) << c.q;
+        EXPECT_EQ(channel.volume_env.fixed, c.fixed) << c.q;
+        EXPECT_EQ(channel.volume_env.value, c.value) << c.q;
     }
 }
 
@@ -227,8 +227,8 @@ TEST(SetEnvelopePosition, CountAboveTwelveStopsAtTheTwelfthPoint) {
     instrument.volume_envelope_flags = ENVELOPE_ON;
     Channel channel = reset_channel();
     set_envelope_position(channel, instrument, 200);
-    EXPECT_EQ(channel.volume_env_done, 1);
-    EXPECT_EQ(channel.volume_env_value, 11);
+    EXPECT_EQ(channel.volume_env.done, 1);
+    EXPECT_EQ(channel.volume_env.value, 11);
 }
 
 }  // namespace

@@ -43,20 +43,20 @@ TEST(PeriodForNote, BothTablesAndFinetunes) {
     SongRecords r;
     auto sample = constant_sample(4, 0);
     for (const NoteCase& c : kNoteCases) {
-        r.song.flags = c.linear ? SONG_LINEAR_FREQUENCIES : 0;
+        r.module.flags = c.linear ? SONG_LINEAR_FREQUENCIES : 0;
         sample->finetune = c.finetune;
-        EXPECT_EQ(period_for_note(r.song, c.note, *sample), c.period)
+        EXPECT_EQ(period_for_note(r.module, c.note, sample->finetune), c.period)
             << (c.linear ? "linear" : "amiga") << " note " << c.note << " ft " << int{c.finetune};
     }
 }
 
 TEST(PeriodForNote, AmigaTableHalvesEveryOctave) {
     SongRecords r;
-    r.song.flags = 0;
+    r.module.flags = 0;
     auto sample = constant_sample(4, 0);
     for (int32_t n = 0; n + 12 <= 96; ++n) {
-        const int32_t p = period_for_note(r.song, n, *sample);
-        const int32_t q = period_for_note(r.song, n + 12, *sample);
+        const int32_t p = period_for_note(r.module, n, sample->finetune);
+        const int32_t q = period_for_note(r.module, n + 12, sample->finetune);
         EXPECT_LE(std::abs(p - 2 * q), 1) << n;
     }
 }
@@ -89,8 +89,8 @@ const FrequencyCase kFrequencyCases[] = {
 TEST(FrequencyForPeriod, TablesAndTheHundredHertzRule) {
     SongRecords r;
     for (const FrequencyCase& c : kFrequencyCases) {
-        r.song.flags = c.linear ? SONG_LINEAR_FREQUENCIES : 0;
-        EXPECT_EQ(frequency_for_period(r.song, c.period, c.offset), c.frequency)
+        r.module.flags = c.linear ? SONG_LINEAR_FREQUENCIES : 0;
+        EXPECT_EQ(frequency_for_period(r.module, c.period, c.offset), c.frequency)
             << (c.linear ? "linear " : "amiga ") << c.period << " + " << c.offset;
     }
 }
@@ -170,8 +170,8 @@ TEST(Waveforms, AutoVibratoShapes) {
 
 TEST(VibratoStep, SineSpeed8Depth8) {
     Channel channel{};
-    channel.vibrato_speed = 8;
-    channel.vibrato_depth = 8;
+    channel.vibrato.speed = 8;
+    channel.vibrato.depth = 8;
     const int32_t offsets[] = {0, 11, 15, 11, 0, -12, -16, -12, 0, 11};
     for (int32_t expected : offsets) {
         channel.period_offset = 1000;  // replaced, not added to
@@ -180,21 +180,21 @@ TEST(VibratoStep, SineSpeed8Depth8) {
         EXPECT_EQ(channel.period_offset, expected);
         EXPECT_EQ(channel.update_flags, UPDATE_PITCH);
     }
-    EXPECT_EQ(channel.vibrato_pos, 16) << "ten steps of 8, modulo 64";
+    EXPECT_EQ(channel.vibrato.pos, 16) << "ten steps of 8, modulo 64";
 }
 
 TEST(VibratoStep, WaveformFromTheLowNibbleAtThePositionBeforeTheStep) {
     Channel channel{};
     channel.wave_control = 0x21;  // vibrato ramp, tremolo square
-    channel.vibrato_pos = 20;
-    channel.vibrato_speed = 15;
-    channel.vibrato_depth = 15;
+    channel.vibrato.pos = 20;
+    channel.vibrato.speed = 15;
+    channel.vibrato.depth = 15;
     vibrato_step(channel);
     EXPECT_EQ(channel.period_offset, -19) << "(-80 * 15) >> 6";
-    EXPECT_EQ(channel.vibrato_pos, 35);
+    EXPECT_EQ(channel.vibrato.pos, 35);
     vibrato_step(channel);
     EXPECT_EQ(channel.period_offset, (116 * 15) >> 6) << "ramp at 35 is 256 - 140";
-    EXPECT_EQ(channel.vibrato_pos, 50 % 64);
+    EXPECT_EQ(channel.vibrato.pos, 50 % 64);
 }
 
 TEST(TremoloStep, DepthFifteenOnVolume32SwingsVBetween0And128) {
@@ -202,10 +202,10 @@ TEST(TremoloStep, DepthFifteenOnVolume32SwingsVBetween0And128) {
     auto sample = constant_sample(4, 0);
     Instrument instrument{};
     Channel& channel = r.channels[0];
-    channel.tremolo_speed = 1;
-    channel.tremolo_depth = 15;
+    channel.tremolo.speed = 1;
+    channel.tremolo.depth = 15;
     channel.wave_control = 0x01;  // the vibrato nibble does not matter
-    channel.volume_env_value = 64;
+    channel.volume_env.value = 64;
     channel.fade_volume = 65536;
     channel.panning = 128;
     int32_t low = 1000, high = -1000, v_low = 1000, v_high = -1000;
@@ -216,7 +216,7 @@ TEST(TremoloStep, DepthFifteenOnVolume32SwingsVBetween0And128) {
         EXPECT_EQ(channel.update_flags, UPDATE_VOLUME);
         low = std::min(low, channel.volume_offset);
         high = std::max(high, channel.volume_offset);
-        update_voice(r.song, channel, *sample, instrument);
+        update_voice(r.replay, channel, *sample, instrument);
         v_low = std::min(v_low, channel.voice->mix_volume);
         v_high = std::max(v_high, channel.voice->mix_volume);
         EXPECT_EQ(channel.volume, 32) << "the offset is not written into the volume";
@@ -225,7 +225,7 @@ TEST(TremoloStep, DepthFifteenOnVolume32SwingsVBetween0And128) {
     EXPECT_EQ(high, 59);
     EXPECT_EQ(v_low, 0);
     EXPECT_EQ(v_high, 128);
-    EXPECT_EQ(channel.tremolo_pos, 0);
+    EXPECT_EQ(channel.tremolo.pos, 0);
 }
 
 TEST(TonePortaStep, MovesBySpeedTimesFourAndStopsAtTheTarget) {
@@ -242,8 +242,8 @@ TEST(TonePortaStep, MovesBySpeedTimesFourAndStopsAtTheTarget) {
     for (const auto& c : cases) {
         Channel channel{};
         channel.period = c.from;
-        channel.porta_target = c.target;
-        channel.porta_speed = c.speed;
+        channel.porta.target = c.target;
+        channel.porta.speed = c.speed;
         for (int32_t expected : c.steps) {
             channel.update_flags = 0;
             tone_porta_step(channel);

@@ -17,10 +17,10 @@ using test::SongRecords;
 // A channel at full volume, envelope and fade, centred, at C-4 on the linear table.
 void full_volume(Channel& channel) {
     channel.volume = 64;
-    channel.volume_env_value = 64;
+    channel.volume_env.value = 64;
     channel.fade_volume = 65536;
     channel.panning = 128;
-    channel.panning_env_value = 32;
+    channel.panning_env.value = 32;
     channel.period = 4608;
 }
 
@@ -44,6 +44,8 @@ TEST(UpdateVoice, VoiceVolumeRoundsHalfToEven) {
         {10, -20, 64, 65536, 64, 0},   // -10 limited to 0
         {80, 0, 64, 65536, 64, 128},   // the volume itself is limited too
         {64, 0, 64, 0, 64, 0},
+        {64, 0, 200, 65536, 64, 128},  // an envelope point above 64 counts as 64
+        {64, 0, -64, 65536, 64, 0},    // Lxx before the first point extrapolates below 0
     };
     for (const VolumeCase& c : cases) {
         SongRecords r;
@@ -51,12 +53,12 @@ TEST(UpdateVoice, VoiceVolumeRoundsHalfToEven) {
         full_volume(channel);
         channel.volume = c.volume;
         channel.volume_offset = c.offset;
-        channel.volume_env_value = c.envelope;
+        channel.volume_env.value = c.envelope;
         channel.fade_volume = c.fade;
-        r.song.global_volume = c.global;
+        r.replay.global_volume = c.global;
         channel.update_flags = UPDATE_VOLUME;
         auto sample = constant_sample(4, 0);
-        update_voice(r.song, channel, *sample, Instrument{});
+        update_voice(r.replay, channel, *sample, Instrument{});
         EXPECT_EQ(channel.voice->mix_volume, c.v)
             << c.volume << "+" << c.offset << " env " << c.envelope << " fade " << c.fade;
     }
@@ -69,11 +71,11 @@ TEST(UpdateVoice, VolumeIsWrittenBackLimitedWhateverTheFlags) {
     auto sample = constant_sample(4, 0);
     channel.volume = 90;
     channel.update_flags = 0;
-    update_voice(r.song, channel, *sample, Instrument{});
+    update_voice(r.replay, channel, *sample, Instrument{});
     EXPECT_EQ(channel.volume, 64);
     EXPECT_EQ(channel.voice->mix_volume, 0) << "no volume flag: V untouched";
     channel.volume = -3;
-    update_voice(r.song, channel, *sample, Instrument{});
+    update_voice(r.replay, channel, *sample, Instrument{});
     EXPECT_EQ(channel.volume, 0);
 }
 
@@ -95,7 +97,7 @@ TEST(UpdateVoice, TargetsSplitVByTheVoicePanning) {
         channel.voice->panning = c.panning;
         channel.update_flags = UPDATE_VOLUME;
         auto sample = constant_sample(4, 0);
-        update_voice(r.song, channel, *sample, Instrument{});
+        update_voice(r.replay, channel, *sample, Instrument{});
         EXPECT_EQ(channel.voice->right_target, c.right) << c.panning;
         EXPECT_EQ(channel.voice->left_target, c.left) << c.panning;
     }
@@ -131,11 +133,11 @@ TEST(UpdateVoice, PanningEnvelopeMovesThePanningWithinItsRoom) {
         Channel& channel = r.channels[0];
         full_volume(channel);
         channel.panning = c.panning;
-        channel.panning_env_value = c.envelope;
+        channel.panning_env.value = c.envelope;
         channel.voice->mix_volume = c.v;
         channel.update_flags = UPDATE_PANNING;  // V as it was
         auto sample = constant_sample(4, 0);
-        update_voice(r.song, channel, *sample, Instrument{});
+        update_voice(r.replay, channel, *sample, Instrument{});
         EXPECT_EQ(channel.voice->panning, c.voice_panning) << c.panning << " env " << c.envelope;
         EXPECT_EQ(channel.voice->right_target, c.right) << c.panning << " env " << c.envelope;
         EXPECT_EQ(channel.voice->left_target, c.left) << c.panning << " env " << c.envelope;
@@ -152,7 +154,7 @@ TEST(UpdateVoice, VolumeThenPanningUseTheSameV) {
     channel.voice->panning = 255;
     channel.update_flags = UPDATE_VOLUME | UPDATE_PANNING;
     auto sample = constant_sample(4, 0);
-    update_voice(r.song, channel, *sample, Instrument{});
+    update_voice(r.replay, channel, *sample, Instrument{});
     EXPECT_EQ(channel.voice->mix_volume, 64);
     EXPECT_EQ(channel.voice->panning, 0u);
     EXPECT_EQ(channel.voice->right_target, 0);
@@ -165,16 +167,16 @@ TEST(UpdateVoice, PitchIsAlwaysRecomputedExceptForAZeroPeriod) {
     full_volume(channel);
     auto sample = constant_sample(4, 0);
     channel.update_flags = 0;
-    update_voice(r.song, channel, *sample, Instrument{});
+    update_voice(r.replay, channel, *sample, Instrument{});
     EXPECT_EQ(channel.voice->step, fixed_step(0, 748308572));
     EXPECT_EQ(channel.update_flags & UPDATE_PITCH, UPDATE_PITCH);
     channel.period = 0;
     channel.voice->step = 12345;
-    update_voice(r.song, channel, *sample, Instrument{});
+    update_voice(r.replay, channel, *sample, Instrument{});
     EXPECT_EQ(channel.voice->step, 12345u) << "period + offset 0 keeps the step";
-    r.song.flags = 0;
+    r.module.flags = 0;
     channel.period = 1712;
-    update_voice(r.song, channel, *sample, Instrument{});
+    update_voice(r.replay, channel, *sample, Instrument{});
     EXPECT_EQ(channel.voice->step, (uint64_t{8362} << 32) / 48000);
 }
 
@@ -192,7 +194,7 @@ TEST(UpdateVoice, AutoVibratoSweepFactor) {
     std::vector<int32_t> offsets;
     for (int i = 0; i < 7; ++i) {
         channel.period_offset = 0;
-        update_voice(r.song, channel, *sample, instrument);
+        update_voice(r.replay, channel, *sample, instrument);
         offsets.push_back(channel.period_offset);
     }
     EXPECT_EQ(offsets, (std::vector<int32_t>{0, 2, 4, 6, 8, 8, 8}));
@@ -211,13 +213,13 @@ TEST(UpdateVoice, AutoVibratoAddsToTheOffsetAndAdvances) {
     auto sample = constant_sample(4, 0);
     channel.auto_vibrato_pos = 200;
     channel.period_offset = 10;  // a vibrato of this tick
-    update_voice(r.song, channel, *sample, instrument);
+    update_voice(r.replay, channel, *sample, instrument);
     // Sine at 200: round(64 sin(2 pi 200 / 256)) = -63; (-63 * 15) >> 6 = -15 (rounding down).
     EXPECT_EQ(channel.period_offset, 10 - 15);
     EXPECT_EQ(channel.auto_vibrato_pos, 44u) << "200 + 100 - 256";
     EXPECT_EQ(channel.auto_vibrato_ramp, 0u) << "no sweep: the counter stays 0";
     // The offset went into the pitch: linear period 4608 with offset -5.
-    EXPECT_EQ(channel.voice->step, step_for_frequency(frequency_for_period(r.song, 4608, -5)));
+    EXPECT_EQ(channel.voice->step, step_for_frequency(frequency_for_period(r.module, 4608, -5)));
 }
 
 TEST(UpdateVoice, TriggerStartsTheNoteOnTheNewVoiceBeforeItsVolume) {
@@ -228,11 +230,11 @@ TEST(UpdateVoice, TriggerStartsTheNoteOnTheNewVoiceBeforeItsVolume) {
     auto new_sample = constant_sample(64, 2);
     Voice& a = r.voices[0];
     channel.update_flags = UPDATE_VOLUME | UPDATE_PANNING;
-    update_voice(r.song, channel, *old_sample, Instrument{});
+    update_voice(r.replay, channel, *old_sample, Instrument{});
     a.sample = old_sample.get();
     channel.volume = 32;
     channel.update_flags = UPDATE_VOLUME | UPDATE_TRIGGER;
-    update_voice(r.song, channel, *new_sample, Instrument{});
+    update_voice(r.replay, channel, *new_sample, Instrument{});
     Voice& b = r.voices[1];
     EXPECT_EQ(channel.voice, &b);
     EXPECT_EQ(b.sample, new_sample.get());

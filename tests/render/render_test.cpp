@@ -18,9 +18,9 @@ namespace {
 struct Rendered {
     SongBuilder module{1};
     std::unique_ptr<Player> player = std::make_unique<Player>();
-    Song& song() { return player->song; }
+    Replay& replay() { return player->replay; }
     void start() {
-        module.build(player->song);
+        module.build(*player);
         player->volume_divisor = kFullVolumeDivisor;
     }
 };
@@ -30,9 +30,9 @@ TEST(RenderBlock, At125BpmTheFirstBlockIsSlicesOf960And64) {
     r.module.add_pattern(4, {});
     r.start();
     render_block(*r.player);
-    EXPECT_EQ(r.song().play_time_ms, 20u + 1u);
-    EXPECT_EQ(r.song().tick_frames_left, 960u - 64u);
-    EXPECT_EQ(r.song().tick, 2u);  // row tick and tick 1 began in this block
+    EXPECT_EQ(r.replay().play_time_ms, 20u + 1u);
+    EXPECT_EQ(r.replay().tick_frames_left, 960u - 64u);
+    EXPECT_EQ(r.replay().tick, 2u);  // row tick and tick 1 began in this block
     EXPECT_EQ(r.player->block_stats[0].time_ms, 21u);
     EXPECT_EQ(r.player->write_block, 1u);
 }
@@ -41,11 +41,11 @@ TEST(RenderBlock, BpmZeroGives120000FramesPerTick) {
     Rendered r;
     r.module.bpm(0).add_pattern(4, {});
     r.start();
-    EXPECT_EQ(r.song().tick_frames, 120000u);
+    EXPECT_EQ(r.replay().tick_frames, 120000u);
     for (int i = 0; i < 117; ++i) render_block(*r.player);
-    EXPECT_EQ(r.song().tick, 1u);  // 117 blocks are 119808 frames: still the first tick
+    EXPECT_EQ(r.replay().tick, 1u);  // 117 blocks are 119808 frames: still the first tick
     render_block(*r.player);
-    EXPECT_EQ(r.song().tick, 2u);
+    EXPECT_EQ(r.replay().tick, 2u);
 }
 
 TEST(RenderBlock, PausedBlocksAreSilentAndTheSongStandsStill) {
@@ -54,21 +54,21 @@ TEST(RenderBlock, PausedBlocksAreSilentAndTheSongStandsStill) {
     r.module.add_pattern(4, {{0, 0, Cell{49, 1, 0, 0, 0}}});
     r.start();
     render_block(*r.player);
-    const uint32_t time = r.song().play_time_ms;
+    const uint32_t time = r.replay().play_time_ms;
     r.player->paused = 1;
     render_block(*r.player);
-    EXPECT_EQ(r.song().play_time_ms, time);
+    EXPECT_EQ(r.replay().play_time_ms, time);
     for (uint32_t i = 0; i < 2 * kBlockFrames; ++i) ASSERT_EQ(r.player->wave_buffer[2 * kBlockFrames + i], 0);
     EXPECT_EQ(r.player->block_stats[2].levels, 0u);
 }
 
 // (order, row) of every row start, one row per block.
 std::vector<std::pair<uint32_t, uint32_t>> row_starts(Rendered& r, int count) {
-    r.song().tick_frames = kBlockFrames;
+    r.replay().tick_frames = kBlockFrames;
     std::vector<std::pair<uint32_t, uint32_t>> out;
     for (int i = 0; i < count; ++i) {
         render_block(*r.player);
-        out.emplace_back(r.song().order_index, r.song().row);
+        out.emplace_back(r.replay().order_index, r.replay().row);
     }
     return out;
 }
@@ -99,7 +99,7 @@ TEST(RenderBlock, ABreakPastThePatternsEndPlaysAnEmptyRowThenMovesOn) {
     r.start();
     const auto seen = row_starts(r, 4);
     EXPECT_EQ(seen, (std::vector<std::pair<uint32_t, uint32_t>>{{0, 0}, {1, 70}, {0, 0}, {1, 70}}));
-    EXPECT_EQ(r.song().channels[0].voice->sample, nullptr);  // nothing of row 3 was read
+    EXPECT_EQ(r.replay().channels[0].voice->sample, nullptr);  // nothing of row 3 was read
 }
 
 // A song of two orders of a 2-row pattern with a note on its first row, speed 1.
@@ -116,52 +116,53 @@ void start_two_orders(Rendered& r, uint8_t play_once) {
 TEST(RenderBlock, APlayOnceSongEndsAfterItsLastRowHasSounded) {
     Rendered r;
     start_two_orders(r, 1);
-    r.song().tick_frames = kBlockFrames;  // one row per block
+    r.replay().tick_frames = kBlockFrames;  // one row per block
     for (int block = 0; block < 4; ++block) {
-        render_block(*r.player);
-        ASSERT_NE(r.player->heap, nullptr) << "block " << block;
+        ASSERT_TRUE(render_block(*r.player)) << "block " << block;
     }
-    EXPECT_EQ(r.song().order_index, 1u);
-    EXPECT_EQ(r.song().row, 1u);  // the last row, played whole
+    EXPECT_EQ(r.replay().order_index, 1u);
+    EXPECT_EQ(r.replay().row, 1u);  // the last row, played whole
     EXPECT_EQ(r.player->write_block, 4u);
-    render_block(*r.player);  // where the next row would begin
-    EXPECT_EQ(r.player->heap, nullptr);
-    EXPECT_NE(r.player->stop_request, 0u);
-    EXPECT_EQ(r.player->write_block, 0u);
+    // Where the next row would begin: the end is reported, and releasing the song is the
+    // front's (finish_play_once), never the renderer's.
+    EXPECT_FALSE(render_block(*r.player));
+    EXPECT_NE(r.player->heap, nullptr);
+    EXPECT_EQ(r.player->stop_request, 0u);
+    EXPECT_EQ(r.player->write_block, 4u) << "the block is left unconverted";
+    EXPECT_FALSE(render_block(*r.player)) << "the end stays reported";
+    heap_destroy(r.player->heap);
 }
 
 TEST(RenderBlock, TheMeasuredLengthCountsPlaysAndTheLimit) {
     struct Case {
         uint32_t plays;
         uint64_t limit, frames;
-        bool ended;
     };
-    // Four rows of 500 frames a play; the second play starts at the restart position 0.
-    for (const Case& c : {Case{1, 1u << 30, 2000, true},
-                          Case{3, 1u << 30, 6000, true},
-                          Case{1, 1500, 1500, false},
-                          Case{0, 9000, 9000, false}}) {
+    // Four rows of 500 frames (240 BPM) a play; the second play starts at the restart position 0.
+    for (const Case& c :
+         {Case{1, 1u << 30, 2000}, Case{3, 1u << 30, 6000}, Case{1, 1500, 1500}, Case{0, 9000, 9000}}) {
         Rendered r;
+        r.module.bpm(240);
         start_two_orders(r, 0);
-        r.song().tick_frames = 500;
-        r.song().tick_frames_left = 0;
-        EXPECT_EQ(measure_play_once(*r.player, c.plays, c.limit), c.frames) << c.plays << " plays";
-        EXPECT_EQ(r.player->heap == nullptr, c.ended) << c.plays << " plays";
-        if (r.player->heap) heap_destroy(r.player->heap);
+        EXPECT_EQ(measure_play_once(r.player->module, c.plays, c.limit), c.frames) << c.plays << " plays";
+        // A replay of its own: the player's replay has not moved, and the song is still there.
+        EXPECT_EQ(r.replay().next_order, 0) << c.plays << " plays";
+        EXPECT_EQ(r.replay().tick_frames_left, 0u) << c.plays << " plays";
+        EXPECT_EQ(r.replay().channels[0].voice->sample, nullptr) << c.plays << " plays";
+        ASSERT_NE(r.player->heap, nullptr);
+        heap_destroy(r.player->heap);
     }
 }
 
 // Three orders (the song goes on from order 1 after the last) whose rows start new notes on
-// two channels, so that the voices switch and fade, at 700 frames a row.
+// two channels, so that the voices switch and fade, at 750 frames a row (160 BPM).
 void compose_three_orders(Rendered& r) {
     const uint8_t low = r.module.add_instrument(r.module.add_sample(64, 40, 0, 97, 9000));
     const uint8_t high = r.module.add_instrument(r.module.add_sample(48, 220, 5, 31, -7000));
     r.module.add_pattern(3, {{0, 0, Cell{49, low, 0, 0, 0}}, {1, 1, Cell{61, high, 0, 0, 0}}});
     r.module.add_pattern(2, {{0, 1, Cell{52, low, 0, 0, 0}}, {1, 0, Cell{57, high, 0, 0, 0}}});
-    r.module.orders({0, 1, 0}).speed(1).restart(1);
+    r.module.orders({0, 1, 0}).speed(1).bpm(160).restart(1);
     r.start();
-    r.song().tick_frames = 700;
-    r.song().tick_frames_left = 0;
 }
 
 // The wave data of the first `frames` frames of a render block by block, where `block` renders
@@ -182,17 +183,12 @@ std::vector<int16_t> wave_of(Rendered& r, uint64_t frames, RenderOne block) {
 TEST(RenderBlock, RenderingByPlaysEndsAtTheMeasuredLengthWithTheLoopingSongsFrames) {
     constexpr uint64_t kUnlimited = uint64_t{1} << 30;
     for (const uint32_t plays : {1u, 2u, 3u, 0u}) {
-        Rendered measured;
-        compose_three_orders(measured);
-        measured.player->heap = heap_create();  // ending the song releases it
-        ASSERT_NE(measured.player->heap, nullptr);
-        const uint64_t limit = plays == 0 ? 20000 : kUnlimited;
-        const uint64_t length = measure_play_once(*measured.player, plays, limit);
-        if (measured.player->heap) heap_destroy(measured.player->heap);
-
         Rendered looping, counted;
         compose_three_orders(looping);
         compose_three_orders(counted);
+        const uint64_t limit = plays == 0 ? 20000 : kUnlimited;
+        // Measured over the module the counted render then plays: the measure leaves it as it was.
+        const uint64_t length = measure_play_once(counted.player->module, plays, limit);
         const std::vector<int16_t> expected = wave_of(looping, length, [&] {
             render_block(*looping.player);
             return kBlockFrames;

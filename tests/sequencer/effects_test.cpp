@@ -69,7 +69,7 @@ TEST(TonePortamento, SlidesWithoutRestartWhileAPlainNoteRestartsAtOnce) {
                 EXPECT_EQ(song.channel().period, kC4Period - 64 * tick);
             }
             EXPECT_EQ(song.channel().voice, before);
-            EXPECT_EQ(song.channel().porta_target, kC5Period);
+            EXPECT_EQ(song.channel().porta.target, kC5Period);
         } else {
             EXPECT_NE(song.channel().voice, before);
             EXPECT_EQ(song.channel().period, kC5Period);
@@ -101,20 +101,20 @@ TEST(SpeedAndTempo, F00EveryTickIsARowF1FSpeed31F20ThirtyTwoBpm) {
         std::vector<uint32_t> rows;
         for (int i = 0; i < 4; ++i) {
             song.player.tick();
-            rows.push_back(song.player.song().row);
+            rows.push_back(song.player.replay().row);
         }
         EXPECT_EQ(rows, (std::vector<uint32_t>{0, 1, 2, 3}));
     }
     {
         OneChannel song({{0, 0, fx(EFFECT_SPEED_TEMPO, 0x1F)}});
         song.player.tick();
-        EXPECT_EQ(song.player.song().speed, 31u);
+        EXPECT_EQ(song.player.replay().speed, 31u);
     }
     {
         OneChannel song({{0, 0, fx(EFFECT_SPEED_TEMPO, 0x20)}});
         song.player.tick();
-        EXPECT_EQ(song.player.song().tick_frames, 3750u);
-        EXPECT_EQ(song.player.song().tick_frames_left, 3750u - kBlockFrames);
+        EXPECT_EQ(song.player.replay().tick_frames, 3750u);
+        EXPECT_EQ(song.player.replay().tick_frames_left, 3750u - kBlockFrames);
     }
 }
 
@@ -124,11 +124,11 @@ TEST(PatternDelay, EE2AtSpeedSixLastsEighteenTicksWithTickHandlersOnTicks1To17) 
                     6,
                     20);
     song.player.ticks(18);
-    EXPECT_EQ(song.player.song().row, 0u);
+    EXPECT_EQ(song.player.replay().row, 0u);
     EXPECT_EQ(song.channel().volume, 20 + 17);
     song.player.tick();
-    EXPECT_EQ(song.player.song().row, 1u);
-    EXPECT_EQ(song.player.song().row_delay_ticks, 0u);
+    EXPECT_EQ(song.player.replay().row, 1u);
+    EXPECT_EQ(song.player.replay().row_delay_ticks, 0u);
 }
 
 // Rows as they start, with speed 1 so that every block starts one.
@@ -136,7 +136,7 @@ std::vector<std::pair<uint32_t, uint32_t>> positions(TickPlayer& player, int cou
     std::vector<std::pair<uint32_t, uint32_t>> out;
     for (int i = 0; i < count; ++i) {
         player.tick();
-        out.emplace_back(player.song().order_index, player.song().row);
+        out.emplace_back(player.replay().order_index, player.replay().row);
     }
     return out;
 }
@@ -194,11 +194,11 @@ TEST(FineVolumeSlide, OneSignedMemoryForBothDirections) {
 TEST(GlobalVolumeSlide, TheMemoryIsOnePerSong) {
     OneChannel song({{0, 0, fx(EFFECT_GLOBAL_SLIDE, 0x05)}, {1, 1, fx(EFFECT_GLOBAL_SLIDE, 0x00)}});
     song.player.ticks(6);
-    EXPECT_EQ(song.player.song().global_volume, 64u - 25);
+    EXPECT_EQ(song.player.replay().global_volume, 64u - 25);
     song.player.ticks(6);
-    EXPECT_EQ(song.player.song().global_volume, 64u - 50);
+    EXPECT_EQ(song.player.replay().global_volume, 64u - 50);
     song.player.ticks(6);  // row 2 has no H: nothing moves
-    EXPECT_EQ(song.player.song().global_volume, 64u - 50);
+    EXPECT_EQ(song.player.replay().global_volume, 64u - 50);
 }
 
 TEST(MultiRetrigger, R32RetriggersOnTicks2And4LoweringBy4AndR80Never) {
@@ -303,11 +303,27 @@ struct RowCase {
 int32_t period_of(TickPlayer& p) { return p.channel(0).period; }
 int32_t volume_of(TickPlayer& p) { return p.channel(0).volume; }
 int32_t panning_of(TickPlayer& p) { return p.channel(0).panning; }
-int32_t global_of(TickPlayer& p) { return static_cast<int32_t>(p.song().global_volume); }
+int32_t global_of(TickPlayer& p) { return static_cast<int32_t>(p.replay().global_volume); }
+// The fine-tune the replay plays the channel's sample with.
 int32_t finetune_of(TickPlayer& p) {
-    return p.channel(0).voice->sample ? p.channel(0).voice->sample->finetune : -999;
+    const Sample* sample = p.channel(0).voice->sample;
+    return sample ? finetune_of(p.replay(), *sample) : -999;
 }
-int32_t started_voice(TickPlayer& p) { return static_cast<int32_t>(p.channel(0).voice - p.song().voices); }
+int32_t started_voice(TickPlayer& p) { return static_cast<int32_t>(p.channel(0).voice - p.replay().voices); }
+
+TEST(Effects, E5ySetsTheFinetuneInTheReplayAndLeavesTheLoadedSampleAlone) {
+    // Two replays of one module: E57 in the first changes neither the sample record nor the
+    // note periods of the second.
+    OneChannel song({{0, 0, note(C4, INS)}, {1, 0, fx(EFFECT_EXTENDED, 0x57)}, {2, 0, note(C4, 0)}});
+    song.player.ticks(13);
+    const Sample& sample = *song.player.channel(0).voice->sample;
+    EXPECT_EQ(finetune_of(song.player.replay(), sample), 7);
+    EXPECT_EQ(sample.finetune, 0) << "the loaded sample is not written";
+    ReplayRecords records;
+    Replay other;
+    start_replay(other, song.player.module(), records);
+    EXPECT_EQ(finetune_of(other, sample), 0);
+}
 
 TEST(Effects, SingleRowCommands) {
     const RowCase cases[] = {
@@ -335,7 +351,7 @@ TEST(Effects, SingleRowCommands) {
         {"G50 limited to 64", fx(EFFECT_GLOBAL_VOLUME, 0x50), 1, global_of, 64},
         {"G20", fx(EFFECT_GLOBAL_VOLUME, 0x20), 1, global_of, 0x20},
         {"H30 raises to at most 64", fx(EFFECT_GLOBAL_SLIDE, 0x30), 6, global_of, 64},
-        {"E57 rewrites the sample's finetune", fx(EFFECT_EXTENDED, 0x57), 1, finetune_of, 7},
+        {"E57 sets the sample's finetune", fx(EFFECT_EXTENDED, 0x57), 1, finetune_of, 7},
         {"E93 retriggers at tick 3", fx(EFFECT_EXTENDED, 0x93), 4, started_voice, 0},
         {"E93 not at tick 2", fx(EFFECT_EXTENDED, 0x93), 3, started_voice, 1},
         {"E90 never", fx(EFFECT_EXTENDED, 0x90), 6, started_voice, 1},
@@ -377,7 +393,7 @@ TEST(Effects, EnvelopePositionOnlyWithAVolumeEnvelope) {
         TickPlayer player;
         player.start(module);
         player.ticks(7);
-        EXPECT_EQ(player.channel(0).volume_env_value, envelope ? 32 : 64);
+        EXPECT_EQ(player.channel(0).volume_env.value, envelope ? 32 : 64);
     }
 }
 

@@ -113,16 +113,16 @@ TEST(VolumeColumn, VibratoSpeedAndDepthAreSetAtTheFirstTickAndTheDepthVibratesAt
     const Channel& channel = player.channel(0);
     for (int tick = 0; tick < 6; ++tick) {
         player.tick();
-        EXPECT_EQ(channel.vibrato_speed, 4);
-        EXPECT_EQ(channel.vibrato_pos, 0) << "Ay never vibrates, tick " << tick;
+        EXPECT_EQ(channel.vibrato.speed, 4);
+        EXPECT_EQ(channel.vibrato.pos, 0) << "Ay never vibrates, tick " << tick;
         EXPECT_EQ(channel.period_offset, 0) << tick;
     }
     player.tick();
-    EXPECT_EQ(channel.vibrato_depth, 8);
-    EXPECT_EQ(channel.vibrato_pos, 0) << "By sets the depth only at the first tick";
+    EXPECT_EQ(channel.vibrato.depth, 8);
+    EXPECT_EQ(channel.vibrato.pos, 0) << "By sets the depth only at the first tick";
     for (int tick = 1; tick < 6; ++tick) {
         player.tick();
-        EXPECT_EQ(channel.vibrato_pos, 4 * tick) << tick;
+        EXPECT_EQ(channel.vibrato.pos, 4 * tick) << tick;
     }
     EXPECT_GT(channel.period_offset, 0) << "a quarter wave in, the vibrato raises the period";
 }
@@ -159,10 +159,10 @@ TEST(VolumeColumn, TonePortamentoBesideANoteSlidesToIt) {
     player.tick();
     EXPECT_EQ(player.channel(0).period, kC4Period);  // not yet moved, not restarted
     EXPECT_EQ(player.channel(0).voice, voice);
-    EXPECT_EQ(player.channel(0).porta_target, kC4Period - 64);
+    EXPECT_EQ(player.channel(0).porta.target, kC4Period - 64);
     player.tick();  // speed 16 * 4 per tick reaches the target at once
     EXPECT_EQ(player.channel(0).period, kC4Period - 64);
-    EXPECT_EQ(player.channel(0).porta_speed, 16);
+    EXPECT_EQ(player.channel(0).porta.speed, 16);
 }
 
 TEST(KeyOff, WithoutEnvelopeSilentAtOnceWithEnvelopeReleasedAndFading) {
@@ -193,17 +193,17 @@ TEST(KeyOff, WithoutEnvelopeSilentAtOnceWithEnvelopeReleasedAndFading) {
         player.start(module);
         player.ticks(6);
         const Channel& channel = player.channel(0);
-        EXPECT_EQ(channel.volume_env_value, 64);  // held at the sustain point or no envelope
+        EXPECT_EQ(channel.volume_env.value, 64);  // held at the sustain point or no envelope
         player.tick();
         EXPECT_NE(channel.key_off, 0);
         EXPECT_EQ(channel.fade_volume, 65536 - 1000);
         if (c.envelope) {
             player.ticks(5);  // past the sustain point toward (4, 32)
-            EXPECT_LT(channel.volume_env_value, 64);
+            EXPECT_LT(channel.volume_env.value, 64);
             EXPECT_GT(channel.voice->mix_volume, 0);
             EXPECT_EQ(channel.fade_volume, 65536 - 6000);
         } else {
-            EXPECT_EQ(channel.volume_env_value, 0);
+            EXPECT_EQ(channel.volume_env.value, 0);
             EXPECT_EQ(channel.voice->mix_volume, 0);
         }
     }
@@ -222,7 +222,31 @@ TEST(KeyOff, InstrumentOnAKeyOffRowResetsAndReleasesAgain) {
     player.ticks(13);
     EXPECT_EQ(player.channel(0).key_off, 1);
     EXPECT_EQ(player.channel(0).fade_volume, 65536 - 500);
-    EXPECT_EQ(player.channel(0).volume_env_value, 0);
+    EXPECT_EQ(player.channel(0).volume_env.value, 0);
+}
+
+TEST(KeyOff, TheCountSaturatesSoThatManyKeyOffsNeverSoundTheNoteAgain) {
+    // 256 key-offs after the note: a count that wrapped would read as "not released", and the
+    // sustain point would hold the note at full volume again.
+    SongBuilder module(1);
+    const uint8_t instrument = module.add_instrument(module.add_sample());
+    Instrument& record = module.instrument(instrument);
+    record.volume_points[0] = {0, 64};
+    record.volume_points[1] = {300, 0};
+    record.volume_point_count = 2;
+    record.volume_sustain = 0;
+    record.volume_envelope_flags = ENVELOPE_ON | ENVELOPE_SUSTAIN;
+    module.add_pattern(1, {{0, 0, Cell{C4, instrument, 0, 0, 0}}});
+    std::vector<CellAt> key_offs;
+    for (uint32_t row = 0; row < 256; ++row) key_offs.push_back({row, 0, Cell{97, 0, 0, 0, 0}});
+    module.add_pattern(256, key_offs);
+    module.orders({0, 1}).speed(1);
+    TickPlayer player;
+    player.start(module);
+    player.ticks(1 + 256);
+    const Channel& channel = player.channel(0);
+    EXPECT_EQ(channel.key_off, 255);
+    EXPECT_LT(channel.volume_env.value, 64) << "released: past the sustain point";
 }
 
 TEST(Channels, MemoriesSurviveTheSongLoop) {
@@ -234,8 +258,8 @@ TEST(Channels, MemoriesSurviveTheSongLoop) {
     TickPlayer player;
     player.start(module);
     player.ticks(5);
-    EXPECT_EQ(player.song().order_index, 0u);
-    EXPECT_EQ(player.channel(0).porta_up_memory, 0x12);
+    EXPECT_EQ(player.replay().order_index, 0u);
+    EXPECT_EQ(player.channel(0).porta.up_memory, 0x12);
     EXPECT_EQ(player.channel(0).wave_control, 0x02);
 }
 

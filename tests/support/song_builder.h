@@ -12,6 +12,7 @@
 
 #include "player/player.h"
 #include "player/render.h"
+#include "player/replay.h"
 #include "player/sequencer.h"
 
 namespace quillet::test {
@@ -43,6 +44,7 @@ public:
         sample->volume = volume;
         sample->panning = panning;
         sample->relative_note = relative_note;
+        sample->number = static_cast<uint16_t>(samples_.size() + 1);
         for (uint32_t i = 0; i <= length; ++i) sample->data[i] = level;
         samples_.push_back(sample);
         return samples_.size() - 1;
@@ -89,34 +91,24 @@ public:
         return *this;
     }
 
-    // Fills `song` as a fresh load would.
-    void build(Song& song) {
+    // Fills `player.module` as a fresh load would and starts `player.replay` of it.
+    void build(Player& player) {
         if (orders_.empty()) orders_.push_back(0);
-        voices_.assign(2 * channel_count_, Voice{});
-        channels_.assign(channel_count_, Channel{});
-        for (uint32_t i = 0; i < channel_count_; ++i) {
-            voices_[2 * i].step = kStepOne;
-            channels_[i].voice = &voices_[2 * i];
-        }
-        song = Song{};
-        song.patterns = patterns_.data();
-        song.instruments = instruments_.empty() ? nullptr : instruments_.data();
-        song.global_volume = 64;
-        song.speed = speed_;
-        song.channel_count = channel_count_;
-        song.voices = voices_.data();
-        song.channels = channels_.data();
-        song.song_length = static_cast<uint16_t>(orders_.size());
-        song.restart_position = restart_;
-        song.pattern_count = static_cast<uint16_t>(patterns_.size());
-        song.instrument_count = static_cast<uint16_t>(instruments_.size());
-        song.flags = linear_ ? SONG_LINEAR_FREQUENCIES : 0;
-        song.default_speed = speed_;
-        song.default_bpm = bpm_;
-        std::memcpy(song.orders, orders_.data(), orders_.size());
-        set_bpm(song, bpm_);
-        song.next_order = 0;
-        song.next_row = 0;
+        Module& module = player.module;
+        module = Module{};
+        module.patterns = patterns_.data();
+        module.instruments = instruments_.empty() ? nullptr : instruments_.data();
+        module.channel_count = channel_count_;
+        module.sample_count = static_cast<uint32_t>(samples_.size());
+        module.song_length = static_cast<uint16_t>(orders_.size());
+        module.restart_position = restart_;
+        module.pattern_count = static_cast<uint16_t>(patterns_.size());
+        module.instrument_count = static_cast<uint16_t>(instruments_.size());
+        module.flags = linear_ ? SONG_LINEAR_FREQUENCIES : 0;
+        module.default_speed = speed_;
+        module.default_bpm = bpm_;
+        std::memcpy(module.orders, orders_.data(), orders_.size());
+        start_replay(player.replay, module, player.records);
     }
 
 private:
@@ -128,21 +120,20 @@ private:
     std::vector<std::unique_ptr<std::vector<Cell>>> cells_;
     std::vector<Pattern> patterns_;
     std::vector<uint8_t> orders_;
-    std::vector<Voice> voices_;
-    std::vector<Channel> channels_;
 };
 
 // A Player holding a built song, rendered one tick per block: tick_frames is set to the block
 // size so that each render_block runs exactly one row or tick.
 struct TickPlayer {
     std::unique_ptr<Player> player = std::make_unique<Player>();
-    Song& song() { return player->song; }
-    Channel& channel(uint32_t c) { return player->song.channels[c]; }
+    Replay& replay() { return player->replay; }
+    const Module& module() { return player->module; }
+    Channel& channel(uint32_t c) { return player->replay.channels[c]; }
 
     void start(SongBuilder& module) {
-        module.build(player->song);
+        module.build(*player);
         player->volume_divisor = kFullVolumeDivisor;
-        player->song.tick_frames = kBlockFrames;
+        player->replay.tick_frames = kBlockFrames;
     }
     // Runs one row or tick (and mixes its frames).
     void tick() { render_block(*player); }
