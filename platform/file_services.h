@@ -191,6 +191,9 @@ protected:
 // What `path` names on the system's disks, a link at its end not followed. (Outside
 // FileServices: only the host tool asks, and the patch program carries what it calls.)
 PathKind PathKindOf(const char* path);
+// What `path` leads to: as PathKindOf, with a link at its end followed (a link to a regular
+// file is kRegular; /dev/fd/N of a pipe, a device, a pipe's name are kOther).
+PathKind FollowedPathKindOf(const char* path);
 
 // The implementation for the system the program runs on (Win32 or POSIX); lives forever.
 FileServices& SystemFileServices();

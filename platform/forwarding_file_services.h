@@ -51,6 +51,9 @@ public:
     FileError SetCurrentDir(const char* path) override { return inner_.SetCurrentDir(path); }
     FileError ModulePath(char* out, uint32_t capacity) override { return inner_.ModulePath(out, capacity); }
     bool IsFile(const char* path) override { return inner_.IsFile(path); }
+    FileError MakeTempFile(char* out, uint32_t capacity) override {
+        return inner_.MakeTempFile(out, capacity);
+    }
     FileError FileSize(const char* path, uint64_t* size) override { return inner_.FileSize(path, size); }
     FileError MapView(FileHandle file, uint64_t position, uint64_t size, FileView* view) override {
         return inner_.MapView(file, position, size, view);

@@ -1,6 +1,7 @@
-// Failure texts for a person at a command line: the texts the program knows, then the
-// system's words (OsErrorText, one per system). Apart from FileErrorText, so that the patch
-// program links no system texts.
+// Failure texts for a person at a command line: the program's own codes in its own words,
+// every other code in the system's (OsErrorText, one per system), the short names of
+// FileErrorText only where the system has no words. Apart from FileErrorText, so that the
+// patch program links no system texts.
 #include <cstring>
 
 #include "platform/file_services.h"
@@ -9,7 +10,8 @@
 namespace quillet {
 
 char* SystemErrorText(const FileError& error, char* out) {
-    const char* text = KnownErrorText(error.code);
+    // The short names stand for system failures, which the system tells in its own words.
+    const char* text = FileErrorName(error.code) ? nullptr : KnownErrorText(error.code);
     if (!text && OsErrorText(error.code, out, kSystemErrorTextCapacity)) return out;
     if (!text) return FileErrorText(error, out);
     std::strncpy(out, text, kSystemErrorTextCapacity - 1);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "patch/crc32.h"
@@ -28,6 +29,7 @@ public:
 
     // On failure prints the line and returns false.
     bool Read(const char* path) {
+        if (RefuseIrregularInput(path)) return false;
         uint64_t size = 0;
         if (!files_.OpenRead(path, &file_) && !files_.Size(file_, &size) && size > 0 &&
             !files_.MapView(file_, 0, size, &view_) && view_.data) {
@@ -90,6 +92,12 @@ bool DiffInputs(const char* original, const char* modified, FormatChoice choice,
             return false;
         }
         case IpsDiffStatus::kNoMemory: ReportFile(modified, "out of memory"); return false;
+    }
+    if (a.size() == b.size() && (a.size() == 0 || std::memcmp(a.data(), b.data(), a.size()) == 0)) {
+        // Such a patch does nothing, and a program made of it takes its own original for
+        // patched already: most likely the wrong pair of files was given.
+        const std::string text = std::string("is identical to ") + original + "; the patch changes nothing";
+        Warn(modified, text.c_str());
     }
     if (block) {
         *block = CheckBlock{a.size(),

@@ -1,8 +1,11 @@
-// quillet apply PATCH TARGET [-o OUT] [--backup] [--force]: writes a patch into TARGET in
-// place (or into a patched copy OUT), all or nothing, also when stopped or killed half-way.
+// quillet apply PATCH TARGET [-o OUT] [--backup | --replace-backup] [--force]: writes a patch
+// into TARGET in place (or into a patched copy OUT, or standard output), all or nothing, also
+// when stopped or killed half-way.
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "patch/check_block.h"
 #include "patch/file_name.h"
@@ -16,6 +19,7 @@
 #include "tools/cli_options.h"
 #include "tools/cli_report.h"
 #include "tools/commands.h"
+#include "tools/output_file.h"
 #include "tools/patch_input.h"
 #include "tools/stoppable_files.h"
 #include "tools/target_lock.h"
@@ -25,7 +29,7 @@ namespace quillet::tool {
 namespace {
 
 constexpr char kApplyHelp[] =
-    "usage: quillet apply PATCH TARGET [-o OUT] [--backup] [--force]\n"
+    "usage: quillet apply PATCH TARGET [-o OUT] [--backup | --replace-backup] [--force]\n"
     "\n"
     "Writes the IPS records of PATCH into TARGET in place. PATCH is a finished patch program\n"
     "or a bare .ips file. TARGET must be an existing regular file; it grows where records reach\n"
@@ -39,20 +43,32 @@ constexpr char kApplyHelp[] =
     "damaged and must be downloaded again, and TARGET is not touched. A target that another\n"
     "program changes while the apply makes ready is refused untouched.\n"
     "\n"
-    "  -o OUT     write the patched result to the new file OUT and leave TARGET as it is\n"
-    "  --backup   first copy TARGET to TARGET_backup; an existing backup is never replaced\n"
-    "  --force    apply even to a file the patch's check refuses; with --backup: replace an\n"
-    "             existing TARGET_backup\n";
+    "A patch that carries a truncation length after its end marker is applied with a\n"
+    "warning: the length is ignored, since a patch never shortens a file.\n"
+    "\n"
+    "  -o OUT             write the patched result to the new file OUT (- for standard\n"
+    "                     output) and leave TARGET as it is\n"
+    "  --backup           first copy TARGET to TARGET_backup; an existing backup is kept and\n"
+    "                     the apply refused\n"
+    "  --replace-backup   as --backup, replacing an existing TARGET_backup\n"
+    "  --force            apply even to a file the patch's check refuses\n";
 
 constexpr OptionRule kOptions[] = {
     {"--output", "-o", "a file name"},
     {"--backup", nullptr, nullptr},
+    {"--replace-backup", nullptr, nullptr},
     {"--force", nullptr, nullptr},
 };
 
 constexpr CommandSyntax kSyntax = {"apply", kApplyHelp, kOptions, std::size(kOptions), 2, 2};
 
-constexpr char kBackupKept[] = "a backup is already there and is kept; --force replaces it";
+constexpr uint32_t kStdoutChunk = 1u << 20;
+// The three bytes an IPS patch may carry after "EOF": the length to cut the file to.
+constexpr uint64_t kTruncationLengthSize = 3;
+
+constexpr char kWrongFile[] =
+    "not the file this patch was made for (its size or CRC-32 differs); left alone (--force applies anyway)";
+constexpr char kBackupKept[] = "a backup is already there and is kept; --replace-backup replaces it";
 constexpr char kInterrupted[] = "interrupted; put back as it was";
 constexpr char kInterruptedUntouched[] = "interrupted; nothing written";
 constexpr char kJournalKept[] = "kept: 'quillet recover TARGET' puts the target back";
@@ -66,13 +82,15 @@ struct ApplyJob {
     const char* target;
     const char* output;  // null: in place
     bool backup;
+    bool replace_backup;  // an existing backup is replaced (backup is true too)
     bool force;
 };
 
 // Refuses, before anything is written, an output that would destroy an input.
 bool OutputsAreDistinct(const ApplyJob& job, const std::string& backup_path) {
     if (ReportIfSameFile(job.target, {job.patch})) return false;
-    if (job.output && ReportIfSameFile(job.output, {job.patch, job.target})) return false;
+    if (job.output && !IsStdoutPath(job.output) && ReportIfSameFile(job.output, {job.patch, job.target}))
+        return false;
     if (job.backup && ReportIfSameFile(backup_path.c_str(), {job.patch, job.target})) return false;
     return true;
 }
@@ -90,12 +108,22 @@ bool MayBeWritten(const char* path, bool replace, const char* kept_text) {
     return false;
 }
 
+// True when the target's size is neither of the two the block names: then no byte of it
+// needs reading to know it is not the file (a wrong file of gigabytes is refused at once).
+bool SizeAloneRefuses(FileServices& files, FileHandle target, const CheckBlock& block) {
+    uint64_t size = 0;
+    if (files.Size(target, &size)) return false;  // the full check says why
+    return size != block.original_size && size != block.patched_size;
+}
+
 // Refuses a target that the patch's check says it was not made for (unless forced), and, even
 // when forced, a program whose records would not make the patched file of its original. With
 // a check or without, `*sums` gets the target's sums, from its one read.
 int RefuseByCheck(FileServices& files, const ApplyJob& job, PatchSource& source, const ProgramCheck& check,
                   FileHandle target, TargetSums* sums) {
     const bool checked = check.kind != CheckKind::kNone;
+    if (checked && !job.force && SizeAloneRefuses(files, target, check.block))
+        return ReportFile(job.target, kWrongFile);
     if (FileError error = SumTarget(files, target, source, sums, checked))
         return ReportFile(job.target, error);
     if (!checked) return 0;
@@ -104,12 +132,14 @@ int RefuseByCheck(FileServices& files, const ApplyJob& job, PatchSource& source,
     if (job.force) return 0;
     if (verdict == CheckVerdict::kAlreadyPatched)
         return ReportFile(job.target, "already patched; left alone (--force applies anyway)");
-    if (verdict == CheckVerdict::kWrongFile)
-        return ReportFile(
-            job.target,
-            "not the file this patch was made for (its size or CRC-32 differs); left alone (--force "
-            "applies anyway)");
+    if (verdict == CheckVerdict::kWrongFile) return ReportFile(job.target, kWrongFile);
     return 0;
+}
+
+// IPS lets a patch end with a length to cut the file to; here a patch never shortens a file,
+// so the length is ignored, and the author hears of it once the patch is in.
+bool CarriesTruncationLength(const PatchSource& source) {
+    return source.bytes.size - source.walk.length == kTruncationLengthSize;
 }
 
 // Ends the process as a stop request asked, after the line saying what became of the file.
@@ -171,7 +201,7 @@ int ApplyInPlace(FileServices& files, const ApplyJob& job, const std::string& ba
     int status = IdentifyFile(job.target, &identity) ? 0 : ReportFile(job.target, kTargetChanged);
     if (status == 0) status = RefuseByCheck(files, job, source, check, target, &sums);
     if (status == 0 && job.backup) {
-        ExistingFile existing = job.force ? ExistingFile::kReplace : ExistingFile::kKeep;
+        ExistingFile existing = job.replace_backup ? ExistingFile::kReplace : ExistingFile::kKeep;
         FileError error = CopyToNewFile(files, target, backup_path.c_str(), existing);
         if (error.code == kFileErrorInterrupted) EndStopped(job.target, kInterruptedUntouched);
         if (error) status = ReportFile(backup_path.c_str(), error);
@@ -207,26 +237,73 @@ int ApplyToOutput(FileServices& files, const ApplyJob& job, PatchSource& source,
     return error ? ReportFile(job.output, error) : 0;
 }
 
+// Applies the walked patch `source` to a copy of TARGET in a temporary file, then hands that
+// on to standard output: a result is whole or not written at all.
+int ApplyToStdout(FileServices& files, const ApplyJob& job, PatchSource& source, const ProgramCheck& check) {
+    FileHandle target = kNoFile;
+    if (FileError error = files.OpenRead(job.target, &target)) return ReportFile(job.target, error);
+    TargetSums sums{};
+    if (int status = RefuseByCheck(files, job, source, check, target, &sums)) {
+        files.Close(target);
+        return status;
+    }
+    char temporary[kPathCapacity];
+    FileError error = files.MakeTempFile(temporary, sizeof temporary);
+    if (error) {
+        files.Close(target);
+        char text[kSystemErrorTextCapacity];
+        const std::string line =
+            std::string("no temporary file for the result: ") + SystemErrorText(error, text);
+        return ReportCommand("apply", line.c_str());
+    }
+    FileHandle copy = kNoFile;
+    error = files.Open(temporary, &copy);
+    if (!error) error = CopyAllBytes(files, target, copy);
+    files.Close(target);
+    if (!error) error = ApplyPatchSource(files, copy, source, Undo::kByCaller);
+    uint64_t size = 0;
+    if (!error) error = files.Size(copy, &size);
+    bool written = !error;
+    if (written) {
+        OutputFile output = OpenOutput(job.output);
+        std::vector<uint8_t> buffer(kStdoutChunk);
+        error = files.Seek(copy, 0);
+        for (uint64_t done = 0; !error && written && done < size;) {
+            const uint32_t chunk = static_cast<uint32_t>(std::min<uint64_t>(kStdoutChunk, size - done));
+            error = files.Read(copy, buffer.data(), chunk);
+            written = !error && std::fwrite(buffer.data(), 1, chunk, output.file) == chunk;
+            done += chunk;
+        }
+        written = CloseOutput(output, written && !error) && written;
+    }
+    if (copy != kNoFile) files.Close(copy);
+    files.Delete(temporary);
+    if (error.code == kFileErrorInterrupted) EndStopped(job.output, kInterruptedUntouched);
+    if (error) return ReportFile(job.target, error);
+    return written ? 0 : kFailed;
+}
+
 }  // namespace
 
 int ApplyCommand(int argc, char** argv) {
     ParsedArgs args;
     if (ParseOutcome outcome = ParseCommandLine(kSyntax, argc, argv, &args); outcome != ParseOutcome::kParsed)
         return ExitStatusOf(outcome);
+    const bool replace_backup = args.Has("--replace-backup");
     const ApplyJob job = {args.operands[0],
                           args.operands[1],
                           args.Value("--output"),
-                          args.Has("--backup"),
+                          args.Has("--backup") || replace_backup,
+                          replace_backup,
                           args.Has("--force")};
-    if (job.output && job.backup)
-        return UsageError(kSyntax, "-o leaves TARGET as it is; it needs no --backup");
+    if (job.output && job.backup) return UsageError(kSyntax, "-o leaves TARGET as it is; it needs no backup");
     const std::string backup_path = std::string(job.target) + kBackupSuffix;
     if (!OutputsAreDistinct(job, backup_path)) return kFailed;
     // From here a stop request waits until what was written is put back.
     CatchStopRequests();
     StoppableFileServices files(SystemFileServices());
-    if (job.backup && !MayBeWritten(backup_path.c_str(), job.force, kBackupKept)) return kFailed;
-    if (job.output && !MayBeWritten(job.output, true, "")) return kFailed;
+    if (job.backup && !MayBeWritten(backup_path.c_str(), job.replace_backup, kBackupKept)) return kFailed;
+    if (job.output && !IsStdoutPath(job.output) && !MayBeWritten(job.output, true, "")) return kFailed;
 
     FileHandle patch_file = kNoFile;
     uint64_t first_record = 0;
@@ -239,10 +316,21 @@ int ApplyCommand(int argc, char** argv) {
         files.Close(patch_file);
         return status;
     }
-    const int status = job.output ? ApplyToOutput(files, job, source, check)
-                                  : ApplyInPlace(files, job, backup_path, source, check);
+    const bool truncation_length = CarriesTruncationLength(source);
+    int status = 0;
+    if (!job.output) {
+        status = ApplyInPlace(files, job, backup_path, source, check);
+    } else if (IsStdoutPath(job.output)) {
+        status = ApplyToStdout(files, job, source, check);
+    } else {
+        status = ApplyToOutput(files, job, source, check);
+    }
     ClosePatchSource(files, &source);
     files.Close(patch_file);
+    if (status == 0 && truncation_length)
+        Warn(job.patch,
+             "carries a truncation length after its end marker; it is ignored (a patch never shortens a "
+             "file)");
     return status;
 }
 

@@ -2,6 +2,8 @@
 // [--force]: from a pair of files to a finished patch program in one step. The program is the
 // stub, the smallest patch between the two files and the check block that lets it refuse any
 // file but the original; the side files are copied beside it under its base name.
+#include <cinttypes>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "tools/cli_report.h"
 #include "tools/commands.h"
 #include "tools/input_file.h"
+#include "tools/output_file.h"
 #include "tools/side_files.h"
 #include "tools/stub_check.h"
 #include "tools/stub_location.h"
@@ -37,12 +40,18 @@ constexpr char kMakeHelp[] =
     "and must be downloaded again. A signature added afterwards (Authenticode) is allowed.\n"
     "\n"
     "  -o, --output FILE   the program to write\n"
-    "  --text FILE         copied beside it as mypatch.txt, the text its window shows (UTF-8\n"
-    "                      with a byte-order mark, or Windows-1251)\n"
+    "  --text FILE         the text its window shows (UTF-8 with a byte-order mark, or\n"
+    "                      Windows-1251), stored beside it as mypatch.txt in UTF-8 with the\n"
+    "                      mark; a text of more than 64 MiB so stored is refused\n"
     "  --music FILE        copied beside it as mypatch.xm, the XM module it plays (version\n"
     "                      0x0104, at least one sample)\n"
     "  --stub FILE         the stub (default: the quillet-stub.exe `quillet build` finds)\n"
-    "  --force             take a text or module that fails its check anyway\n";
+    "  --force             take a text or module that fails its check anyway\n"
+    "\n"
+    "The side files take the program's name, so the program cannot go to standard output.\n"
+    "Without --text or --music, a mypatch.txt or mypatch.xm already there gives a warning:\n"
+    "the program shows and plays what it finds beside it. When anything fails, none of the\n"
+    "files is left behind. Identical ORIGINAL and MODIFIED give a warning.\n";
 
 constexpr OptionRule kMakeOptions[] = {
     {"--output", "-o", "a file name"},
@@ -105,9 +114,32 @@ std::vector<uint8_t> MadeProgram(const std::vector<uint8_t>& stub, const PatchBy
     return program;
 }
 
-bool WriteSideFile(const SideFile& side) {
-    if (!side.source || SameFile(side.source, side.target.c_str())) return true;
-    return WriteOutputFile(side.target.c_str(), {{side.bytes.data(), side.bytes.size()}});
+// A text is stored in UTF-8 with its mark, and only while the window can show it whole.
+bool StoreText(SideFile& text, bool force) {
+    if (!text.source) return true;
+    if (force && *TextProblem(text.bytes)) return true;  // taken as it came
+    text.bytes = StoredText(text.bytes);
+    if (text.bytes.size() <= kLargestText) return true;
+    char line[160];
+    std::snprintf(line,
+                  sizeof line,
+                  "is %" PRIu64 " bytes in UTF-8; the window shows a text of at most %" PRIu64 " bytes",
+                  static_cast<uint64_t>(text.bytes.size()),
+                  kLargestText);
+    ReportFile(text.source, line);
+    return false;
+}
+
+// A side file not asked for that the program will find beside it all the same.
+void WarnOfLeftover(const SideFile& side, const char* what, const char* option) {
+    if (side.source || PathKindOf(side.target.c_str()) == PathKind::kMissing) return;
+    const std::string text =
+        std::string("is already there; the program will ") + what + " it (" + option + " FILE replaces it)";
+    Warn(side.target.c_str(), text.c_str());
+}
+
+bool WritesSideFile(const SideFile& side) {
+    return side.source && !SameFile(side.source, side.target.c_str());
 }
 
 }  // namespace
@@ -118,6 +150,10 @@ int MakeCommand(int argc, char** argv) {
     if (outcome != ParseOutcome::kParsed) return ExitStatusOf(outcome);
     const char* out = args.Value("--output");
     if (!out) return UsageError(kMakeSyntax, "no output given (-o mypatch.exe)");
+    if (IsStdoutPath(out))
+        return UsageError(kMakeSyntax,
+                          "-o - gives the program no name for its side files (mypatch.txt, mypatch.xm); "
+                          "name the program");
     const char* original = args.operands[0];
     const char* modified = args.operands[1];
     const bool force = args.Has("--force");
@@ -142,13 +178,30 @@ int MakeCommand(int argc, char** argv) {
     if (!ReadInputFile(stub, &stub_bytes)) return kFailed;
     if (const char* problem = StubProblem(stub_bytes); *problem) return ReportFile(stub, problem);
     if (!ReadSideFile(text, TextProblem, force) || !ReadSideFile(music, ModuleProblem, force)) return kFailed;
+    if (!StoreText(text, force)) return kFailed;
+    if (!MayTakeOutput(out)) return kFailed;
+    for (const SideFile* side : {&text, &music}) {
+        if (WritesSideFile(*side) && !MayTakeOutput(side->target.c_str())) return kFailed;
+    }
     PatchBytes ips;
     CheckBlock block{};
     if (!DiffInputs(original, modified, FormatChoice::kFitting, &ips, &block)) return kFailed;
     block.patch_crc = Crc32(kCrc32Start, ips.data, static_cast<size_t>(ips.size));
     std::vector<uint8_t> program = MadeProgram(stub_bytes, ips, block);
+    WarnOfLeftover(text, "show", "--text");
+    WarnOfLeftover(music, "play", "--music");
+
+    // All the files or none: a failure on the way removes what was written before it.
     if (!WriteOutputFile(out, {{program.data(), program.size()}})) return kFailed;
-    if (!WriteSideFile(text) || !WriteSideFile(music)) return kFailed;
+    std::vector<const char*> written = {out};
+    for (const SideFile* side : {&text, &music}) {
+        if (!WritesSideFile(*side)) continue;
+        if (!WriteOutputFile(side->target.c_str(), {{side->bytes.data(), side->bytes.size()}})) {
+            for (const char* path : written) RemoveOutput(path);
+            return kFailed;
+        }
+        written.push_back(side->target.c_str());
+    }
     return 0;
 }
 

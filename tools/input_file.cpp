@@ -27,7 +27,14 @@ FileError ReadAll(FileServices& files, FileHandle file, std::vector<uint8_t>* by
 
 }  // namespace
 
+bool RefuseIrregularInput(const char* path) {
+    if (FollowedPathKindOf(path) != PathKind::kOther) return false;
+    ReportFile(path, FileError{kFileErrorNotRegular, nullptr});
+    return true;
+}
+
 bool ReadInputFile(const char* path, std::vector<uint8_t>* bytes) {
+    if (RefuseIrregularInput(path)) return false;
     FileServices& files = SystemFileServices();
     FileHandle file = kNoFile;
     FileError error = files.OpenRead(path, &file);

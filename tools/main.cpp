@@ -1,4 +1,5 @@
 // quillet: the host tool for patch authors and for playing the modules the patches carry.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -39,6 +40,8 @@ constexpr Command kCommands[] = {
     {"play", quillet::tool::PlayCommand, "play SONG.xm [--loop]", "play a module on the sound device"},
 };
 
+constexpr char kHelpCommand[] = "help";
+
 constexpr int kUsageStatus = 2;
 constexpr int kSynopsisWidth = 40;
 
@@ -46,7 +49,9 @@ void Usage(FILE* out) {
     std::fputs("usage: quillet COMMAND [ARGS]\n       quillet --version\n\ncommands:\n", out);
     for (const Command& command : kCommands)
         std::fprintf(out, "  %-*s %s\n", kSynopsisWidth, command.synopsis, command.summary);
-    std::fputs("\n'quillet COMMAND --help' shows the help of one command.\n", out);
+    std::fprintf(
+        out, "  %-*s %s\n", kSynopsisWidth, "help [COMMAND]", "show this help or that of one command");
+    std::fputs("\n'quillet help COMMAND' or 'quillet COMMAND --help' shows the help of one command.\n", out);
 }
 
 // Runs one command; nothing it throws gets past here.
@@ -62,10 +67,38 @@ int Run(const Command& command, int argc, char** argv) {
     }
 }
 
-}  // namespace
+const Command* FindCommand(const char* name) {
+    for (const Command& command : kCommands) {
+        if (!std::strcmp(name, command.name)) return &command;
+    }
+    return nullptr;
+}
 
-int main(int argc, char** argv) {
-    argv = quillet::Utf8Arguments(&argc, argv);
+int UnknownCommand(const char* name) {
+    quillet::tool::ReportCommand(name, "unknown command");
+    Usage(stderr);
+    return kUsageStatus;
+}
+
+// quillet help [COMMAND]: the tool's help, or the command's as its --help gives it.
+int Help(int argc, char** argv) {
+    if (argc == 0) {
+        Usage(stdout);
+        return 0;
+    }
+    if (argc > 1) {
+        quillet::tool::ReportCommand(kHelpCommand, "names one command at most");
+        Usage(stderr);
+        return kUsageStatus;
+    }
+    const Command* command = FindCommand(argv[0]);
+    if (!command) return UnknownCommand(argv[0]);
+    char help_option[] = "--help";
+    char* arguments[] = {help_option, nullptr};
+    return Run(*command, 1, arguments);
+}
+
+int Dispatch(int argc, char** argv) {
     if (argc < 2) {
         Usage(stderr);
         return kUsageStatus;
@@ -79,10 +112,25 @@ int main(int argc, char** argv) {
         std::printf("quillet %s\n", QUILLET_VERSION_TEXT);
         return 0;
     }
-    for (const Command& command : kCommands) {
-        if (!std::strcmp(first, command.name)) return Run(command, argc - 2, argv + 2);
-    }
-    quillet::tool::ReportCommand(first, "unknown command");
-    Usage(stderr);
-    return kUsageStatus;
+    if (!std::strcmp(first, kHelpCommand)) return Help(argc - 2, argv + 2);
+    if (const Command* command = FindCommand(first)) return Run(*command, argc - 2, argv + 2);
+    return UnknownCommand(first);
+}
+
+// What went to standard output must have reached it: a full disk or a closed pipe behind it
+// fails the command, whatever the command itself made of its work.
+int FinishStandardOutput(int status) {
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    const int error = errno;
+    // A command that failed has said why already (render -o - names the output itself).
+    if ((flushed && !std::ferror(stdout)) || status != 0) return status;
+    return quillet::tool::ReportFile("standard output", error ? std::strerror(error) : "cannot be written");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    argv = quillet::Utf8Arguments(&argc, argv);
+    return FinishStandardOutput(Dispatch(argc, argv));
 }

@@ -21,22 +21,32 @@ void ReportErrno(const char* path, int error) {
 
 bool IsStdoutPath(const char* path) { return !std::strcmp(path, kStdoutPath); }
 
-OutputFile OpenOutput(const char* path) {
-    if (IsStdoutPath(path)) {
-        SetStdoutBinary();
-        return OutputFile{stdout, path, true};
-    }
+bool MayTakeOutput(const char* path) {
+    if (IsStdoutPath(path)) return true;
     // Windows refuses a folder as "permission denied"; say what it is on both systems.
     if (IsDirectory(path)) {
         ReportFile(path, kIsDirectory);
-        return OutputFile{nullptr, path, false};
+        return false;
     }
     // Only a regular file (or a new name) takes the output: a pipe would hold the command
     // up and a device swallow what it is given.
     if (IsSpecialFile(path)) {
         ReportFile(path, FileError{kFileErrorNotRegular, nullptr});
-        return OutputFile{nullptr, path, false};
+        return false;
     }
+    return true;
+}
+
+void RemoveOutput(const char* path) {
+    if (!IsStdoutPath(path)) RemoveFile(path);
+}
+
+OutputFile OpenOutput(const char* path) {
+    if (IsStdoutPath(path)) {
+        SetStdoutBinary();
+        return OutputFile{stdout, path, true};
+    }
+    if (!MayTakeOutput(path)) return OutputFile{nullptr, path, false};
     errno = 0;
     std::FILE* file = OpenForWriting(path);
     if (!file) ReportErrno(path, errno);

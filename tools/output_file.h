@@ -12,6 +12,13 @@ struct OutputFile {
     bool is_stdout;
 };
 
+// True when `path` may take an output: standard output, a new name or a regular file. Else
+// prints the line (a folder, a pipe, a device) and returns false.
+bool MayTakeOutput(const char* path);
+
+// Removes an output written earlier by a command that failed later (standard output stays).
+void RemoveOutput(const char* path);
+
 // Opens `path` for writing, replacing what is there. On failure prints the line and leaves
 // `file` null.
 OutputFile OpenOutput(const char* path);

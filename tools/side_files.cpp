@@ -1,6 +1,7 @@
 #include "tools/side_files.h"
 
 #include "tools/module_input.h"
+#include "tools/windows_1251.h"
 
 namespace quillet::tool {
 
@@ -74,6 +75,11 @@ const char* TextProblem(const std::vector<uint8_t>& text) {
     if (non_ascii && IsUtf8(text, 0))
         return "is UTF-8 without its byte-order mark; the window would read it as Windows-1251";
     return "";
+}
+
+std::vector<uint8_t> StoredText(const std::vector<uint8_t>& text) {
+    if (StartsWith(text, kUtf8Mark, sizeof kUtf8Mark)) return text;
+    return Utf8FromWindows1251(text);
 }
 
 const char* ModuleProblem(const std::vector<uint8_t>& module) {

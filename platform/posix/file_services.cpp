@@ -26,24 +26,20 @@ namespace {
 uint32_t MapErrno(int error) {
     switch (error) {
         case ENOENT: return kFileErrorNotFound;
-        case ENOTDIR:
-        case ENAMETOOLONG:
-        case ELOOP:
         case EINVAL: return kFileErrorInvalidName;
-        case EMFILE:
-        case ENFILE: return kFileErrorTooManyOpen;
+        case EMFILE: return kFileErrorTooManyOpen;
         case EACCES:
-        case EPERM:
-        case EROFS:
         case EISDIR: return kFileErrorAccessDenied;
-        case ETXTBSY:
         case EBUSY: return kFileErrorSharingViolation;
+        // A file-size limit or a quota is a full disk to whoever writes the file.
         case ENOSPC:
         case EFBIG:
         case EDQUOT: return kFileErrorDiskFull;
         case EEXIST: return kFileErrorExists;
         case ENOMEM: return kFileErrorNoMemory;
         case ERANGE: return kFileErrorBufferTooSmall;
+        // The rest keep their errno, so that a report gives the system's own words for it
+        // ("Read-only file system", "Not a directory") rather than a near one.
         default: return kFileErrorPosixBase + static_cast<uint32_t>(error);
     }
 }
@@ -442,6 +438,13 @@ public:
 PathKind PathKindOf(const char* path) {
     struct stat info;
     if (lstat(path, &info) != 0) return PathKind::kMissing;
+    if (S_ISREG(info.st_mode)) return PathKind::kRegular;
+    return S_ISDIR(info.st_mode) ? PathKind::kFolder : PathKind::kOther;
+}
+
+PathKind FollowedPathKindOf(const char* path) {
+    struct stat info;
+    if (stat(path, &info) != 0) return PathKind::kMissing;
     if (S_ISREG(info.st_mode)) return PathKind::kRegular;
     return S_ISDIR(info.st_mode) ? PathKind::kFolder : PathKind::kOther;
 }

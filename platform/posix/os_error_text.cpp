@@ -12,11 +12,19 @@ namespace {
 // errno values well past any the system defines are not taken for one.
 constexpr uint32_t kErrnoLimit = 4096;
 
+// The errno each Win32 number of the services stands for (the first errno MapErrno gives it);
+// a short read has none and keeps the program's name for it.
 constexpr struct {
     uint32_t code;
     int error;
 } kErrnoOf[] = {
+    {kFileErrorNotFound, ENOENT},
+    {kFileErrorInvalidName, EINVAL},
+    {kFileErrorTooManyOpen, EMFILE},
+    {kFileErrorAccessDenied, EACCES},
     {kFileErrorNoMemory, ENOMEM},
+    {kFileErrorDiskFull, ENOSPC},
+    {kFileErrorExists, EEXIST},
     {kFileErrorBufferTooSmall, ERANGE},
 };
 

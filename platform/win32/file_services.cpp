@@ -286,6 +286,26 @@ PathKind PathKindOf(const char* path) {
     return attributes & FILE_ATTRIBUTE_DIRECTORY ? PathKind::kFolder : PathKind::kRegular;
 }
 
+PathKind FollowedPathKindOf(const char* path) {
+    WidePath wide(path);
+    if (!wide.ok) return PathKind::kMissing;
+    // No access asked for: a pipe's name or a device opens without waiting for anyone.
+    HANDLE handle = CreateFileW(wide.text,
+                                0,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr,
+                                OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS,
+                                nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return PathKind::kMissing;
+    PathKind kind = PathKind::kOther;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info))
+        kind = info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? PathKind::kFolder : PathKind::kRegular;
+    CloseHandle(handle);
+    return kind;
+}
+
 FileServices& SystemFileServices() {
     static Win32FileServices services;
     return services;

@@ -68,36 +68,37 @@ for link_to in t.bin other.bin; do
   fi
   cmp -s t.bin original.bin || fail "backup link to $link_to: the target changed"
   cmp -s other.bin other_original.bin || fail "backup link to $link_to: the linked file changed"
-  err=$("$quillet" apply p.ips t.bin --backup --force 2>&1) && fail "backup through a link to $link_to forced"
+  err=$("$quillet" apply p.ips t.bin --replace-backup 2>&1) && fail "backup through a link to $link_to replaced"
   cmp -s t.bin original.bin || fail "forced backup link to $link_to: the target changed"
   [ -L t.bin_backup ] || fail "the link at the backup name went"
 done
 echo "ok: a link at the backup name is refused and never written through"
 
-# An older backup is replaced only with --force; a second name of another file is then
+# An older backup is replaced only with --replace-backup; a second name of another file is then
 # given over as a name, and that file keeps its bytes.
 restore
 echo older > t.bin_backup
 err=$("$quillet" apply p.ips t.bin --backup 2>&1) && fail "an older backup was replaced unasked"
-expect_eq "$err" "quillet: t.bin_backup: a backup is already there and is kept; --force replaces it" "older backup"
+expect_eq "$err" "quillet: t.bin_backup: a backup is already there and is kept; --replace-backup replaces it" "older backup"
 expect_eq "$(cat t.bin_backup)" "older" "older backup kept"
 cmp -s t.bin original.bin || fail "older backup: the target changed"
 rm t.bin_backup
 ln other.bin t.bin_backup
-"$quillet" apply p.ips t.bin --backup --force || fail "a forced backup over a hard link"
+"$quillet" apply p.ips t.bin --replace-backup || fail "a forced backup over a hard link"
 cmp -s t.bin_backup original.bin || fail "forced backup: not the original target"
 cmp -s other.bin other_original.bin || fail "forced backup: the other name's file was written"
 cmp -s t.bin expected.bin || fail "forced backup: the target is not patched"
 expect_eq "$(leftovers)" "t.bin_backup" "forced backup: leftovers"
-echo "ok: an older backup is replaced only with --force, as a name"
+echo "ok: an older backup is replaced only with --replace-backup, as a name"
 
 # A backup cut short by a full disk (a file-size limit below the target's size): the older
 # backup stays, no fragment, the target unchanged.
 restore
 echo older > t.bin_backup
-err=$( (trap '' XFSZ; ulimit -f 1; exec "$quillet" apply p.ips t.bin --backup --force) 2>&1 ) &&
+err=$( (trap '' XFSZ; ulimit -f 1; exec "$quillet" apply p.ips t.bin --replace-backup) 2>&1 ) &&
   fail "a backup past the file-size limit succeeded"
-expect_eq "$err" "quillet: t.bin_backup: Disk full" "backup on a full disk"
+expect_eq "$err" "quillet: t.bin_backup: $(python3 -c 'import errno, os; print(os.strerror(errno.ENOSPC))')" \
+  "backup on a full disk"
 expect_eq "$(cat t.bin_backup)" "older" "backup on a full disk: the older backup"
 expect_eq "$(leftovers)" "t.bin_backup" "backup on a full disk: leftovers"
 cmp -s t.bin original.bin || fail "backup on a full disk: the target changed"

@@ -40,7 +40,7 @@ refuse() {
   echo "ok: refused $what"
 }
 refuse "a shorter modified file" "shorter than the original" "$work/b" "$work/a" -o "$work/out.ips"
-refuse "a missing original" "File not found" "$work/missing" "$work/a" -o "$work/out.ips"
+refuse "a missing original" "No such file or directory" "$work/missing" "$work/a" -o "$work/out.ips"
 refuse "a folder as input" "Is a directory" "$work" "$work/a" -o "$work/out.ips"
 cp "$work/a" "$work/a.keep"
 ln -s "$work/a" "$work/link"

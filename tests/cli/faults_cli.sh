@@ -57,22 +57,30 @@ check "apply -o PATCH" 1 "quillet: p.ips: $same p.ips; nothing written" apply p.
 cmp -s song.xm song.orig && cmp -s p.ips p.orig && cmp -s stub.exe stub.orig && cmp -s target.bin original.bin ||
   fail "a refused command changed an input"
 
-# A second backup never replaces the first: the original stays in it unless --force.
+# A second backup never replaces the first: the original stays in it unless
+# --replace-backup, which --force never stands for.
 cp original.bin b.bin
 "$quillet" apply p.ips b.bin --backup || fail "apply --backup"
 cmp -s b.bin_backup original.bin || fail "the backup is the original"
 cp original.bin b.bin
-check "second --backup" 1 "quillet: b.bin_backup: a backup is already there and is kept; --force replaces it" \
-  apply p.ips b.bin --backup
+kept="quillet: b.bin_backup: a backup is already there and is kept; --replace-backup replaces it"
+check "second --backup" 1 "$kept" apply p.ips b.bin --backup
+check "second --backup --force" 1 "$kept" apply p.ips b.bin --backup --force
 cmp -s b.bin original.bin || fail "a refused second backup patched the target"
 cmp -s b.bin_backup original.bin || fail "a refused second backup touched the backup"
 echo changed >>b.bin
-"$quillet" apply p.ips b.bin --backup --force || fail "apply --backup --force"
-cmp -s b.bin_backup <(cat original.bin; echo changed) || fail "--force replaces the backup with the target"
+"$quillet" apply p.ips b.bin --replace-backup || fail "apply --replace-backup"
+cmp -s b.bin_backup <(cat original.bin; echo changed) || fail "--replace-backup replaces the backup with the target"
 # --force alone takes a file a patch program's check would refuse; a plain patch has none.
 cp original.bin b.bin
 "$quillet" apply p.ips b.bin --force || fail "apply --force"
 cmp -s b.bin_backup <(cat original.bin; echo changed) || fail "--force without --backup touched the backup"
+
+# A device reads as empty or endless, never as the file meant: refused as an input.
+if [ -n "${QUILLET_WINE_TOOL:-}" ]; then device=NUL; else device=/dev/null; fi
+check "diff of a device" 1 "quillet: $device: not a regular file" diff "$device" target.bin -o x.ips
+check "make from a device" 1 "quillet: $device: not a regular file" make target.bin "$device" -o x.exe --stub stub.exe
+[ ! -e x.ips ] && [ ! -e x.exe ] || fail "an output was written for a device input"
 
 # Only our own 32-bit Windows stub carries a patch.
 not_windows="not a stub: not a 32-bit Windows program"
@@ -88,7 +96,12 @@ fi
 "$quillet" build stub.exe p.ips -o out.exe || fail "build with the stub"
 cat stub.exe p.ips | cmp -s - out.exe || fail "the patch program is stub + IPS"
 
-# Messages that say what is wrong.
+# Messages that say what is wrong, a missing file in the words of the system the tool runs on.
+if [ -n "${QUILLET_WINE_TOOL:-}" ]; then
+  not_found="File not found"  # Wine's words for ERROR_FILE_NOT_FOUND
+else
+  not_found=$(python3 -c 'import errno, os; print(os.strerror(errno.ENOENT))')
+fi
 cut="the patch is cut short or damaged (End of file)"
 check "apply a cut patch" 1 "quillet: cut.ips: $cut" apply cut.ips target.bin
 check "list a cut patch" 1 "quillet: cut.ips: $cut" list cut.ips
@@ -97,7 +110,7 @@ check "--seconds too large" 2 "quillet: render: --seconds needs a number of seco
 check "-o last" 2 "quillet: render: -o needs a file name" render song.xm -o
 check "build -o last" 2 "quillet: build: -o needs a file name" build stub.exe p.ips -o
 check "info --foo" 2 "quillet: info: unknown option '--foo'" info --foo
-check "play a missing file" 1 "quillet: nosuch.xm: File not found" play nosuch.xm
+check "play a missing file" 1 "quillet: nosuch.xm: $not_found" play nosuch.xm
 check "unknown command" 2 "quillet: frob: unknown command" frob
 check "flag with a value" 2 "quillet: apply: --backup takes no value" apply p.ips b.bin --backup=yes
 
@@ -148,7 +161,11 @@ cmp -s file.wav stdout.wav || fail "render -o - differs from render -o FILE"
 "$quillet" apply p.ips target.bin -o patched.bin || fail "apply -o"
 cmp -s patched.bin expected.bin || fail "apply -o: the result"
 cmp -s target.bin original.bin || fail "apply -o: the target changed"
-check "apply -o, missing target" 1 "quillet: nothere.bin: File not found" apply p.ips nothere.bin -o new.bin
+# apply -o - writes the very bytes of the result to standard output, and no file named -.
+"$quillet_raw" apply p.ips target.bin -o - >stdout.bin 2>/dev/null || fail "apply -o -"
+cmp -s stdout.bin expected.bin || fail "apply -o - differs from the patched file"
+[ ! -e ./- ] || fail "apply -o - wrote a file named -"
+check "apply -o, missing target" 1 "quillet: nothere.bin: $not_found" apply p.ips nothere.bin -o new.bin
 [ ! -e new.bin ] || fail "apply -o of a missing target wrote an output"
 
 # list --check: the whole patch, one line.

@@ -43,13 +43,17 @@ cp original.bin a.bin
 cmp -s a.bin expected.bin || fail "bare patch result"
 cp original.bin b.bin
 echo old > b.bin_backup
-"$quillet" apply prog.exe b.bin --backup --force || fail "apply of a patch program"
+"$quillet" apply prog.exe b.bin --replace-backup || fail "apply of a patch program"
 cmp -s b.bin expected.bin || fail "patch program result"
 cmp -s b.bin_backup original.bin || fail "backup holds the target as it was"
 "$quillet" apply prog.exe b.bin || fail "second apply"
 cmp -s b.bin expected.bin || fail "applying twice gives the same file"
 
 # Failures: one line `quillet: FILE: TEXT`, a non-zero status, the target unchanged.
+# The system's words for a missing file, a full disk (a file-size limit is one) and a refusal.
+not_found=$(python3 -c 'import errno, os; print(os.strerror(errno.ENOENT))')
+full_disk=$(python3 -c 'import errno, os; print(os.strerror(errno.ENOSPC))')
+denied=$(python3 -c 'import errno, os; print(os.strerror(errno.EACCES))')
 check_failure() {  # expected stderr line, command...
   local want=$1; shift
   cp original.bin c.bin
@@ -59,8 +63,8 @@ check_failure() {  # expected stderr line, command...
   expect_eq "$err" "$want" "$*"
   cmp -s c.bin original.bin || fail "$*: target changed"
 }
-check_failure "quillet: missing.bin: File not found" "$quillet" apply missing.bin c.bin
-check_failure "quillet: nothere.bin: File not found" "$quillet" apply p.ips nothere.bin
+check_failure "quillet: missing.bin: $not_found" "$quillet" apply missing.bin c.bin
+check_failure "quillet: nothere.bin: $not_found" "$quillet" apply p.ips nothere.bin
 [ ! -e nothere.bin ] || fail "apply created a missing target"
 check_failure "quillet: cut.ips: the patch is cut short or damaged (End of file)" "$quillet" apply cut.ips c.bin
 check_failure "quillet: none.bin: no IPS patch in this file" "$quillet" apply none.bin c.bin
@@ -74,7 +78,7 @@ check_failure "quillet: none.bin: no IPS patch in this file" "$quillet" list non
 # journal, the target's own short write is put back.
 cp original.bin c.bin
 err=$( (trap '' XFSZ; ulimit -f 0; exec "$quillet" apply p.ips c.bin) 2>&1 ) && fail "apply past a file-size limit succeeded"
-expect_eq "$err" "quillet: c.bin.quillet-journal: Disk full" "file-size limit below the journal"
+expect_eq "$err" "quillet: c.bin.quillet-journal: $full_disk" "file-size limit below the journal"
 cmp -s c.bin original.bin || fail "file-size limit: target changed"
 python3 -c "
 import struct
@@ -82,7 +86,7 @@ open('grow.ips', 'wb').write(b'PATCH' + b'\0\0\x10\0\x02ab' + struct.pack('>I', 
 open('d.bin', 'wb').write(bytes(range(250)) * 4)"
 cp d.bin d_original.bin
 err=$( (trap '' XFSZ; ulimit -f 1; exec "$quillet" apply grow.ips d.bin) 2>&1 ) && fail "apply past a file-size limit succeeded"
-expect_eq "$err" "quillet: d.bin: Disk full" "file-size limit"
+expect_eq "$err" "quillet: d.bin: $full_disk" "file-size limit"
 cmp -s d.bin d_original.bin || fail "file-size limit: target not put back"
 [ ! -e d.bin.quillet-journal ] || fail "file-size limit: the journal stayed after the target was put back"
 
@@ -91,12 +95,12 @@ if [ "$(id -u)" -eq 0 ] && command -v runuser >/dev/null && id nobody >/dev/null
    runuser -u nobody -- "$quillet" --help >/dev/null 2>&1; then
   cp original.bin ro.bin && chmod 444 ro.bin && chmod 755 "$work"
   err=$(runuser -u nobody -- "$quillet" apply p.ips ro.bin 2>&1) && fail "read-only target patched"
-  expect_eq "$err" "quillet: ro.bin: File access denied" "read-only target"
+  expect_eq "$err" "quillet: ro.bin: $denied" "read-only target"
   cmp -s ro.bin original.bin || fail "read-only target changed"
 elif [ "$(id -u)" -ne 0 ]; then
   cp original.bin ro.bin && chmod 444 ro.bin
   err=$("$quillet" apply p.ips ro.bin 2>&1) && fail "read-only target patched"
-  expect_eq "$err" "quillet: ro.bin: File access denied" "read-only target"
+  expect_eq "$err" "quillet: ro.bin: $denied" "read-only target"
 fi
 
 # The tool's own image holds no patch marker (the program never carries the raw bytes).
@@ -104,7 +108,7 @@ check_failure "quillet: $quillet: no IPS patch in this file" "$quillet" list "$q
 
 # Help and usage.
 "$quillet" --help | grep -q "apply PATCH TARGET" || fail "quillet --help"
-"$quillet" apply --help | grep -q "usage: quillet apply PATCH TARGET \[-o OUT\] \[--backup\] \[--force\]" || fail "apply --help"
+"$quillet" apply --help | grep -q "usage: quillet apply PATCH TARGET \[-o OUT\] \[--backup | --replace-backup\] \[--force\]" || fail "apply --help"
 "$quillet" list --help | grep -q "usage: quillet list PATCH \[--check\]" || fail "list --help"
 status=0; "$quillet" apply p.ips 2>/dev/null || status=$?
 expect_eq "$status" 2 "apply with one argument"

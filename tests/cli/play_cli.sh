@@ -10,7 +10,7 @@ demo=$QUILLET_SOURCE_DIR/tools/demo/demo.xm
 set +e
 "$quillet" play 2>/dev/null; [ $? -eq 2 ] || music_fail "no module is a usage error"
 "$quillet" play "$demo" "$demo" 2>/dev/null; [ $? -eq 2 ] || music_fail "two modules are a usage error"
-[ "$("$quillet" play "$music_work/none.xm" 2>&1)" = "quillet: $music_work/none.xm: File not found" ] ||
+[ "$("$quillet" play "$music_work/none.xm" 2>&1)" = "quillet: $music_work/none.xm: No such file or directory" ] ||
   music_fail "a missing module is not named with the reason"
 # No ALSA configuration, so no default device.
 : >"$music_work/no-devices.conf"

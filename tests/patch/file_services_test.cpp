@@ -1,7 +1,10 @@
 // The system file services on real files, and the texts of their failures.
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#undef far  // an old keyword of the Windows headers; a name below
+#else
 #include <sys/stat.h>
 #endif
 
@@ -199,8 +202,32 @@ TEST(SystemErrorText, GivesWordsForEveryCode) {
         char out[kSystemErrorTextCapacity];
         return std::string(SystemErrorText(FileError{code, nullptr}, out));
     };
-    EXPECT_EQ(text(kFileErrorNotFound), "File not found");
-    EXPECT_EQ(text(kFileErrorDiskFull), "Disk full");
+    // Each system's own words, never the other's (the window's short names are not for here).
+#ifdef _WIN32
+    auto windows_words = [](DWORD code) {
+        char words[kSystemErrorTextCapacity] = "";
+        DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                      nullptr,
+                                      code,
+                                      MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT),
+                                      words,
+                                      sizeof words,
+                                      nullptr);
+        while (length > 0 &&
+               (words[length - 1] == '\r' || words[length - 1] == '\n' || words[length - 1] == '.'))
+            words[--length] = '\0';
+        return std::string(words);
+    };
+    EXPECT_EQ(text(kFileErrorNotFound), windows_words(ERROR_FILE_NOT_FOUND));
+    // A short write is a full disk, in the words Windows has for that.
+    EXPECT_EQ(text(kFileErrorDiskFull), windows_words(ERROR_DISK_FULL));
+    EXPECT_EQ(text(kFileErrorEndOfFile), windows_words(ERROR_HANDLE_EOF));
+#else
+    EXPECT_EQ(text(kFileErrorNotFound), std::strerror(ENOENT));
+    EXPECT_EQ(text(kFileErrorDiskFull), std::strerror(ENOSPC));
+    EXPECT_EQ(text(kFileErrorAccessDenied), std::strerror(EACCES));
+    EXPECT_EQ(text(kFileErrorInvalidName), std::strerror(EINVAL));
+#endif
     EXPECT_EQ(text(kFileErrorNotRegular), "not a regular file");
     EXPECT_EQ(text(kFileErrorExists), "already exists");
     EXPECT_EQ(text(kFileErrorSharingViolation), "in use by another program");

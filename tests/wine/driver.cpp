@@ -4,6 +4,8 @@
 //   quillet-driver state CAPTION                prints caption, place, texts, states, colours,
 //                                               opacity
 //   quillet-driver click CAPTION TEXT           clicks the button or check box showing TEXT
+//   quillet-driver post-click CAPTION TEXT      posts that control's click notification to
+//                                               its parent, enabled or not
 //   quillet-driver message CAPTION [ms]         waits for a message box of the program, prints
 //                                               its owner, caption and text, presses OK
 //   quillet-driver choose CAPTION PATH [ms]     fills the open-file dialog and confirms it
@@ -508,6 +510,16 @@ int main() {
         if (!button) return 1;
         PostMessageW(button, BM_CLICK, 0, 0);
         return 0;
+    }
+    if (!wcscmp(command, L"post-click") && argc > 3) {
+        HWND button = FindChild(form, L"Button", argv[3]);
+        if (!button) return 1;
+        // As UI automation clicks: the button's notification posted to its parent, whether
+        // the button is enabled or not.
+        const WPARAM notification = MAKEWPARAM(GetDlgCtrlID(button), BN_CLICKED);
+        return PostMessageW(GetParent(button), WM_COMMAND, notification, reinterpret_cast<LPARAM>(button))
+                   ? 0
+                   : 1;
     }
     if (!wcscmp(command, L"message")) return Message(form, number(3, kDefaultWait));
     if (!wcscmp(command, L"choose") && argc > 3) return Choose(form, argv[3], number(4, kDefaultWait));

@@ -129,7 +129,9 @@ LRESULT CALLBACK Window::Procedure(HWND handle, UINT message, WPARAM wparam, LPA
     switch (message) {
         case WM_COMMAND:
             if (Window* control = FromHandle(reinterpret_cast<HWND>(lparam))) {
-                control->OnCommand(HIWORD(wparam));
+                // A disabled control sends nothing itself; a notification in its name comes
+                // from outside (UI automation posts clicks whatever the state) and is dropped.
+                if (IsWindowEnabled(control->handle())) control->OnCommand(HIWORD(wparam));
                 return 0;
             }
             break;
