@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     FileError error = files.OpenRead(argv[1], &patch);
     if (error) return Fail(argv[1], error);
     PatchSource source;
-    error = OpenPatchSource(files, patch, kHeaderBytes, &source);
+    error = OpenPatchSource(files, patch, kHeaderBytes, PatchFormat::kIps, &source);
     if (error) return Fail(argv[1], error);
     const FileBytes& bytes = source.bytes;
     error = files.Open(argv[2], &target);
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
     error = SaveJournal(files, target, source, journal_path.c_str(), 0);
     if (error) return Fail(journal_path.c_str(), error);
     std::vector<uint8_t> run(0x10000);
-    RecordSource records = MemoryRecords(bytes.data, bytes.size);
+    RecordSource records = MemoryRecords(bytes.data, bytes.size, PatchFormat::kIps);
     for (;;) {
         PatchRecord record;
         error = NextRecord(records, &record);

@@ -161,7 +161,8 @@ void BM_RestoreJournal(benchmark::State& state) {
     FileHandle patch_file = quillet::kNoFile, target = quillet::kNoFile;
     quillet::PatchSource source;
     if (files.OpenRead(patch_path.c_str(), &patch_file) ||
-        quillet::OpenPatchSource(files, patch_file, 5, &source) || files.Open(target_path.c_str(), &target) ||
+        quillet::OpenPatchSource(files, patch_file, 5, quillet::PatchFormat::kIps, &source) ||
+        files.Open(target_path.c_str(), &target) ||
         quillet::SaveJournal(files,
                              target,
                              source,

@@ -1,6 +1,7 @@
 // libFuzzer target: `quillet diff`'s planner between an original and a modified file made from
-// it by runs, data, growth and cuts; the patch it writes, applied to the original by the
-// applier, gives exactly the modified file, and its size is the one the plan names.
+// it by runs, data, growth and cuts, in each format; the patch it writes, applied to the
+// original by the applier and by the byte-at-a-time reference, gives exactly the modified
+// file, and neither format's patch is beaten by the other's records written in it.
 //
 // Input: [original length (2)][original bytes][edits...], an edit being
 // [kind][position (2)][length][value] and, for data, `length` bytes.
@@ -12,6 +13,7 @@
 #include "fuzz/memory_file.h"
 #include "patch/ips_diff.h"
 #include "patch/patch_apply.h"
+#include "tests/support/ips_reference.h"
 
 namespace {
 
@@ -19,7 +21,7 @@ using namespace quillet;
 using Bytes = std::vector<uint8_t>;
 
 constexpr size_t kEditBytes = 5;
-constexpr size_t kIpsHeader = 5;  // "PATCH"
+constexpr size_t kIpsHeader = 5;  // "PATCH" or "IPS32"
 enum EditKind : uint8_t { kRun, kData, kGrowZeros, kGrowRun, kCut, kEditKinds };
 
 // The modified file: the original with the edits of `edits` made in turn.
@@ -60,23 +62,51 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Bytes original(data + 2, data + 2 + original_size);
     const Bytes modified = edit(original, data + 2 + original_size, size - 2 - original_size);
 
-    uint8_t* patch = nullptr;
-    uint64_t patch_size = 0;
-    const IpsDiffStatus status =
-        MakeIpsDiff(original.data(), original.size(), modified.data(), modified.size(), &patch, &patch_size);
-    if (modified.size() < original.size()) {
-        if (status != IpsDiffStatus::kShorter) std::abort();  // IPS cannot shorten a file
+    struct Made {
+        FormatChoice choice;
+        PatchFormat format;
+        const char* header;
+        const char* end;
+        size_t end_size;
+        Bytes patch;
+        uint32_t records;
+    } made[] = {{FormatChoice::kIps, PatchFormat::kIps, "PATCH", "EOF", 3, {}, 0},
+                {FormatChoice::kIps32, PatchFormat::kIps32, "IPS32", "EEOF", 4, {}, 0}};
+    for (Made& m : made) {
+        uint8_t* patch = nullptr;
+        uint64_t patch_size = 0;
+        const IpsDiffStatus status = MakeIpsDiff(original.data(),
+                                                 original.size(),
+                                                 modified.data(),
+                                                 modified.size(),
+                                                 &patch,
+                                                 &patch_size,
+                                                 m.choice);
+        if (modified.size() < original.size()) {
+            if (status != IpsDiffStatus::kShorter) std::abort();  // a patch cannot shorten a file
+            std::free(patch);
+            return 0;
+        }
+        if (status != IpsDiffStatus::kOk || patch_size < kIpsHeader + m.end_size ||
+            std::memcmp(patch, m.header, kIpsHeader) != 0 ||
+            std::memcmp(patch + patch_size - m.end_size, m.end, m.end_size) != 0)
+            std::abort();
+        m.patch.assign(patch, patch + patch_size);
         std::free(patch);
-        return 0;
-    }
-    if (status != IpsDiffStatus::kOk || patch_size < kIpsFrame ||
-        std::memcmp(patch, "PATCH", kIpsHeader) != 0 || std::memcmp(patch + patch_size - 3, "EOF", 3) != 0)
-        std::abort();
+        if (test::ReferenceApply(original, m.patch) != modified) std::abort();
 
-    MemoryFile file;
-    file.bytes = original;
-    const FileError applied = ApplyPatch(file, 0, patch + kIpsHeader, patch_size - kIpsHeader);
-    std::free(patch);
-    if (applied.failed() || file.bytes != modified) std::abort();
+        MemoryFile file;
+        file.bytes = original;
+        const FileError applied =
+            ApplyPatch(file, 0, m.patch.data() + kIpsHeader, m.patch.size() - kIpsHeader, m.format);
+        if (applied.failed() || file.bytes != modified) std::abort();
+        if (MeasurePatch(
+                m.format, m.patch.data() + kIpsHeader, m.patch.size() - kIpsHeader, nullptr, &m.records))
+            std::abort();
+    }
+    // Each smallest plan, written in the other format, costs a byte more or less per record
+    // and for the end marker, and is no smaller than that format's own smallest plan.
+    const size_t ips = made[0].patch.size(), ips32 = made[1].patch.size();
+    if (ips32 > ips + made[0].records + 1 || ips32 < ips + made[1].records + 1) std::abort();
     return 0;
 }

@@ -28,14 +28,19 @@ Bytes Apply(const Bytes& original, const quillet::IpsPlan& plan, const Bytes& mo
 
 }  // namespace
 
-// Input: limits (max_record 1..64, max_offset, end-marker offset), the original's length,
-// then the original and the modified file's bytes.
+// Input: limits (max_record 1..64, max_offset, end-marker offset, and the format whose record
+// costs count in the high bit of the first byte), the original's length, then the original
+// and the modified file's bytes.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A few hundred bytes reach every path; the exhaustive optimum stays quick.
     constexpr size_t kLongest = 1024;
     if (size < 4) return 0;
     size = std::min(size, kLongest);
-    const quillet::IpsLimits limits{1u + data[0] % 64, 8u + data[1] * 4u, data[2] * 4u};
+    const bool wide = data[0] & 0x80;
+    const quillet::IpsLimits limits{1u + data[0] % 64,
+                                    8u + data[1] * 4u,
+                                    data[2] * 4u,
+                                    wide ? quillet::PatchFormat::kIps32 : quillet::PatchFormat::kIps};
     const size_t original_size = std::min<size_t>(data[3], size - 4);
     const Bytes a(data + 4, data + 4 + original_size);
     const Bytes b(data + 4 + original_size, data + size);
@@ -49,7 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int64_t best = quillet::test::SmallestCover(a, b, limits);
     if ((best < 0) != (status == quillet::IpsDiffStatus::kUnreachable)) std::abort();
     if (status != quillet::IpsDiffStatus::kOk) return 0;
-    if (plan.patch_size != static_cast<uint64_t>(best) + quillet::kIpsFrame) std::abort();
+    // The header, and an end marker as wide as an offset.
+    const uint64_t frame = 5 + (wide ? 4 : 3);
+    if (plan.patch_size != static_cast<uint64_t>(best) + frame) std::abort();
     if (Apply(a, plan, b) != b) std::abort();
     for (uint32_t i = 0; i < plan.count; ++i) {
         const quillet::IpsPlannedRecord& record = plan.records[i];

@@ -1,4 +1,5 @@
-// Arbitrary bytes as a patch program: the marker search agrees with the per-position search,
+// Arbitrary bytes as a patch program: the marker search (of either format's marker) agrees
+// with the per-position search,
 // the record walks agree with each other, and applying to a file in memory gives the bytes of
 // the one-byte-at-a-time rules, read and written here byte by byte on their own.
 #include <cstdint>
@@ -16,14 +17,20 @@ namespace {
 using namespace quillet;
 
 constexpr uint32_t kMaxTarget = 1u << 20;  // larger reaches are walked but not applied
-constexpr uint32_t kEndMarker = 0x454F46;
-constexpr size_t kTargetStart = 64;  // the target's length before the patch
+constexpr size_t kTargetStart = 64;        // the target's length before the patch
 constexpr uint8_t kTargetFill = 0x5A;
 
-int64_t NaiveFind(const uint8_t* data, size_t size) {
-    static const uint8_t marker[9] = {0, 0, 0, 0, 'P', 'A', 'T', 'C', 'H'};
+// The first marker and whether it names IPS32.
+int64_t NaiveFind(const uint8_t* data, size_t size, bool* wide) {
+    static const uint8_t markers[2][9] = {{0, 0, 0, 0, 'P', 'A', 'T', 'C', 'H'},
+                                          {0, 0, 0, 0, 'I', 'P', 'S', '3', '2'}};
     for (size_t p = 0; p + 9 <= size; ++p) {
-        if (std::memcmp(data + p, marker, 9) == 0) return static_cast<int64_t>(p);
+        for (int m = 0; m < 2; ++m) {
+            if (std::memcmp(data + p, markers[m], 9) == 0) {
+                *wide = m == 1;
+                return static_cast<int64_t>(p);
+            }
+        }
     }
     return -1;
 }
@@ -34,6 +41,7 @@ int64_t NaiveFind(const uint8_t* data, size_t size) {
 struct Rules {
     const uint8_t* data;
     size_t size;
+    bool wide;             // IPS32: four-byte offsets, the end marker "EEOF"
     size_t at = 0;         // bytes read so far
     uint32_t records = 0;  // records before the end marker
     uint64_t reach = 0;    // one past the farthest position written
@@ -53,8 +61,8 @@ struct Rules {
         if (file && file->size() < reach) file->resize(reach, 0);
         for (;;) {
             uint32_t offset = 0, count = 0, value = 0;
-            if (!Field(3, &offset)) return false;
-            if (offset == kEndMarker) return true;
+            if (!Field(wide ? 4 : 3, &offset)) return false;
+            if (offset == (wide ? 0x45454F46u : 0x454F46u)) return true;
             if (!Field(2, &count)) return false;
             bool run = count == 0;
             if (run && (!Field(2, &count) || !Field(1, &value))) return false;
@@ -63,7 +71,7 @@ struct Rules {
                 if (!run) at += count;
                 if (count > 0 && offset + uint64_t{count} > reach) reach = offset + uint64_t{count};
             } else {
-                uint8_t* out = file->data() + offset;
+                uint8_t* out = file->data() + size_t{offset};
                 for (uint32_t i = 0; i < count; ++i) {
                     if (!run) Field(1, &value);
                     out[i] = static_cast<uint8_t>(value);
@@ -77,16 +85,21 @@ struct Rules {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    int64_t marker = FindPatchMarker(data, size);
-    if (marker != NaiveFind(data, size)) std::abort();
+    PatchFormat format = PatchFormat::kIps;
+    bool wide = false;
+    int64_t marker = FindPatchMarker(data, size, &format);
+    if (marker != NaiveFind(data, size, &wide)) std::abort();
+    if (marker >= 0 && wide != (format == PatchFormat::kIps32)) std::abort();
+    if (marker < 0) format = PatchFormat::kIps;
 
     // The records: after the marker if there is one, else the input itself.
     const uint8_t* records = marker >= 0 ? data + marker + kPatchMarkerSize : data;
     uint32_t length = static_cast<uint32_t>(size - (records - data));
-    Rules rules{records, length};
+    Rules rules{records, length, format == PatchFormat::kIps32};
     bool whole = rules.Apply(nullptr);
-    uint32_t measured = 0, count = 0;
-    FileError measure = MeasurePatch(records, length, &measured, &count);
+    uint64_t measured = 0;
+    uint32_t count = 0;
+    FileError measure = MeasurePatch(format, records, length, &measured, &count);
     if (whole == measure.failed()) std::abort();
     if (!whole && measure.code != kFileErrorEndOfFile) std::abort();
     if (whole && (count != rules.records || measured != rules.at)) std::abort();
@@ -97,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (whole) rules.Apply(&expected);
     MemoryFile file;
     file.bytes.assign(kTargetStart, kTargetFill);
-    FileError applied = ApplyPatch(file, 0, records, length);
+    FileError applied = ApplyPatch(file, 0, records, length, format);
     if (applied.failed() == whole || file.bytes != expected) std::abort();
     return 0;
 }

@@ -13,16 +13,8 @@ namespace {
 constexpr uint32_t kMarkerZeros = 4;
 constexpr uint32_t kScanBufferSize = 64 * 1024;
 
-// The IPS header's letters, each stored one above its value and brought down through a
-// volatile at run time: the program's image must never hold the nine marker bytes, not even
-// where a plain "PATCH" literal happened to follow zero padding in the constant data.
-constexpr char kHeaderAbove[] = "QBUDI";
-volatile uint8_t header_shift = 1;
-
-void BuildHeader(uint8_t header[kPatchHeaderSize]) {
-    uint8_t shift = header_shift;
-    for (uint32_t i = 0; i < kPatchHeaderSize; ++i) header[i] = static_cast<uint8_t>(kHeaderAbove[i] - shift);
-}
+constexpr uint32_t kFormatCount = 2;
+constexpr PatchFormat kFormats[kFormatCount] = {PatchFormat::kIps, PatchFormat::kIps32};
 
 }  // namespace
 
@@ -53,34 +45,38 @@ FileError OpenSelfCopy(FileServices& files, FileHandle* file) {
     return files.Open(name, file);
 }
 
-int64_t FindPatchMarker(const uint8_t* data, uint64_t size) {
+int64_t FindPatchMarker(const uint8_t* data, uint64_t size, PatchFormat* format) {
     if (size < kPatchMarkerSize) return -1;
-    uint8_t marker[kPatchMarkerSize] = {};
-    BuildHeader(marker + kMarkerZeros);
-    // Skip search on the marker's last byte: a byte that does not occur in the marker moves the
-    // window by the whole marker, so most of an image is looked at once per nine bytes. With
-    // a pattern of nine bytes the work stays linear in the size.
+    uint8_t markers[kFormatCount][kPatchMarkerSize] = {};
+    for (uint32_t f = 0; f < kFormatCount; ++f) WritePatchHeader(kFormats[f], markers[f] + kMarkerZeros);
+    // Skip search on the markers' last byte, the shift of a byte the least either marker
+    // allows: a byte that occurs in neither moves the window by a whole marker, so most of an
+    // image is looked at once per nine bytes. With patterns of nine bytes the work stays
+    // linear in the size.
     uint8_t shift[256];
     std::memset(shift, kPatchMarkerSize, sizeof(shift));
-    for (uint32_t i = 0; i + 1 < kPatchMarkerSize; ++i)
-        shift[marker[i]] = static_cast<uint8_t>(kPatchMarkerSize - 1 - i);
-    const uint8_t last = marker[kPatchMarkerSize - 1];
+    for (const uint8_t* marker : markers) {
+        for (uint32_t i = 0; i + 1 < kPatchMarkerSize; ++i) {
+            const auto skip = static_cast<uint8_t>(kPatchMarkerSize - 1 - i);
+            if (skip < shift[marker[i]]) shift[marker[i]] = skip;
+        }
+    }
     for (uint64_t at = 0; at + kPatchMarkerSize <= size;) {
-        uint8_t tail = data[at + kPatchMarkerSize - 1];
-        if (tail == last && std::memcmp(data + at, marker, kPatchMarkerSize - 1) == 0)
-            return static_cast<int64_t>(at);
+        const uint8_t tail = data[at + kPatchMarkerSize - 1];
+        for (uint32_t f = 0; f < kFormatCount; ++f) {
+            if (tail == markers[f][kPatchMarkerSize - 1] &&
+                std::memcmp(data + at, markers[f], kPatchMarkerSize - 1) == 0) {
+                if (format) *format = kFormats[f];
+                return static_cast<int64_t>(at);
+            }
+        }
         at += shift[tail];
     }
     return -1;
 }
 
-bool StartsWithPatchHeader(const uint8_t* data, uint32_t size) {
-    uint8_t header[kPatchHeaderSize];
-    BuildHeader(header);
-    return size >= kPatchHeaderSize && std::memcmp(data, header, kPatchHeaderSize) == 0;
-}
-
-FileError FindEmbeddedPatch(FileServices& files, FileHandle file, bool* found, uint64_t* first_record) {
+FileError FindEmbeddedPatch(FileServices& files, FileHandle file, bool* found, uint64_t* first_record,
+                            PatchFormat* format) {
     *found = false;
     FileError error = files.Seek(file, 0);
     if (error) return error;
@@ -94,7 +90,7 @@ FileError FindEmbeddedPatch(FileServices& files, FileHandle file, bool* found, u
         error = files.ReadSome(file, buffer + kept, kScanBufferSize, &got);
         if (error) return error;
         uint32_t filled = kept + got;
-        int64_t at = FindPatchMarker(buffer, filled);
+        int64_t at = FindPatchMarker(buffer, filled, format);
         if (at >= 0) {
             uint64_t record = base + static_cast<uint64_t>(at) + kPatchMarkerSize;
             error = files.Seek(file, record);
@@ -112,12 +108,12 @@ FileError FindEmbeddedPatch(FileServices& files, FileHandle file, bool* found, u
 }
 
 FileError LoadEmbeddedPatch(FileServices& files, FileHandle file, FileBytes* records, bool* found,
-                            uint64_t* first_record) {
+                            PatchFormat* format, uint64_t* first_record) {
     *found = false;
     FileBytes whole;
     FileError error = LoadFileBytes(files, file, 0, &whole);
     if (error) return error;
-    int64_t marker = FindPatchMarker(whole.data, whole.size);
+    int64_t marker = FindPatchMarker(whole.data, whole.size, format);
     if (marker < 0) {
         ReleaseFileBytes(files, &whole);
         *records = kNoFileBytes;

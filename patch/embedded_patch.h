@@ -1,4 +1,4 @@
-// The embedded patch: the IPS data appended to the program's file behind four zero bytes,
+// The embedded patch: the IPS or IPS32 data appended to the program's file behind four zero bytes,
 // always read from the self-copy (the program's file copied to its name + "_backup" in the
 // current directory), found by the first occurrence of the patch marker, and walked record by
 // record: it brings in what the records are read with (patch/ips_records.h).
@@ -12,8 +12,7 @@
 
 namespace quillet {
 
-inline constexpr uint32_t kPatchMarkerSize = 9;  // 00 00 00 00 + the IPS header
-inline constexpr uint32_t kPatchHeaderSize = 5;  // the IPS header alone
+inline constexpr uint32_t kPatchMarkerSize = 9;  // 00 00 00 00 + the header ("PATCH" or "IPS32")
 inline constexpr uint32_t kSelfCopyNameCapacity = kPathCapacity;
 
 // Writes the self-copy's name, the running program's file name without folder + "_backup",
@@ -27,23 +26,22 @@ bool MakeSelfCopy(FileServices& files);
 // Opens the self-copy in the current directory for reading and writing, position 0.
 FileError OpenSelfCopy(FileServices& files, FileHandle* file);
 
-// Searches `file` from its start for the first patch marker. `*found` is true with the file
-// positioned at the first record (marker + 9), or false when the file holds none (also for a
-// file shorter than 9 bytes). `*first_record` (optional) gets that position.
+// Searches `file` from its start for the first patch marker of either format. `*found` is
+// true with the file positioned at the first record (marker + 9), or false when the file
+// holds none (also for a file shorter than 9 bytes). `*first_record` (optional) gets that
+// position, `*format` (optional) the format the marker names.
 FileError FindEmbeddedPatch(FileServices& files, FileHandle file, bool* found,
-                            uint64_t* first_record = nullptr);
+                            uint64_t* first_record = nullptr, PatchFormat* format = nullptr);
 
-// The position of the first patch marker in `data`, or -1.
-int64_t FindPatchMarker(const uint8_t* data, uint64_t size);
-
-// True when `data` starts with the IPS header (a bare patch file).
-bool StartsWithPatchHeader(const uint8_t* data, uint32_t size);
+// The position of the first patch marker of either format in `data`, or -1; `*format`
+// (optional) gets the format it names.
+int64_t FindPatchMarker(const uint8_t* data, uint64_t size, PatchFormat* format = nullptr);
 
 // Brings the open self-copy into memory (once) and finds the first patch marker in it: with
 // `*found`, `*records` holds the bytes from the first record on (the marker's position + 9)
-// to the end of the file, and `*first_record` (optional) that position; without, nothing
-// needs releasing. A failure leaves nothing to release either.
+// to the end of the file, `*format` their format and `*first_record` (optional) that
+// position; without, nothing needs releasing. A failure leaves nothing to release either.
 FileError LoadEmbeddedPatch(FileServices& files, FileHandle file, FileBytes* records, bool* found,
-                            uint64_t* first_record = nullptr);
+                            PatchFormat* format, uint64_t* first_record = nullptr);
 
 }  // namespace quillet

@@ -9,16 +9,21 @@ namespace quillet {
 
 namespace {
 
-// Unchanged stretches at least this long may split the problem: a data record across one
-// pays at least as much as a second header would, plus the one byte a record starting on the
-// end-marker offset has to start earlier.
-constexpr uint64_t kMinCutGap = kIpsDataHead + 1;
+// Unchanged stretches at least this long (a data record's head and one byte) may split the
+// problem: a data record across one pays at least as much as a second header would, plus the
+// one byte a record starting on the end-marker offset has to start earlier.
+constexpr uint32_t MinCutGap(PatchFormat format) { return RecordHeadBytes(format) + 1; }
 constexpr int32_t kUnreached = 0x3FFFFFFF;
-// A run record of this many bytes costs what a data record of them does.
-constexpr uint32_t kShortestUsefulRun = kIpsRunCost - kIpsDataHead;
+// A run record of this many bytes costs what a data record of them does, in either format.
+constexpr uint32_t kShortestUsefulRun =
+    RunRecordBytes(PatchFormat::kIps) - RecordHeadBytes(PatchFormat::kIps);
+static_assert(kShortestUsefulRun ==
+              RunRecordBytes(PatchFormat::kIps32) - RecordHeadBytes(PatchFormat::kIps32));
 constexpr uint32_t kBackSkip = 0, kBackData = 1, kBackRun = 2;
 constexpr uint32_t kBackKindBits = 2;
 constexpr uint32_t kWordSize = 8;
+constexpr uint64_t kLongestSegment = uint64_t{1} << 29;
+constexpr uint32_t kEqualBlock = 4096;
 
 // A bit for each of the eight bytes at `a` that equals its counterpart at `b` (bit k: byte k).
 inline uint32_t EqualBytes(const uint8_t* a, const uint8_t* b) {
@@ -43,16 +48,16 @@ struct Pair {
     // which gives the patched file its length.
     bool Needed(uint64_t i) const { return Original(i) != b[i] || (i + 1 == m && m > n); }
 
-    // The first stretch of at least kMinCutGap positions that need no writing from `i` (a
-    // needed position) on: its start (m when there is none) and the last needed position
-    // before it.
+    // The first stretch of at least kQuiet positions that need no writing from `i` (a needed
+    // position) on: its start (m when there is none) and the last needed position before it.
     struct Gap {
         uint64_t start;
         uint64_t last_needed;
     };
+    template <uint32_t kQuiet>
     Gap NextGap(uint64_t i) const {
-        static_assert(kMinCutGap <= kWordSize, "a stretch found in one word and the word before");
-        constexpr uint64_t quiet = kMinCutGap;
+        static_assert(kQuiet <= kWordSize, "a stretch found in one word and the word before");
+        constexpr uint64_t quiet = kQuiet;
         uint64_t unchanged = 0, last = i;
         // Eight bytes at a time while both files have them: a bit for each equal byte, the
         // equal bytes carried over from the words before in front of them.
@@ -87,13 +92,16 @@ struct Pair {
 
     // The first needed position from `i` on, or m.
     uint64_t NextNeeded(uint64_t i) const {
+        // Long equal stretches (most of a large file patched in a few places) a block at a time.
+        for (; i + kEqualBlock <= n && std::memcmp(a + i, b + i, kEqualBlock) == 0;) i += kEqualBlock;
         for (; i + kWordSize <= n; i += kWordSize) {
             if (std::memcmp(a + i, b + i, kWordSize)) break;
         }
         for (; i < n; ++i) {
             if (a[i] != b[i]) return i;
         }
-        static constexpr uint8_t kZeros[kWordSize] = {};
+        static constexpr uint8_t kZeros[kEqualBlock] = {};
+        for (; i + kEqualBlock < m && std::memcmp(kZeros, b + i, kEqualBlock) == 0;) i += kEqualBlock;
         for (; i + kWordSize < m; i += kWordSize) {
             if (std::memcmp(kZeros, b + i, kWordSize)) break;
         }
@@ -130,7 +138,12 @@ private:
 
 class Planner {
 public:
-    Planner(const Pair& pair, const IpsLimits& limits) : pair_(pair), limits_(limits) {}
+    Planner(const Pair& pair, const IpsLimits& limits)
+        : pair_(pair),
+          limits_(limits),
+          cut_gap_(MinCutGap(limits.format)),
+          data_head_(static_cast<int32_t>(RecordHeadBytes(limits.format))),
+          run_cost_(static_cast<int32_t>(RunRecordBytes(limits.format))) {}
     ~Planner() {
         std::free(cost_);
         std::free(back_);
@@ -138,7 +151,7 @@ public:
 
     IpsDiffStatus Run(IpsPlan* plan) {
         if (!data_queue_.Init(limits_.max_record)) return IpsDiffStatus::kNoMemory;
-        const uint64_t reach = uint64_t{limits_.max_offset} + limits_.max_record - 1;
+        const uint64_t reach = limits_.max_offset + limits_.max_record - 1;
         uint64_t first = pair_.NextNeeded(0);
         uint64_t floor = 0;  // the first position the next segment may write
         while (first < pair_.m) {
@@ -146,8 +159,8 @@ public:
             Pair::Gap gap{};
             uint64_t next = first;
             do {
-                gap = pair_.NextGap(next);
-                next = gap.start < pair_.m ? pair_.NextNeeded(gap.start + kMinCutGap) : pair_.m;
+                gap = NextGap(next);
+                next = gap.start < pair_.m ? pair_.NextNeeded(gap.start + cut_gap_) : pair_.m;
             } while (next < pair_.m && !CanCut(gap.start, next));
             const uint64_t last = gap.last_needed;
             if (last > reach) return IpsDiffStatus::kUnreachable;
@@ -156,14 +169,14 @@ public:
             uint64_t start = first ? first - 1 : 0;
             if (start > LatestStart()) start = LatestStart();
             if (start < floor) start = floor;
-            IpsDiffStatus status = Solve(static_cast<uint32_t>(start), static_cast<uint32_t>(last + 1));
+            IpsDiffStatus status = Solve(start, last + 1);
             if (status != IpsDiffStatus::kOk) return status;
             floor = last + 1;
             first = next;
         }
         plan->records = records_;
         plan->count = count_;
-        plan->patch_size = kIpsFrame + total_;
+        plan->patch_size = PatchFrameBytes(limits_.format) + total_;
         records_ = nullptr;
         return IpsDiffStatus::kOk;
     }
@@ -171,24 +184,32 @@ public:
     void Discard() { std::free(records_); }
 
 private:
+    Pair::Gap NextGap(uint64_t i) const {
+        return cut_gap_ == MinCutGap(PatchFormat::kIps) ? pair_.NextGap<MinCutGap(PatchFormat::kIps)>(i)
+                                                        : pair_.NextGap<MinCutGap(PatchFormat::kIps32)>(i);
+    }
+
     // True when no record of a smallest plan needs to cross the unchanged stretch [g0, g1):
     // it is long enough, records may start right after it, and some place in it has different
     // bytes on its two sides (no run goes through there) or it is longer than any run.
+    // Past the last offset the records after the stretch start at LatestStart, so the
+    // stretch counts up to there.
     bool CanCut(uint64_t g0, uint64_t g1) const {
-        if (g1 - g0 < kMinCutGap || g1 > limits_.max_offset) return false;
-        if (g1 - g0 > limits_.max_record) return true;
-        for (uint64_t c = g0; c <= g1; ++c) {
+        const uint64_t end = g1 > limits_.max_offset ? LatestStart() : g1;
+        if (end < g0 || end - g0 < cut_gap_) return false;
+        if (end - g0 > limits_.max_record) return true;
+        for (uint64_t c = g0; c <= end; ++c) {
             if (pair_.b[c - 1] != pair_.b[c]) return true;
         }
         return false;
     }
 
     uint64_t LatestStart() const {
-        const uint32_t last = limits_.max_offset;
+        const uint64_t last = limits_.max_offset;
         return last == limits_.end_marker_offset && last > 0 ? last - 1 : last;
     }
 
-    bool ValidStart(uint32_t position) const {
+    bool ValidStart(uint64_t position) const {
         return position <= limits_.max_offset && position != limits_.end_marker_offset;
     }
 
@@ -210,8 +231,11 @@ private:
     // its bytes equal). cost_ never falls as e grows (a cover of more positions, cut at e,
     // covers the first e), so the cheapest run ending at e starts as early as it can; and a
     // run of 3 bytes or fewer is never cheaper than data, so shorter ones are not tried.
-    IpsDiffStatus Solve(uint32_t start, uint32_t end) {
-        const uint32_t length = end - start;
+    IpsDiffStatus Solve(uint64_t start, uint64_t end) {
+        // Positions within a segment are counted from its start with two bits to spare in
+        // back_, and its costs stay below kUnreached.
+        if (end - start >= kLongestSegment) return IpsDiffStatus::kNoMemory;
+        const auto length = static_cast<uint32_t>(end - start);
         if (!Reserve(length)) return IpsDiffStatus::kNoMemory;
         // Most segments lie inside the original, clear of the end-marker offset and of the
         // last offset: they take the loop without those tests.
@@ -226,11 +250,11 @@ private:
     }
 
     template <bool kPlain>
-    bool NeededAt(uint32_t at) const {
+    bool NeededAt(uint64_t at) const {
         return kPlain ? pair_.a[at] != pair_.b[at] : pair_.Needed(at);
     }
     template <bool kPlain>
-    bool ValidAt(uint32_t at) const {
+    bool ValidAt(uint64_t at) const {
         return kPlain || ValidStart(at);
     }
 
@@ -238,8 +262,8 @@ private:
     // row (false, with nothing decided, when it has them): only data records then, and no
     // window to slide, so with h = cost_[e] - e the cheapest data record ending at e costs
     // 5 + the least h so far, and the state is that least h and how far the last h is above
-    // it (0..5): a few operations a byte where the heavily changed files spend their time.
-    bool FillWithoutRuns(const uint32_t start, const uint32_t length) {
+    // it (0..head): a few operations a byte where the heavily changed files spend their time.
+    bool FillWithoutRuns(const uint64_t start, const uint32_t length) {
         const uint8_t* const a = pair_.a + start;
         const uint8_t* const b = pair_.b + start;
         int32_t* __restrict const cost = cost_;
@@ -254,9 +278,10 @@ private:
             equal_run = (s > 0 && b[s] == b[s - 1]) ? equal_run + 1 : 1;
             if (equal_run > kShortestUsefulRun) return false;
             const bool needed = a[s] != b[s];
-            // Not needed: skipping costs h[e - 1] - 1 <= least + 4, less than any data record.
+            // Not needed: skipping costs h[e - 1] - 1 <= least + head - 1, less than any data
+            // record.
             const int32_t h_skip = least + above - 1;
-            const int32_t h = needed ? least + static_cast<int32_t>(kIpsDataHead) : h_skip;
+            const int32_t h = needed ? least + data_head_ : h_skip;
             back[e] = needed ? (where << kBackKindBits) | kBackData : (s << kBackKindBits) | kBackSkip;
             cost[e] = h + static_cast<int32_t>(e);
             const bool lower = h <= least;
@@ -268,7 +293,7 @@ private:
     }
 
     template <bool kPlain>
-    void Fill(const uint32_t start, const uint32_t length) {
+    void Fill(const uint64_t start, const uint32_t length) {
         const uint8_t* const b = pair_.b + start;
         int32_t* __restrict const cost = cost_;
         uint32_t* __restrict const back = back_;
@@ -297,7 +322,7 @@ private:
             uint32_t choice = (s << kBackKindBits) | kBackSkip;
             if (tail != head) {
                 const QueueSlot front = ring[head & mask];
-                const int32_t data = front.key + static_cast<int32_t>(e + kIpsDataHead);
+                const int32_t data = front.key + static_cast<int32_t>(e) + data_head_;
                 const bool better = data < best;
                 best = better ? data : best;
                 choice = better ? (front.position << kBackKindBits) | kBackData : choice;
@@ -306,7 +331,7 @@ private:
                 uint32_t first = run_start > oldest ? run_start : oldest;
                 if (!ValidAt<kPlain>(start + first)) ++first;  // off the end-marker offset
                 if (e - first > kShortestUsefulRun && ValidAt<kPlain>(start + first)) {
-                    const int32_t run = cost[first] + static_cast<int32_t>(kIpsRunCost);
+                    const int32_t run = cost[first] + run_cost_;
                     if (run < best) best = run, choice = (first << kBackKindBits) | kBackRun;
                 }
             }
@@ -316,7 +341,7 @@ private:
     }
 
     // Follows the choices back from the segment's end and appends its records in order.
-    IpsDiffStatus Collect(uint32_t start, uint32_t length) {
+    IpsDiffStatus Collect(uint64_t start, uint32_t length) {
         const uint32_t first = count_;
         for (uint32_t e = length; e > 0;) {
             const uint32_t kind = back_[e] & ((1u << kBackKindBits) - 1);
@@ -350,6 +375,9 @@ private:
 
     const Pair& pair_;
     const IpsLimits& limits_;
+    const uint32_t cut_gap_;
+    const int32_t data_head_;
+    const int32_t run_cost_;
     QueueRing data_queue_;
     int32_t* cost_ = nullptr;
     uint32_t* back_ = nullptr;
@@ -359,11 +387,16 @@ private:
     uint64_t total_ = 0;
 };
 
+// The end marker of `format`: its offset field, which reads "EOF" or "EEOF".
+uint8_t* PutEndMarker(uint8_t* out, PatchFormat format) {
+    return WriteBig(out, EndMarkerOffset(format), static_cast<int>(RecordOffsetBytes(format)));
+}
+
 }  // namespace
 
 IpsDiffStatus PlanIpsDiff(const uint8_t* original, uint64_t original_size, const uint8_t* modified,
                           uint64_t modified_size, const IpsLimits& limits, IpsPlan* plan) {
-    *plan = IpsPlan{nullptr, 0, kIpsFrame};
+    *plan = IpsPlan{nullptr, 0, PatchFrameBytes(limits.format), limits.format};
     if (modified_size < original_size) return IpsDiffStatus::kShorter;
     Pair pair{original, original_size, modified, modified_size};
     Planner planner(pair, limits);
@@ -374,36 +407,58 @@ IpsDiffStatus PlanIpsDiff(const uint8_t* original, uint64_t original_size, const
 
 void FreeIpsPlan(IpsPlan* plan) {
     std::free(plan->records);
-    *plan = IpsPlan{nullptr, 0, 0};
+    *plan = IpsPlan{nullptr, 0, 0, plan->format};
 }
 
 void WriteIpsPlan(const IpsPlan& plan, const uint8_t* modified, uint8_t* out) {
-    static constexpr uint8_t kHeader[] = {'P', 'A', 'T', 'C', 'H'};
-    static constexpr uint8_t kEnd[] = {'E', 'O', 'F'};
-    std::memcpy(out, kHeader, sizeof(kHeader));
-    out += sizeof(kHeader);
+    WritePatchHeader(plan.format, out);
+    out += kPatchHeaderSize;
+    const uint32_t offset_bytes = RecordOffsetBytes(plan.format);
     for (uint32_t i = 0; i < plan.count; ++i) {
         const IpsPlannedRecord& record = plan.records[i];
-        out = WriteBig(out, record.offset, 3);
+        out = WriteBig(out, record.offset, static_cast<int>(offset_bytes));
         if (record.run) {
-            out = WriteBig(out, 0, 2);
-            out = WriteBig(out, record.length, 2);
+            out = WriteBig(out, 0, kRecordSizeBytes);
+            out = WriteBig(out, record.length, kRecordSizeBytes);
             *out++ = modified[record.offset];
         } else {
-            out = WriteBig(out, record.length, 2);
+            out = WriteBig(out, record.length, kRecordSizeBytes);
             std::memcpy(out, modified + record.offset, record.length);
             out += record.length;
         }
     }
-    std::memcpy(out, kEnd, sizeof(kEnd));
+    PutEndMarker(out, plan.format);
+}
+
+int64_t LastNeeded(const uint8_t* original, uint64_t original_size, const uint8_t* modified,
+                   uint64_t modified_size) {
+    if (modified_size > original_size) return static_cast<int64_t>(modified_size - 1);
+    uint64_t i = modified_size;
+    while (i >= kEqualBlock &&
+           std::memcmp(original + i - kEqualBlock, modified + i - kEqualBlock, kEqualBlock) == 0)
+        i -= kEqualBlock;
+    while (i >= kWordSize && std::memcmp(original + i - kWordSize, modified + i - kWordSize, kWordSize) == 0)
+        i -= kWordSize;
+    for (; i > 0; --i) {
+        if (original[i - 1] != modified[i - 1]) return static_cast<int64_t>(i - 1);
+    }
+    return -1;
 }
 
 IpsDiffStatus MakeIpsDiff(const uint8_t* original, uint64_t original_size, const uint8_t* modified,
-                          uint64_t modified_size, uint8_t** patch, uint64_t* size) {
+                          uint64_t modified_size, uint8_t** patch, uint64_t* size, FormatChoice choice,
+                          PatchFormat* format) {
     *patch = nullptr;
     *size = 0;
+    PatchFormat chosen = choice == FormatChoice::kIps32 ? PatchFormat::kIps32 : PatchFormat::kIps;
+    if (choice == FormatChoice::kFitting && modified_size >= original_size &&
+        LastNeeded(original, original_size, modified, modified_size) >
+            static_cast<int64_t>(LastReachable(PatchFormat::kIps)))
+        chosen = PatchFormat::kIps32;
+    if (format) *format = chosen;
     IpsPlan plan;
-    IpsDiffStatus status = PlanIpsDiff(original, original_size, modified, modified_size, IpsLimits{}, &plan);
+    IpsDiffStatus status =
+        PlanIpsDiff(original, original_size, modified, modified_size, IpsLimitsOf(chosen), &plan);
     if (status != IpsDiffStatus::kOk) return status;
     *patch = static_cast<uint8_t*>(std::malloc(plan.patch_size));
     if (*patch) {

@@ -5,6 +5,7 @@
 
 #include "patch/crc32.h"
 #include "patch/embedded_patch.h"
+#include "patch/file_records.h"
 #include "patch/rollback_journal.h"
 #include "platform/call_site.h"
 
@@ -65,32 +66,38 @@ bool AddPiece(WritePlan& plan, const PlannedPiece& piece) {
     return true;
 }
 
-// Adds the pieces of `record` (record number `order`) to the plan; false when memory runs out.
-bool PlanRecord(WritePlan& plan, const PatchRecord& record, uint32_t order) {
-    uint32_t start = record.offset, end = start + record.size;
+// Adds the pieces of `record` (record number `order`, its data at `data_at` in the patch from
+// its first record on) to the plan; false when memory runs out.
+bool PlanRecord(WritePlan& plan, const PatchRecord& record, uint32_t order, uint64_t data_at) {
+    const uint64_t start = record.offset, end = RecordEnd(record);
     if (record.kind == PatchRecordKind::kEnd || end == start || IsCutRecord(record)) return true;
-    uint32_t source = record.kind == PatchRecordKind::kRun ? kRunPiece | record.value
-                                                           : static_cast<uint32_t>(record.data - plan.base);
-    uint32_t boundary = (start / kWindowSize + 1) * kWindowSize;
+    uint32_t source =
+        record.kind == PatchRecordKind::kRun ? kRunPiece | record.value : static_cast<uint32_t>(data_at);
+    const uint64_t boundary = (start / kWindowSize + 1) * kWindowSize;
     if (end <= boundary) return AddPiece(plan, PlannedPiece{start, end, order, source});
-    uint32_t second = record.kind == PatchRecordKind::kRun ? source : source + (boundary - start);
+    uint32_t second =
+        record.kind == PatchRecordKind::kRun ? source : source + static_cast<uint32_t>(boundary - start);
     return AddPiece(plan, PlannedPiece{start, boundary, order, source}) &&
            AddPiece(plan, PlannedPiece{boundary, end, order, second});
 }
 
 struct Planning {
     WritePlan* plan;
+    const uint64_t* consumed;  // the bytes of the records read so far, for a patch read from its file
     RecordVisitor visit;
     void* context;
     BytesPass pass;
+    PatchFormat format;
     bool rising;  // so far each record starts at or after the end of the one before
 };
 
-// Notes the patch bytes a record is read from, its head included, as touched by `pass`.
-void NoteRecordTouched(BytesPass& pass, const WritePlan& plan, const PatchRecord& record) {
-    if (!record.data) return;
+// Notes the patch bytes a record of `format` is read from, its head included, as touched by
+// `pass`.
+void NoteRecordTouched(BytesPass& pass, const WritePlan& plan, PatchFormat format,
+                       const PatchRecord& record) {
+    if (!record.data || !plan.base) return;
     const size_t at = static_cast<size_t>(record.data - plan.base);
-    NoteTouched(pass, at - kRecordHeadBytes, at + record.size);
+    NoteTouched(pass, at - RecordHeadBytes(format), at + record.size);
 }
 
 // What a walk learns of each record, planned or not: where the records end, which bytes it
@@ -99,37 +106,46 @@ void Learn(Planning& planning, const PatchRecord& record, bool rising) {
     WritePlan& plan = *planning.plan;
     if (record.kind != PatchRecordKind::kEnd && record.size > 0) {
         if (rising && record.offset < plan.end) planning.rising = false;
-        if (record.offset + record.size > plan.end) plan.end = record.offset + record.size;
+        if (RecordEnd(record) > plan.end) plan.end = RecordEnd(record);
     }
-    NoteRecordTouched(planning.pass, plan, record);
+    NoteRecordTouched(planning.pass, plan, planning.format, record);
+}
+
+// Where the data of `record`, just read, lie in the patch from its first record on: at the end
+// of what was read so far.
+uint64_t DataAt(const WritePlan& plan, const uint64_t* consumed, const PatchRecord& record) {
+    return plan.base ? static_cast<uint64_t>(record.data - plan.base) : *consumed - record.size;
 }
 
 QUILLET_SERVICE FileError PlanVisit(void* context, const PatchRecord& record, uint32_t number) {
     auto* planning = static_cast<Planning*>(context);
-    if (!PlanRecord(*planning->plan, record, number)) return FileError{kFileErrorNoMemory, QUILLET_CALLER};
+    WritePlan& plan = *planning->plan;
+    if (!PlanRecord(plan, record, number, DataAt(plan, planning->consumed, record)))
+        return FileError{kFileErrorNoMemory, QUILLET_CALLER};
     Learn(*planning, record, false);
     return planning->visit ? planning->visit(planning->context, record, number) : kFileOk;
 }
 
 // A walk that plans nothing yet.
-FileError LearnVisit(void* context, const PatchRecord& record, uint32_t) {
-    Learn(*static_cast<Planning*>(context), record, true);
-    return kFileOk;
+FileError LearnVisit(void* context, const PatchRecord& record, uint32_t number) {
+    auto* planning = static_cast<Planning*>(context);
+    Learn(*planning, record, true);
+    return planning->visit ? planning->visit(planning->context, record, number) : kFileOk;
 }
 
 // One span: pieces [first, last) of the plan (in start order), written with one call.
 struct Span {
     uint32_t first;
     uint32_t last;
-    uint32_t start;  // first position written
-    uint32_t end;    // one past the last
+    uint64_t start;  // first position written
+    uint64_t end;    // one past the last
 };
 
 // The span that starts with piece `first`: the pieces of its window that follow it closer than
 // the break-even of one more call.
 Span SpanAt(const PlannedPiece* pieces, uint32_t count, uint32_t first, uint64_t original) {
     Span span{first, first + 1, pieces[first].start, pieces[first].end};
-    uint32_t window = span.start / kWindowSize;
+    const uint64_t window = span.start / kWindowSize;
     while (span.last < count) {
         const PlannedPiece& next = pieces[span.last];
         uint32_t join = span.end < original ? kJoinInside : kJoinPastTheEnd;
@@ -140,6 +156,34 @@ Span SpanAt(const PlannedPiece* pieces, uint32_t count, uint32_t first, uint64_t
     return span;
 }
 
+// One after the other, the stretches of original bytes a span's pieces overwrite: their union
+// within the original length (bytes past it go with the length), stretches closer than
+// kJournalGap as one.
+struct OverwrittenStretches {
+    const PlannedPiece* pieces;
+    uint32_t last;      // one past the span's last piece
+    uint64_t original;  // the target's length before the first write
+    uint32_t next;      // the first piece not looked at
+    uint64_t from = 0, to = 0;
+
+    OverwrittenStretches(const PlannedPiece* all, const Span& span, uint64_t length)
+        : pieces(all), last(span.last), original(length), next(span.first) {}
+
+    // The next stretch [from, to), false when none is left.
+    bool Next() {
+        while (next < last) {
+            from = pieces[next].start;
+            to = pieces[next].end;
+            for (++next; next < last && pieces[next].start <= to + kJournalGap; ++next) {
+                if (pieces[next].end > to) to = pieces[next].end;
+            }
+            if (original < to) to = original;
+            if (to > from) return true;
+        }
+        return false;
+    }
+};
+
 // What the journal is to hold for a whole plan, and the length the target ends with.
 struct Needs {
     uint64_t bytes;      // original bytes overwritten
@@ -147,37 +191,52 @@ struct Needs {
     uint64_t length;     // the target's final length
 };
 
+// One span after the other through the pieces of a plan (in start order).
+struct Spans {
+    PlannedPiece* pieces;
+    uint32_t count;
+    uint64_t original;
+    uint32_t next = 0;
+
+    bool Next(Span* span) {
+        if (next >= count) return false;
+        *span = SpanAt(pieces, count, next, original);
+        next = span->last;
+        return true;
+    }
+};
+
+// Adds what the spans of the plan part `pieces` overwrite to `needs`.
+void CountOverwritten(PlannedPiece* pieces, uint32_t count, uint64_t original, Needs& needs) {
+    Spans spans{pieces, count, original};
+    for (Span span; spans.Next(&span);) {
+        for (OverwrittenStretches stretches(pieces, span, original); stretches.Next();) {
+            needs.bytes += stretches.to - stretches.from;
+            ++needs.stretches;
+        }
+    }
+}
+
 struct Applier {
     FileServices& files;
     FileHandle target;
-    const uint8_t* base;       // the patch bytes
+    const uint8_t* base;       // the patch bytes; null: read from the patch file
+    FileHandle patch;          // without bytes: the patch file
+    uint64_t first_record;     // and where its records start
     uint64_t original;         // the target's length before the first write
     uint8_t* buffer;           // kWindowSize bytes
     RollbackJournal* journal;  // null: the caller puts the target back
     BytesPass& pass;
     uint64_t flushing = 0;  // the disk has been set to work on the target up to here
 
-    // Keeps (or, with `needs`, only counts) every stretch of original bytes the span's pieces
-    // overwrite: their union within the original length (bytes past it go with the length),
-    // stretches closer than kJournalGap as one. False when memory runs out.
-    bool KeepOverwritten(const PlannedPiece* pieces, const Span& span, Needs* needs) {
-        uint32_t from = pieces[span.first].start, to = pieces[span.first].end;
-        for (uint32_t i = span.first + 1; i <= span.last; ++i) {
-            if (i < span.last && pieces[i].start <= to + kJournalGap) {
-                if (pieces[i].end > to) to = pieces[i].end;
-                continue;
-            }
-            uint32_t kept_to = original < to ? static_cast<uint32_t>(original) : to;
-            if (kept_to > from) {
-                if (!needs) {
-                    if (journal && !journal->Keep(from, buffer + (from - span.start), kept_to - from))
-                        return false;
-                } else {
-                    needs->bytes += kept_to - from;
-                    ++needs->stretches;
-                }
-            }
-            if (i < span.last) from = pieces[i].start, to = pieces[i].end;
+    // Keeps every stretch of original bytes the span's pieces overwrite in the journal (its
+    // original bytes are in the buffer). False when memory runs out.
+    bool KeepOverwritten(const PlannedPiece* pieces, const Span& span) {
+        if (!journal) return true;
+        for (OverwrittenStretches stretches(pieces, span, original); stretches.Next();) {
+            const uint8_t* bytes = buffer + (stretches.from - span.start);
+            if (!journal->Keep(stretches.from, bytes, static_cast<uint32_t>(stretches.to - stretches.from)))
+                return false;
         }
         return true;
     }
@@ -185,8 +244,8 @@ struct Applier {
     // Reads the span's original bytes, keeps what it overwrites, lays the pieces over them in
     // record order and writes it.
     FileError WriteSpan(PlannedPiece* pieces, const Span& span) {
-        uint32_t length = span.end - span.start;
-        uint32_t present =
+        const auto length = static_cast<uint32_t>(span.end - span.start);
+        const uint32_t present =
             original > span.start
                 ? static_cast<uint32_t>((original < span.end ? original : span.end) - span.start)
                 : 0;
@@ -195,47 +254,36 @@ struct Applier {
             if (error) return error;
         }
         std::memset(buffer + present, 0, length - present);
-        if (!KeepOverwritten(pieces, span, nullptr)) return FileError{kFileErrorNoMemory, CallSite()};
+        if (!KeepOverwritten(pieces, span)) return FileError{kFileErrorNoMemory, CallSite()};
         SortPieces(pieces + span.first, span.last - span.first, ByOrder);
         for (uint32_t i = span.first; i < span.last; ++i) {
             const PlannedPiece& piece = pieces[i];
             uint8_t* out = buffer + (piece.start - span.start);
+            const auto size = static_cast<uint32_t>(piece.end - piece.start);
             if (piece.source & kRunPiece) {
-                std::memset(out, static_cast<uint8_t>(piece.source), piece.end - piece.start);
+                std::memset(out, static_cast<uint8_t>(piece.source), size);
+            } else if (base) {
+                std::memcpy(out, base + piece.source, size);
+                NoteTouched(pass, piece.source, piece.source + size);
             } else {
-                std::memcpy(out, base + piece.source, piece.end - piece.start);
-                NoteTouched(pass, piece.source, piece.source + (piece.end - piece.start));
+                FileError error = files.ReadAt(patch, first_record + piece.source, out, size);
+                if (error) return error;
             }
         }
         return files.WriteAt(target, span.start, buffer, length);
     }
 
-    // Goes through the plan's pieces (in start order) span by span: with `needs`, adds up what
-    // the spans will need; else writes them.
-    FileError Run(PlannedPiece* pieces, uint32_t count, Needs* needs) {
-        for (uint32_t i = 0; i < count;) {
-            Span span = SpanAt(pieces, count, i, original);
-            if (needs) {
-                KeepOverwritten(pieces, span, needs);
-            } else {
-                // The windows before this span's are written for good.
-                uint64_t behind = span.start / kWindowSize * uint64_t{kWindowSize};
-                if (behind - flushing >= kFlushAhead) {
-                    files.StartFlush(target, flushing, behind - flushing);
-                    flushing = behind;
-                }
-                FileError error = WriteSpan(pieces, span);
-                if (error) return error;
+    // Writes the spans of the plan part `pieces` (in start order).
+    FileError WriteSpans(PlannedPiece* pieces, uint32_t count) {
+        Spans spans{pieces, count, original};
+        for (Span span; spans.Next(&span);) {
+            // The windows before this span's are written for good.
+            const uint64_t behind = span.start / kWindowSize * kWindowSize;
+            if (behind - flushing >= kFlushAhead) {
+                files.StartFlush(target, flushing, behind - flushing);
+                flushing = behind;
             }
-            i = span.last;
-        }
-        return kFileOk;
-    }
-
-    // Run over each part of the plan of `source` in turn (a plan without parts is one).
-    FileError RunParts(PatchSource& source, Needs* needs) {
-        for (bool more = PlanFirstPart(source); more; more = PlanNextPart(source)) {
-            FileError error = Run(source.plan.pieces, source.plan.count, needs);
+            FileError error = WriteSpan(pieces, span);
             if (error) return error;
         }
         return kFileOk;
@@ -246,11 +294,22 @@ struct Applier {
 // `visit` for PlanVisit to call on); true in `*rising` when they rise without overlapping.
 FileError Walk(FileServices& files, PatchSource& source, RecordVisitor walker, RecordVisitor visit,
                void* context, bool* rising) {
-    source.plan = WritePlan{source.bytes.data, nullptr, 0, 0, 0, nullptr, 0};
-    RecordSource records = MemoryRecords(source.bytes.data, source.bytes.size);
-    records.crc = source.header_crc;
-    Planning planning{&source.plan, visit, context, BeginBytesPass(files, source.bytes), true};
-    FileError error = WalkRecords(records, walker, &planning, &source.walk);
+    source.plan = WritePlan{source.bytes.data, nullptr, 0, 0, 0, false, 0};
+    Planning planning{
+        &source.plan, nullptr, visit, context, BeginBytesPass(files, source.bytes), source.format, true};
+    FileError error = kFileOk;
+    if (source.bytes.data) {
+        RecordSource records = MemoryRecords(source.bytes.data, source.bytes.size, source.format);
+        records.crc = source.header_crc;
+        error = WalkRecords(records, walker, &planning, &source.walk);
+    } else {
+        FileRecords records;
+        error =
+            BeginFileRecords(files, source.file, source.first_record, source.format, source.reader, &records);
+        records.crc = source.header_crc;
+        planning.consumed = &records.consumed;
+        if (!error) error = WalkRecordsOf(records, walker, &planning, &source.walk);
+    }
     EndBytesPass(planning.pass);
     source.pass = BeginBytesPass(files, source.bytes);
     *rising = planning.rising;
@@ -262,17 +321,54 @@ FileError Walk(FileServices& files, PatchSource& source, RecordVisitor walker, R
 bool PlanPart(PatchSource& source) {
     WritePlan& plan = source.plan;
     plan.count = 0;
-    RecordSource records = MemoryRecords(source.bytes.data, source.walk.length);
-    records.next = plan.next;
     PatchRecord record{};
+    if (!source.bytes.data) {
+        // Nothing after the end marker the walk found is read. A read that fails ends the
+        // parts, and the apply reports it (PatchSource::part_error).
+        if (plan.next >= source.walk.length) return false;
+        FileRecords records{source.pass.files,
+                            source.file,
+                            source.format,
+                            source.reader,
+                            source.first_record + plan.next,
+                            source.first_record + source.walk.length,
+                            0,
+                            0,
+                            0,
+                            0};
+        while (plan.count + 2 <= plan.capacity) {
+            FileError error = NextRecord(records, &record);
+            if (error) {
+                source.part_error = error;
+                return false;
+            }
+            if (record.kind == PatchRecordKind::kEnd) break;
+            PlanRecord(plan, record, 0, plan.next + records.consumed - record.size);
+        }
+        plan.next += records.consumed;
+        return plan.count > 0;
+    }
+    RecordSource records = MemoryRecords(source.bytes.data, source.walk.length, source.format);
+    records.next = plan.next;
     // A record takes two pieces at the most, so the pieces never need to grow here.
     while (plan.count + 2 <= plan.capacity && !NextRecord(records, &record) &&
            record.kind != PatchRecordKind::kEnd) {
-        PlanRecord(plan, record, 0);
-        NoteRecordTouched(source.pass, plan, record);
+        PlanRecord(plan, record, 0, static_cast<uint64_t>(record.data - plan.base));
+        NoteRecordTouched(source.pass, plan, source.format, record);
     }
     plan.next = records.next;
     return plan.count > 0;
+}
+
+// The spans of each part of the plan of `source` in turn (a plan without parts is one part),
+// given to `visit(part_pieces, count)`; stops at the first failure.
+template <typename Visit>
+FileError ForEachPart(PatchSource& source, Visit visit) {
+    for (bool more = PlanFirstPart(source); more; more = PlanNextPart(source)) {
+        FileError error = visit(source.plan.pieces, source.plan.count);
+        if (error) return error;
+    }
+    return source.part_error;
 }
 
 }  // namespace
@@ -284,34 +380,31 @@ FileError WalkAndPlan(FileServices& files, PatchSource& source, RecordVisitor vi
 
 bool PlanFirstPart(PatchSource& source) {
     WritePlan& plan = source.plan;
-    if (!plan.plan_part) {
+    if (!plan.in_parts) {
         SortPieces(plan.pieces, plan.count, ByStart);
         return true;
     }
     plan.next = 0;
-    return plan.plan_part(source);
+    source.part_error = kFileOk;
+    return PlanPart(source);
 }
 
-bool PlanNextPart(PatchSource& source) { return source.plan.plan_part && source.plan.plan_part(source); }
+bool PlanNextPart(PatchSource& source) { return source.plan.in_parts && PlanPart(source); }
 
-FileError OpenPatchSource(FileServices& files, FileHandle patch, uint64_t first_record, PatchSource* source,
-                          uint32_t part_pieces) {
-    *source = PatchSource{kNoFileBytes, {}, {}, {}, kCrc32Start};
-    FileError error = kFileOk;
-    if (first_record >= kPatchHeaderSize) {
-        uint8_t header[kPatchHeaderSize];
-        error = files.ReadAt(patch, first_record - kPatchHeaderSize, header, sizeof header);
-        source->header_crc = Crc32(kCrc32Start, header, sizeof header);
-    }
-    if (!error) error = LoadFileBytes(files, patch, first_record, &source->bytes);
+namespace {
+
+// Walks the records of `source` (in memory, or in its file) and makes the plan: a part at a
+// time for records that rise, else whole. On a failure nothing needs closing.
+FileError PrepareSource(FileServices& files, PatchSource* source, uint32_t part_pieces, FileError error,
+                        RecordVisitor visit = nullptr, void* context = nullptr) {
     bool rising = false;
-    if (!error) error = Walk(files, *source, LearnVisit, nullptr, nullptr, &rising);
+    if (!error) error = Walk(files, *source, LearnVisit, visit, context, &rising);
     if (!error && rising) {
         // The pieces of a part are taken now, before anything is written.
         WritePlan& plan = source->plan;
         plan.capacity = part_pieces + 1;
         plan.pieces = static_cast<PlannedPiece*>(std::malloc(sizeof(PlannedPiece) * plan.capacity));
-        plan.plan_part = PlanPart;
+        plan.in_parts = true;
         if (!plan.pieces) error = FileError{kFileErrorNoMemory, CallSite()};
     } else if (!error) {
         error = WalkAndPlan(files, *source, nullptr, nullptr);
@@ -319,6 +412,40 @@ FileError OpenPatchSource(FileServices& files, FileHandle patch, uint64_t first_
     if (!error && !FileBytesIntact(files, source->bytes)) error = FileError{kFileErrorEndOfFile, CallSite()};
     if (error) ClosePatchSource(files, source);
     return error;
+}
+
+}  // namespace
+
+namespace {
+
+// The CRC-32 of the header in front of `first_record` in `patch` (none in front: the CRC-32
+// start), which the walk's CRC-32 goes on from.
+FileError HeaderCrc(FileServices& files, FileHandle patch, uint64_t first_record, uint32_t* crc) {
+    *crc = kCrc32Start;
+    if (first_record < kPatchHeaderSize) return kFileOk;
+    uint8_t header[kPatchHeaderSize];
+    FileError error = files.ReadAt(patch, first_record - kPatchHeaderSize, header, sizeof header);
+    if (!error) *crc = Crc32(kCrc32Start, header, sizeof header);
+    return error;
+}
+
+}  // namespace
+
+FileError OpenPatchSource(FileServices& files, FileHandle patch, uint64_t first_record, PatchFormat format,
+                          PatchSource* source, uint32_t part_pieces) {
+    *source = PatchSource{kNoFileBytes, format, {}, {}, {}, kCrc32Start};
+    FileError error = HeaderCrc(files, patch, first_record, &source->header_crc);
+    if (!error) error = LoadFileBytes(files, patch, first_record, &source->bytes);
+    return PrepareSource(files, source, part_pieces, error);
+}
+
+FileError StreamPatchSource(FileServices& files, FileHandle patch, uint64_t first_record, PatchFormat format,
+                            PatchSource* source, RecordVisitor visit, void* context, uint32_t part_pieces) {
+    *source = PatchSource{kNoFileBytes, format, {}, {}, {}, kCrc32Start, patch, first_record, nullptr};
+    FileError error = HeaderCrc(files, patch, first_record, &source->header_crc);
+    source->reader = static_cast<uint8_t*>(std::malloc(kFileRecordsBuffer));
+    if (!error && !source->reader) error = FileError{kFileErrorNoMemory, CallSite()};
+    return PrepareSource(files, source, part_pieces, error, visit, context);
 }
 
 FileError ApplyPatchSource(FileServices& files, FileHandle target, PatchSource& source, Undo undo) {
@@ -332,6 +459,8 @@ FileError ApplyPatchSource(FileServices& files, FileHandle target, PatchSource& 
     Applier applier{files,
                     target,
                     plan.base,
+                    source.file,
+                    source.first_record,
                     original,
                     buffer,
                     undo == Undo::kInMemory ? &journal : nullptr,
@@ -340,7 +469,14 @@ FileError ApplyPatchSource(FileServices& files, FileHandle target, PatchSource& 
     // cannot be held is refused with the target untouched.
     Needs needs{0, 0, plan.end > original ? plan.end : original};
     if (applier.journal) {
-        applier.RunParts(source, &needs);
+        error = ForEachPart(source, [&](PlannedPiece* pieces, uint32_t count) {
+            CountOverwritten(pieces, count, original, needs);
+            return kFileOk;
+        });
+        if (error) {
+            std::free(buffer);
+            return error;
+        }
         if (!journal.Reserve(needs.bytes, needs.stretches)) {
             std::free(buffer);
             return FileError{kFileErrorNoMemory, CallSite()};
@@ -349,7 +485,10 @@ FileError ApplyPatchSource(FileServices& files, FileHandle target, PatchSource& 
     // The target takes its final length first, so the writes past the old end extend nothing
     // and the bytes no record covers there read as zeros without being written.
     if (needs.length > original) error = files.SetSize(target, needs.length);
-    if (!error) error = applier.RunParts(source, nullptr);
+    if (!error) {
+        error = ForEachPart(
+            source, [&](PlannedPiece* pieces, uint32_t count) { return applier.WriteSpans(pieces, count); });
+    }
     EndBytesPass(applier.pass);
     if (!error && !FileBytesIntact(files, source.bytes)) error = FileError{kFileErrorEndOfFile, CallSite()};
     if (error && applier.journal) {
@@ -363,20 +502,24 @@ FileError ApplyPatchSource(FileServices& files, FileHandle target, PatchSource& 
 void ClosePatchSource(FileServices& files, PatchSource* source) {
     std::free(source->plan.pieces);
     source->plan = WritePlan{};
+    std::free(source->reader);
+    source->reader = nullptr;
     ReleaseFileBytes(files, &source->bytes);
 }
 
-FileError ApplyPatch(FileServices& files, FileHandle target, const uint8_t* data, size_t size) {
-    PatchSource source{FileBytes{data, size, kNoView, nullptr}, {}, {}, {}, kCrc32Start};
+FileError ApplyPatch(FileServices& files, FileHandle target, const uint8_t* data, size_t size,
+                     PatchFormat format) {
+    PatchSource source{FileBytes{data, size, kNoView, nullptr}, format, {}, {}, {}, kCrc32Start};
     FileError error = WalkAndPlan(files, source, nullptr, nullptr);
     if (!error) error = ApplyPatchSource(files, target, source, Undo::kInMemory);
     std::free(source.plan.pieces);
     return error;
 }
 
-FileError ApplyPatchFile(FileServices& files, FileHandle target, FileHandle patch, uint64_t first_record) {
+FileError ApplyPatchFile(FileServices& files, FileHandle target, FileHandle patch, uint64_t first_record,
+                         PatchFormat format) {
     PatchSource source;
-    FileError error = OpenPatchSource(files, patch, first_record, &source);
+    FileError error = OpenPatchSource(files, patch, first_record, format, &source);
     if (error) return error;
     error = ApplyPatchSource(files, target, source, Undo::kInMemory);
     ClosePatchSource(files, &source);

@@ -14,13 +14,14 @@ namespace quillet {
 // The part of one record that falls into one window of the target, with where its bytes
 // come from: the decoded record travels with the plan to the write.
 struct PlannedPiece {
-    uint32_t start;   // first position written
-    uint32_t end;     // one past the last position written
+    uint64_t start;   // first position written
+    uint64_t end;     // one past the last position written
     uint32_t order;   // the record's number: later records are laid over earlier ones
     uint32_t source;  // data: position of the byte for `start` in the patch bytes; run: kRunPiece | value
 };
 
 inline constexpr uint32_t kRunPiece = 1u << 31;
+static_assert(kMaxPatchBytes <= kRunPiece, "a data piece's source never reads as a run");
 // No piece crosses a multiple of this: a record (at most 65535 bytes) falls into two windows
 // at the most, and a window's pieces follow one another in a plan in start order.
 inline constexpr uint32_t kPlanWindow = 64 * 1024;
@@ -36,21 +37,21 @@ struct WritePlan {
     uint32_t count;
     uint32_t capacity;
     uint64_t end;  // one past the last position a record writes (0: none)
-    // With parts (the plan holds one part of the records at a time, at most `capacity`
-    // pieces): plans the part that starts at `next` in the patch bytes, false when no record
-    // is left. Null: the plan holds every record.
-    bool (*plan_part)(PatchSource& source);
+    // The plan holds one part of the records at a time, at most `capacity` pieces, the next
+    // one from `next` in the patch bytes on; else it holds every record.
+    bool in_parts;
     size_t next;
 };
 
-// Pieces a part holds at most (16 bytes each).
+// Pieces a part holds at most (24 bytes each).
 inline constexpr uint32_t kPlanPartPieces = 16 * 1024;
 
 // The records of a patch from its first record on, in memory, walked through the end marker
 // and planned: what the applier needs, and what a check of the patch before the first write
 // can look at (the records end at bytes.data + walk.length; what follows them is there too).
 struct PatchSource {
-    FileBytes bytes;
+    FileBytes bytes;  // the records from the first on; none (data null): read from `file`
+    PatchFormat format;
     PatchWalk walk;
     WritePlan plan;
     // What the passes over the bytes after the walk (planning parts, writing) have touched: one
@@ -59,6 +60,12 @@ struct PatchSource {
     // The CRC-32 of the patch's header, which the walk's CRC-32 (walk.crc) goes on from, so
     // that it covers the patch from its header through its end marker.
     uint32_t header_crc;
+    // Without bytes in memory: the patch file, where its first record is, and the buffer its
+    // records are read through (kFileRecordsBuffer bytes from malloc).
+    FileHandle file = kNoFile;
+    uint64_t first_record = 0;
+    uint8_t* reader = nullptr;
+    FileError part_error = kFileOk;  // a read that ended the parts early
 };
 
 // Walks the records at `source->bytes` through the end marker, planning each, and calls
@@ -67,11 +74,19 @@ struct PatchSource {
 // mapped patch are handed back as the walk goes past them.
 FileError WalkAndPlan(FileServices& files, PatchSource& source, RecordVisitor visit, void* context);
 
-// Walks the records of the open `patch` from `first_record` (behind the patch's header) to the
-// end marker and makes `*source` ready for ApplyPatchSource; on a failure nothing needs closing. Records that rise
-// without overlapping are planned later, `part_pieces` pieces at a time.
-FileError OpenPatchSource(FileServices& files, FileHandle patch, uint64_t first_record, PatchSource* source,
-                          uint32_t part_pieces = kPlanPartPieces);
+// Walks the records of `format` of the open `patch` from `first_record` (behind the patch's
+// header) to the end marker and makes `*source` ready for ApplyPatchSource; on a failure
+// nothing needs closing. Records that rise without overlapping are planned later,
+// `part_pieces` pieces at a time.
+FileError OpenPatchSource(FileServices& files, FileHandle patch, uint64_t first_record, PatchFormat format,
+                          PatchSource* source, uint32_t part_pieces = kPlanPartPieces);
+
+// OpenPatchSource for a patch read from `patch` as it is walked and written, a bounded part of
+// it in memory at a time; the file must stay open until ClosePatchSource.
+// `visit` (optional) is called for each record of the walk as WalkRecords does.
+FileError StreamPatchSource(FileServices& files, FileHandle patch, uint64_t first_record, PatchFormat format,
+                            PatchSource* source, RecordVisitor visit = nullptr, void* context = nullptr,
+                            uint32_t part_pieces = kPlanPartPieces);
 
 // Plans the first part of the plan of `source` (the whole plan, in start order, when it has
 // no parts); false when there is nothing to plan.
@@ -102,10 +117,13 @@ FileError ApplyPatchSource(FileServices& files, FileHandle target, PatchSource& 
 // Gives back what OpenPatchSource or WalkAndPlan took (the patch file stays open).
 void ClosePatchSource(FileServices& files, PatchSource* source);
 
-// Walks and applies the `size` bytes of records at `data` (the first record at data[0]).
-FileError ApplyPatch(FileServices& files, FileHandle target, const uint8_t* data, size_t size);
+// Walks and applies the `size` bytes of records of `format` at `data` (the first record at
+// data[0]).
+FileError ApplyPatch(FileServices& files, FileHandle target, const uint8_t* data, size_t size,
+                     PatchFormat format = PatchFormat::kIps);
 
 // OpenPatchSource, ApplyPatchSource and ClosePatchSource in one.
-FileError ApplyPatchFile(FileServices& files, FileHandle target, FileHandle patch, uint64_t first_record);
+FileError ApplyPatchFile(FileServices& files, FileHandle target, FileHandle patch, uint64_t first_record,
+                         PatchFormat format = PatchFormat::kIps);
 
 }  // namespace quillet

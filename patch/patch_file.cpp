@@ -5,7 +5,7 @@
 namespace quillet {
 
 FileError OpenPatchFile(FileServices& files, const char* path, FileHandle* file, bool* found,
-                        uint64_t* first_record) {
+                        uint64_t* first_record, PatchFormat* format) {
     *found = false;
     FileError error = files.OpenRead(path, file);
     if (error) return error;
@@ -13,12 +13,12 @@ FileError OpenPatchFile(FileServices& files, const char* path, FileHandle* file,
     uint32_t got = 0;
     error = files.ReadSome(*file, start, sizeof(start), &got);
     if (error) return error;
-    if (StartsWithPatchHeader(start, got)) {
+    if (ReadPatchHeader(start, got, format)) {
         *found = true;
         *first_record = kPatchHeaderSize;
         return kFileOk;
     }
-    return FindEmbeddedPatch(files, *file, found, first_record);
+    return FindEmbeddedPatch(files, *file, found, first_record, format);
 }
 
 }  // namespace quillet

@@ -148,14 +148,15 @@ FileError OpenSessionSelfCopy(FileServices& files, const PatchSession& session, 
 }
 
 // Opens the self-copy and brings its embedded patch into memory, its first record at
-// `*first_record` in the self-copy. With `*found` false the self-copy is closed again (the
+// `*first_record` in the self-copy, its format in `*format`. With `*found` false the self-copy is closed again (the
 // invalid-patch outcome follows); on a failure it has been reported and nothing is left open.
 FileError OpenEmbeddedPatch(PatchWindow& window, FileServices& files, const PatchSession& session,
-                            FileHandle* self_copy, FileBytes* records, bool* found, uint64_t* first_record) {
+                            FileHandle* self_copy, FileBytes* records, PatchFormat* format, bool* found,
+                            uint64_t* first_record) {
     *found = false;
     FileError error = OpenSessionSelfCopy(files, session, self_copy);
     if (error) return Fail(window, files, error, kNoFile);
-    error = LoadEmbeddedPatch(files, *self_copy, records, found, first_record);
+    error = LoadEmbeddedPatch(files, *self_copy, records, found, format, first_record);
     if (error) return Fail(window, files, error, *self_copy);
     return kFileOk;
 }
@@ -296,9 +297,10 @@ FileError ChooseFileFlow(PatchWindow& window, FileServices& files, PatchSession&
     if (!PlaceSelfCopy(files, session)) ShowSelfCopyFailed(window, files);
     FileHandle self_copy = kNoFile;
     FileBytes records = kNoFileBytes;
+    PatchFormat format = PatchFormat::kIps;
     bool found = false;
     uint64_t first_record = 0;
-    error = OpenEmbeddedPatch(window, files, session, &self_copy, &records, &found, &first_record);
+    error = OpenEmbeddedPatch(window, files, session, &self_copy, &records, &format, &found, &first_record);
     if (error) return error;
     if (!found) return InvalidPatch(window, files, session, self_copy);
 
@@ -310,7 +312,7 @@ FileError ChooseFileFlow(PatchWindow& window, FileServices& files, PatchSession&
         return FailChosen(window, files, session, error, window.DialogFileName(), self_copy);
     }
     bool damaged = false;
-    RecordSource source = MemoryRecords(records.data, records.size);
+    RecordSource source = MemoryRecords(records.data, records.size, format);
     source.crc = EmbeddedHeaderCrc(records);
     PatchWalk walk{};
     error = WalkRecords(source, ListRecord, &window, &walk);
@@ -344,11 +346,11 @@ FileError PatchFlow(PatchWindow& window, FileServices& files, PatchSession& sess
     // planned) before the backup, so that a damaged program, or a patch made for one file
     // given another, leaves the file alone: no backup, nothing written, the choice cleared.
     FileHandle self_copy = kNoFile;
-    PatchSource patch{kNoFileBytes, {}, {}, {}, kCrc32Start};
+    PatchSource patch{kNoFileBytes, PatchFormat::kIps, {}, {}, {}, kCrc32Start};
     bool found = false;
     uint64_t first_record = 0;
-    FileError error =
-        OpenEmbeddedPatch(window, files, session, &self_copy, &patch.bytes, &found, &first_record);
+    FileError error = OpenEmbeddedPatch(
+        window, files, session, &self_copy, &patch.bytes, &patch.format, &found, &first_record);
     if (error) return error;
     CheckVerdict verdict = CheckVerdict::kOriginal;
     if (found) {

@@ -22,10 +22,9 @@ constexpr uint64_t Aligned(uint64_t size) {
 
 // One kept stretch; its `length` bytes follow it.
 struct Entry {
+    uint64_t offset;    // where the bytes stood in the target
     uint32_t previous;  // position of the entry before this one in its block, kNoEntry for none
-    uint32_t offset;    // where the bytes stood in the target
     uint32_t length;
-    uint32_t unused;
 };
 
 static_assert(sizeof(Entry) % kEntryAlignment == 0);
@@ -115,7 +114,7 @@ bool RollbackJournal::Reserve(uint64_t bytes, uint64_t stretches) {
     return true;
 }
 
-bool RollbackJournal::Keep(uint32_t offset, const uint8_t* bytes, uint32_t length) {
+bool RollbackJournal::Keep(uint64_t offset, const uint8_t* bytes, uint32_t length) {
     // Stretches longer than a block's room are kept in parts.
     while (length > 0) {
         uint32_t room = newest_ ? newest_->room - newest_->used : 0;
@@ -134,7 +133,7 @@ bool RollbackJournal::Keep(uint32_t offset, const uint8_t* bytes, uint32_t lengt
         uint32_t part = length;
         if (sizeof(Entry) + Aligned(part) > room)
             part = (room - static_cast<uint32_t>(sizeof(Entry))) & ~(kEntryAlignment - 1);
-        Entry entry{newest_->last, offset, part, 0};
+        Entry entry{offset, newest_->last, part};
         uint8_t* at = Entries(newest_) + newest_->used;
         std::memcpy(at, &entry, sizeof(entry));
         std::memcpy(at + sizeof(entry), bytes, part);

@@ -22,7 +22,7 @@ public:
 
     // Keeps the `length` bytes at `bytes` that stood at `offset` in the target; false when
     // memory runs out (never within what Reserve took).
-    bool Keep(uint32_t offset, const uint8_t* bytes, uint32_t length);
+    bool Keep(uint64_t offset, const uint8_t* bytes, uint32_t length);
 
     // Writes every kept stretch back into `target`, the newest first, so that of two stretches
     // at the same place the older one stays. A write that fails is passed over: the rest still

@@ -49,7 +49,7 @@ struct Pieces {
                 next = 0;
             }
             if (!more || plan.pieces[next].start >= window_end) return;
-            if (plan.plan_part) {
+            if (plan.in_parts) {
                 // A plan in parts holds records that do not overlap: the order does not matter.
                 LayPiece(source, plan.pieces[next++], window, buffer);
                 continue;

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "patch/crc32.h"
-#include "patch/ips_diff.h"
 #include "platform/file_services.h"
 #include "tools/cli_report.h"
 #include "tools/input_file.h"
@@ -15,8 +14,6 @@
 namespace quillet::tool {
 
 namespace {
-
-constexpr uint32_t kLastReachable = 0xFFFFFF + 0xFFFF - 1;
 
 // An input file's bytes: a view of the file where the system maps files (no copy, no fresh
 // memory to fill), else read whole.
@@ -70,21 +67,27 @@ uint64_t FirstDifference(const InputBytes& a, const InputBytes& b, uint64_t from
 
 PatchBytes::~PatchBytes() { std::free(data); }
 
-bool DiffInputs(const char* original, const char* modified, PatchBytes* ips, CheckBlock* block) {
+bool DiffInputs(const char* original, const char* modified, FormatChoice choice, PatchBytes* ips,
+                CheckBlock* block) {
     InputBytes a, b;
     if (!a.Read(original) || !b.Read(modified)) return false;
-    switch (MakeIpsDiff(a.data(), a.size(), b.data(), b.size(), &ips->data, &ips->size)) {
+    PatchFormat format = PatchFormat::kIps;
+    switch (MakeIpsDiff(a.data(), a.size(), b.data(), b.size(), &ips->data, &ips->size, choice, &format)) {
         case IpsDiffStatus::kOk: break;
         case IpsDiffStatus::kShorter:
             ReportFile(modified, "is shorter than the original; a patch never shortens a file");
             return false;
         case IpsDiffStatus::kUnreachable: {
             char text[160];
+            const uint64_t reach = LastReachable(format);
             std::snprintf(text,
                           sizeof text,
-                          "changes at 0x%llX, beyond 0x%X, the last position an IPS record reaches",
-                          static_cast<unsigned long long>(FirstDifference(a, b, kLastReachable + 1)),
-                          kLastReachable);
+                          "changes at 0x%llX, beyond 0x%llX, the last position an IPS%s record reaches",
+                          static_cast<unsigned long long>(FirstDifference(a, b, reach + 1)),
+                          static_cast<unsigned long long>(reach),
+                          // Never the whole header as a literal: the tool's file holds no
+                          // patch marker (four zero bytes and a header) for `list` to find.
+                          format == PatchFormat::kIps ? "" : "32");
             ReportFile(modified, text);
             return false;
         }

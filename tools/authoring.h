@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "patch/check_block.h"
+#include "patch/ips_diff.h"
 
 namespace quillet::tool {
 
@@ -26,9 +27,11 @@ struct PatchBytes {
     ~PatchBytes();
 };
 
-// Reads ORIGINAL and MODIFIED and makes the smallest IPS patch from one to the other into
-// `*ips`, and `*block` (optional) for them. On a refusal prints one line and returns false.
-bool DiffInputs(const char* original, const char* modified, PatchBytes* ips, CheckBlock* block);
+// Reads ORIGINAL and MODIFIED and makes the smallest patch from one to the other, in the
+// format `choice` gives, into `*ips`, and `*block` (optional) for them. On a refusal prints one
+// line and returns false.
+bool DiffInputs(const char* original, const char* modified, FormatChoice choice, PatchBytes* ips,
+                CheckBlock* block);
 
 // Writes `parts` one after the other as the file `path`, replacing it; on a failure removes
 // what was written, prints one line and returns false.

@@ -307,11 +307,12 @@ int ApplyCommand(int argc, char** argv) {
 
     FileHandle patch_file = kNoFile;
     uint64_t first_record = 0;
-    if (!OpenToolPatch(files, job.patch, &patch_file, &first_record)) return kFailed;
+    PatchFormat format = PatchFormat::kIps;
+    if (!OpenToolPatch(files, job.patch, &patch_file, &first_record, &format)) return kFailed;
     // The patch is walked to its end marker before the target is touched (or backed up).
     PatchSource source{};
     ProgramCheck check{};
-    if (int status = OpenCheckedPatch(files, job.patch, patch_file, first_record, &source, &check)) {
+    if (int status = OpenCheckedPatch(files, job.patch, patch_file, first_record, format, &source, &check)) {
         files.Close(patch_file);
         return status;
     }

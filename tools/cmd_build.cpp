@@ -23,7 +23,8 @@ constexpr char kBuildHelp[] =
     "usage: quillet build [STUB] IPS -o OUT\n"
     "\n"
     "Writes OUT, a finished patch program: the bytes of STUB (quillet-stub.exe) followed by\n"
-    "the bytes of IPS. Without STUB, takes the quillet-stub.exe beside this program or the\n"
+    "the bytes of IPS (an IPS or IPS32 file). Without STUB, takes the quillet-stub.exe beside this program "
+    "or the\n"
     "one installed with it (PREFIX/share/quillet for PREFIX/bin/quillet).\n"
     "Refuses a stub that is not quillet-stub.exe, that holds the patch marker or does not end\n"
     "in four zero bytes, an IPS file that does not read through to its end marker, and an\n"
@@ -31,19 +32,16 @@ constexpr char kBuildHelp[] =
     "\n"
     "  -o OUT   the patch program to write\n";
 
-constexpr size_t kHeaderSize = 5;  // "PATCH"
-
 constexpr OptionRule kOptions[] = {{"--output", "-o", "a file name"}};
 constexpr CommandSyntax kSyntax = {"build", kBuildHelp, kOptions, std::size(kOptions), 1, 2};
 
-// Empty when `ips` is an IPS file that reads through to its end marker, else why not.
+// Empty when `ips` is an IPS or IPS32 file that reads through to its end marker, else why not.
 const char* PatchProblem(const std::vector<uint8_t>& ips) {
-    if (!StartsWithPatchHeader(ips.data(), static_cast<uint32_t>(ips.size())))
-        return "not an IPS file (no PATCH header)";
+    PatchFormat format = PatchFormat::kIps;
+    if (!ReadPatchHeader(ips.data(), ips.size(), &format))
+        return "not an IPS file (no PATCH or IPS32 header)";
     if (ips.size() > kMaxPatchBytes) return "the IPS file is too large";
-    uint32_t length = 0;
-    if (MeasurePatch(
-            ips.data() + kHeaderSize, static_cast<uint32_t>(ips.size() - kHeaderSize), &length, nullptr)
+    if (MeasurePatch(format, ips.data() + kPatchHeaderSize, ips.size() - kPatchHeaderSize, nullptr, nullptr)
             .failed())
         return "the IPS file ends before its end marker";
     return "";

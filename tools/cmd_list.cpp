@@ -45,10 +45,11 @@ constexpr char kOlderCheck[] =
     "its check is of the older, weaker kind (release 1.0.2: no CRC-32 of the patch, so a damaged one "
     "is not seen)";
 
-int Check(FileServices& files, const char* path, FileHandle file, uint64_t first_record) {
+int Check(FileServices& files, const char* path, FileHandle file, uint64_t first_record, PatchFormat format) {
     PatchSource source{};
     ProgramCheck check{};
-    if (int status = OpenCheckedPatch(files, path, file, first_record, &source, &check)) return status;
+    if (int status = OpenCheckedPatch(files, path, file, first_record, format, &source, &check))
+        return status;
     const uint32_t records = source.walk.records;
     ClosePatchSource(files, &source);
     std::printf("%s: sound, %" PRIu32 " record%s%s%s\n",
@@ -87,10 +88,10 @@ FileError FindSignature(FileServices& files, FileHandle file, uint64_t* at, uint
     return {};
 }
 
-int List(FileServices& files, const char* path, FileHandle file, uint64_t first_record) {
+int List(FileServices& files, const char* path, FileHandle file, uint64_t first_record, PatchFormat format) {
     FileBytes bytes;
     FileError error = LoadFileBytes(files, file, first_record, &bytes);
-    RecordSource records = MemoryRecords(bytes.data, bytes.size);
+    RecordSource records = MemoryRecords(bytes.data, bytes.size, format);
     for (uint32_t number = 1; !error; ++number) {
         PatchRecord record;
         error = NextRecord(records, &record);
@@ -103,7 +104,8 @@ int List(FileServices& files, const char* path, FileHandle file, uint64_t first_
     if (error) return ReportPatchFault(path, error);
     PatchSource source{};
     ProgramCheck check{};
-    if (int status = OpenCheckedPatch(files, path, file, first_record, &source, &check)) return status;
+    if (int status = OpenCheckedPatch(files, path, file, first_record, format, &source, &check))
+        return status;
     ClosePatchSource(files, &source);
     if (check.kind != CheckKind::kNone) PrintCheck(check);
     uint64_t table_at = 0, table_size = 0;
@@ -124,9 +126,10 @@ int ListCommand(int argc, char** argv) {
     FileServices& files = SystemFileServices();
     FileHandle file = kNoFile;
     uint64_t first_record = 0;
-    if (!OpenToolPatch(files, path, &file, &first_record)) return kFailed;
-    const int status =
-        args.Has("--check") ? Check(files, path, file, first_record) : List(files, path, file, first_record);
+    PatchFormat format = PatchFormat::kIps;
+    if (!OpenToolPatch(files, path, &file, &first_record, &format)) return kFailed;
+    const int status = args.Has("--check") ? Check(files, path, file, first_record, format)
+                                           : List(files, path, file, first_record, format);
     files.Close(file);
     return status;
 }

@@ -32,7 +32,7 @@ constexpr char kMakeHelp[] =
     "                    [--stub STUB] [--force]\n"
     "\n"
     "Writes mypatch.exe, a finished patch program that turns ORIGINAL into MODIFIED: the stub,\n"
-    "the smallest IPS patch between the two (as `quillet diff` makes it) and a check of the\n"
+    "the smallest patch between the two (as `quillet diff` makes it) and a check of the\n"
     "file it is given: the program patches only a file of ORIGINAL's size and CRC-32, and says\n"
     "so when it is given MODIFIED or anything else. The check also holds the patch's own CRC-32\n"
     "and `make` marks the program's image as made: a copy cut short, added to or damaged\n"
@@ -185,7 +185,7 @@ int MakeCommand(int argc, char** argv) {
     }
     PatchBytes ips;
     CheckBlock block{};
-    if (!DiffInputs(original, modified, &ips, &block)) return kFailed;
+    if (!DiffInputs(original, modified, FormatChoice::kFitting, &ips, &block)) return kFailed;
     block.patch_crc = Crc32(kCrc32Start, ips.data, static_cast<size_t>(ips.size));
     std::vector<uint8_t> program = MadeProgram(stub_bytes, ips, block);
     WarnOfLeftover(text, "show", "--text");

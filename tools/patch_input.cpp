@@ -15,10 +15,11 @@ constexpr char kCutShort[] = "the patch is cut short or damaged";
 
 }  // namespace
 
-bool OpenToolPatch(FileServices& files, const char* path, FileHandle* file, uint64_t* first_record) {
+bool OpenToolPatch(FileServices& files, const char* path, FileHandle* file, uint64_t* first_record,
+                   PatchFormat* format) {
     bool found = false;
     *file = kNoFile;
-    FileError error = OpenPatchFile(files, path, file, &found, first_record);
+    FileError error = OpenPatchFile(files, path, file, &found, first_record, format);
     if (!error && found) return true;
     if (*file != kNoFile) files.Close(*file);
     *file = kNoFile;
@@ -48,14 +49,14 @@ FileError ReadHead(FileServices& files, FileHandle file, uint64_t file_size, uin
 }  // namespace
 
 int OpenCheckedPatch(FileServices& files, const char* path, FileHandle file, uint64_t first_record,
-                     PatchSource* source, ProgramCheck* check) {
+                     PatchFormat format, PatchSource* source, ProgramCheck* check) {
     uint64_t file_size = 0;
     uint8_t head[kProgramHeadBytes];
     size_t head_size = 0;
     FileError error = files.Size(file, &file_size);
     if (!error) error = ReadHead(files, file, file_size, head, &head_size);
     if (error) return ReportFile(path, error);
-    error = OpenPatchSource(files, file, first_record, source);
+    error = OpenPatchSource(files, file, first_record, format, source);
     if (error) {
         // A made program whose records end early was cut or damaged, not merely a short patch.
         if (error.code == kFileErrorEndOfFile && HasMadeMark(head, head_size))

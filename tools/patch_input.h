@@ -5,14 +5,16 @@
 #include <cstdint>
 
 #include "patch/check_block.h"
+#include "patch/ips_records.h"
 #include "patch/patch_apply.h"
 #include "platform/file_services.h"
 
 namespace quillet::tool {
 
-// Opens the patch `path` and finds its first record. On failure prints the line (also "no
-// IPS patch in this file") and returns false with nothing left open.
-bool OpenToolPatch(FileServices& files, const char* path, FileHandle* file, uint64_t* first_record);
+// Opens the patch `path` and finds its first record and its format. On failure prints the
+// line (also "no IPS patch in this file") and returns false with nothing left open.
+bool OpenToolPatch(FileServices& files, const char* path, FileHandle* file, uint64_t* first_record,
+                   PatchFormat* format);
 
 // Reports a failure met while reading the records of the patch `path`: a walk that runs out
 // of bytes says the patch is cut short or damaged, with the system's text. Returns 1.
@@ -22,10 +24,10 @@ int ReportPatchFault(const char* path, const FileError& error);
 // damaged: nothing of it is applied.
 inline constexpr char kDamagedProgram[] = "the patch program is damaged; download it again";
 
-// Walks the records of the patch `path` (open as `file`, its first record at `first_record`)
-// into `*source` and reads what its end says of its check into `*check`. A walk that fails, or
+// Walks the records of the patch `path` (open as `file`, its first record at `first_record`,
+// in `format`) into `*source` and reads what its end says of its check into `*check`. A walk that fails, or
 // a made program found damaged, is reported (returns 1, nothing left to close); else 0.
 int OpenCheckedPatch(FileServices& files, const char* path, FileHandle file, uint64_t first_record,
-                     PatchSource* source, ProgramCheck* check);
+                     PatchFormat format, PatchSource* source, ProgramCheck* check);
 
 }  // namespace quillet::tool

@@ -1,5 +1,5 @@
-// The program finds its patch by the first patch marker (four zero bytes and "PATCH"), so the
-// stub must end in four zero bytes and must not hold the marker itself. And it must be ours: a
+// The program finds its patch by the first patch marker (four zero bytes and "PATCH" or
+// "IPS32"), so the stub must end in four zero bytes and must hold neither marker itself. And it must be ours: a
 // 32-bit Windows program (MZ header, PE signature, machine i386) carrying the stub mark in its
 // version resource, where the resource compiler stores it as UTF-16.
 #include "tools/stub_check.h"

@@ -72,13 +72,16 @@ void FaultyFileServices::Opened(FileHandle file, const char* path) {
     const char* end = length < kSuffixCapacity ? path : path + length - (kSuffixCapacity - 1);
     counted.handle = file;
     counted.bytes_read = 0;
+    counted.largest_read = 0;
     std::strcpy(counted.path_end, end);
 }
 
 void FaultyFileServices::CountRead(FileHandle file, uint64_t bytes) {
     bytes_read_ += bytes;
     for (int i = 0; i < counted_count_; ++i) {
-        if (counted_[i].handle == file) counted_[i].bytes_read += bytes;
+        if (counted_[i].handle != file) continue;
+        counted_[i].bytes_read += bytes;
+        if (bytes > counted_[i].largest_read) counted_[i].largest_read = bytes;
     }
 }
 
@@ -88,6 +91,15 @@ uint64_t FaultyFileServices::BytesReadFrom(const char* suffix) const {
         if (EndsWith(counted_[i].path_end, suffix)) bytes += counted_[i].bytes_read;
     }
     return bytes;
+}
+
+uint64_t FaultyFileServices::LargestReadFrom(const char* suffix) const {
+    uint64_t largest = 0;
+    for (int i = 0; i < counted_count_; ++i) {
+        if (EndsWith(counted_[i].path_end, suffix) && counted_[i].largest_read > largest)
+            largest = counted_[i].largest_read;
+    }
+    return largest;
 }
 
 uint32_t FaultyFileServices::Allowed(uint32_t size) const {

@@ -58,6 +58,8 @@ public:
     // Bytes read (Read, ReadSome, ReadAt) from files opened through this double under a path
     // that ends with `suffix`, closed ones included.
     uint64_t BytesReadFrom(const char* suffix) const;
+    // The most bytes one call read from such files.
+    uint64_t LargestReadFrom(const char* suffix) const;
     uint64_t BytesWritten() const { return bytes_written_; }
     // Files opened through this double and not yet closed.
     int OpenFiles() const { return open_files_; }
@@ -107,6 +109,7 @@ private:
     struct CountedFile {
         FileHandle handle;  // kNoFile once closed
         uint64_t bytes_read;
+        uint64_t largest_read;
         char path_end[kSuffixCapacity];
     };
 

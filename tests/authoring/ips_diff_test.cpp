@@ -18,14 +18,18 @@
 namespace quillet::test {
 namespace {
 
-Bytes Diff(const Bytes& a, const Bytes& b) {
+Bytes Diff(const Bytes& a, const Bytes& b, FormatChoice choice = FormatChoice::kFitting) {
     uint8_t* patch = nullptr;
     uint64_t size = 0;
-    IpsDiffStatus status = MakeIpsDiff(a.data(), a.size(), b.data(), b.size(), &patch, &size);
+    IpsDiffStatus status = MakeIpsDiff(a.data(), a.size(), b.data(), b.size(), &patch, &size, choice);
     EXPECT_EQ(status, IpsDiffStatus::kOk);
     Bytes out(patch, patch + size);
     std::free(patch);
     return out;
+}
+
+bool IsIps32(const Bytes& ips) {
+    return ips.size() >= 5 && Bytes(ips.begin(), ips.begin() + 5) == Text("IPS32");
 }
 
 // The patch written into a real file by the engine.
@@ -37,28 +41,32 @@ Bytes EngineApply(const Bytes& original, const Bytes& ips) {
     FileHandle target = kNoFile;
     EXPECT_FALSE(files.Open(path.c_str(), &target));
     Bytes records(ips.begin() + kPatchHeaderSize, ips.end());
-    EXPECT_FALSE(ApplyPatch(files, target, records.data(), static_cast<uint32_t>(records.size())));
+    const PatchFormat format = IsIps32(ips) ? PatchFormat::kIps32 : PatchFormat::kIps;
+    EXPECT_FALSE(ApplyPatch(files, target, records.data(), records.size(), format));
     files.Close(target);
     return ReadFile(path);
 }
 
-// Every record of `ips` with its offset and size fields.
+// Every record of `ips` (IPS or IPS32) with its offset and size fields.
 struct Seen {
-    uint32_t offset;
+    uint64_t offset;
     uint32_t length;
 };
 std::vector<Seen> Records(const Bytes& ips) {
     std::vector<Seen> seen;
-    for (size_t at = kPatchHeaderSize;;) {
-        uint32_t offset = (ips.at(at) << 16) | (ips.at(at + 1) << 8) | ips.at(at + 2);
-        if (offset == 0x454F46) {
-            EXPECT_EQ(at + 3, ips.size()) << "bytes after the end marker";
+    const size_t width = IsIps32(ips) ? 4 : 3;
+    const uint64_t end = IsIps32(ips) ? 0x45454F46 : 0x454F46;
+    for (size_t at = 5;;) {
+        uint64_t offset = 0;
+        for (size_t i = 0; i < width; ++i) offset = (offset << 8) | ips.at(at + i);
+        if (offset == end) {
+            EXPECT_EQ(at + width, ips.size()) << "bytes after the end marker";
             return seen;
         }
-        uint32_t size = (ips.at(at + 3) << 8) | ips.at(at + 4);
-        uint32_t run = (ips.at(at + 5) << 8) | ips.at(at + 6);
+        uint32_t size = (ips.at(at + width) << 8) | ips.at(at + width + 1);
+        uint32_t run = (ips.at(at + width + 2) << 8) | ips.at(at + width + 3);
         seen.push_back({offset, size ? size : run});
-        at += 5 + (size ? size : 3);
+        at += width + 2 + (size ? size : 3);
     }
 }
 
@@ -85,15 +93,32 @@ Bytes Modify(std::mt19937& random, const Bytes& a, size_t growth, int changes) {
 
 TEST(IpsDiff, RandomPairsRebuildTheModifiedFileUnderTheReferenceAndTheEngine) {
     std::mt19937 random(20261222);
-    for (int round = 0; round < 60; ++round) {
+    for (int round = 0; round < 120; ++round) {
         size_t size = random() % 5000;
         Bytes a = RandomBytes(random, size, round % 2 ? 256 : 3);
         Bytes b = Modify(random, a, round % 3 ? 0 : random() % 3000, 1 + random() % 50);
-        Bytes ips = Diff(a, b);
+        const FormatChoice choice = round % 4 < 2 ? FormatChoice::kIps : FormatChoice::kIps32;
+        Bytes ips = Diff(a, b, choice);
+        ASSERT_EQ(IsIps32(ips), choice == FormatChoice::kIps32) << "round " << round;
         ASSERT_EQ(ReferenceApply(a, ips), b) << "round " << round;
         ASSERT_EQ(EngineApply(a, ips), b) << "round " << round;
         for (const Seen& record : Records(ips)) ASSERT_LE(record.offset + record.length, b.size());
     }
+}
+
+// The same changes cost one byte more per record and one for the end marker in IPS32.
+TEST(IpsDiff, Ips32RecordsCostOneByteMoreEach) {
+    Bytes a(5000, 0x11);
+    Bytes b = a;
+    b[100] = 1;                                        // a data record
+    std::fill(b.begin() + 2000, b.begin() + 2100, 7);  // a run
+    b.resize(6000, 0);                                 // growth: its last byte
+    Bytes ips = Diff(a, b, FormatChoice::kIps), ips32 = Diff(a, b, FormatChoice::kIps32);
+    EXPECT_EQ(ips.size(), 8u + (5 + 1) + 8 + (5 + 1));
+    EXPECT_EQ(ips32.size(), ips.size() + 3 + 1);
+    EXPECT_EQ(Bytes(ips32.end() - 4, ips32.end()), Text("EEOF"));
+    EXPECT_EQ(ReferenceApply(a, ips32), b);
+    EXPECT_EQ(Diff(a, a, FormatChoice::kIps32), Text("IPS32EEOF"));
 }
 
 // Real files of the project (and the shared modules where they are), each turned into the
@@ -241,12 +266,13 @@ private:
         // No record here: the byte keeps what it had (zero past the original's end).
         if (original == b_[at]) Search(at + 1, cost, covered_end);
         if (at > limits_.max_offset || at == limits_.end_marker_offset) return;
+        const int64_t head = limits_.format == PatchFormat::kIps32 ? 6 : 5;
         for (size_t length = 1; length <= limits_.max_record && at + length <= b_.size(); ++length) {
             written_.push_back({at, at + length});
-            Search(at + length, cost + kIpsDataHead + length, at + length);
+            Search(at + length, cost + head + static_cast<int64_t>(length), at + length);
             if (std::all_of(
                     b_.begin() + at, b_.begin() + at + length, [&](uint8_t v) { return v == b_[at]; }))
-                Search(at + length, cost + kIpsRunCost, at + length);
+                Search(at + length, cost + head + 3, at + length);
             written_.pop_back();
         }
     }
@@ -279,7 +305,8 @@ bool ExpectSmallest(const Bytes& a, const Bytes& b, const IpsLimits& limits, int
     }
     EXPECT_EQ(status, IpsDiffStatus::kOk) << "round " << round;
     if (status != IpsDiffStatus::kOk) return false;
-    EXPECT_EQ(plan.patch_size, static_cast<uint64_t>(best) + kIpsFrame) << "round " << round;
+    const uint64_t frame = limits.format == PatchFormat::kIps32 ? 5 + 4 : 5 + 3;
+    EXPECT_EQ(plan.patch_size, static_cast<uint64_t>(best) + frame) << "round " << round;
     Bytes ips(plan.patch_size);
     WriteIpsPlan(plan, b.data(), ips.data());
     EXPECT_EQ(ReferenceApply(a, ips), b) << "round " << round;
@@ -294,9 +321,10 @@ bool ExpectSmallest(const Bytes& a, const Bytes& b, const IpsLimits& limits, int
 
 TEST(IpsDiff, NoPatchIsSmallerThanThePlannedOne) {
     std::mt19937 random(1122);
-    const IpsLimits limits{3, 6, 2};  // records of up to 3 bytes, offsets 0..6 but not 2
     int unreachable = 0;
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 4000; ++round) {
+        // Records of up to 3 bytes, offsets 0..6 but not 2, with either format's costs.
+        const IpsLimits limits{3, 6, 2, round % 2 ? PatchFormat::kIps32 : PatchFormat::kIps};
         Bytes a = RandomBytes(random, random() % 7, 2 + round % 2);
         Bytes b = RandomBytes(random, a.size() + random() % 5, 2 + round % 2);
         for (size_t i = 0; i < a.size(); ++i) {
@@ -313,14 +341,31 @@ TEST(IpsDiff, NoPatchIsSmallerThanThePlannedOne) {
 // the planner's splitting into independent stretches.
 TEST(IpsDiff, LongerFilesWithQuietStretchesGetTheSmallestPatch) {
     std::mt19937 random(2212);
-    const IpsLimits limits{20, 70, 33};
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 4000; ++round) {
+        const IpsLimits limits{20, 70, 33, round % 2 ? PatchFormat::kIps32 : PatchFormat::kIps};
         Bytes a = RandomBytes(random, random() % 80, 2 + round % 3);
         Bytes b = Modify(random, a, random() % 3 ? 0 : random() % 12, 1 + random() % 4);
         for (auto& byte : b) {
             if (random() % 4 == 0) byte = static_cast<uint8_t>(random() % 3);
         }
         std::fill(b.begin(), b.begin() + std::min(a.size(), b.size()) / 3, 0);
+        ExpectSmallest(a, b, limits, SmallestCover(a, b, limits), round);
+    }
+}
+
+// Changes on both sides of the last offset, with long unchanged stretches between them: the
+// stretch before the last offset may split the problem, and the plan stays the smallest.
+TEST(IpsDiff, ChangesOnBothSidesOfTheLastOffsetGetTheSmallestPatch) {
+    std::mt19937 random(4242);
+    for (int round = 0; round < 3000; ++round) {
+        const IpsLimits limits{
+            12, 40, round % 3 ? 100u : 38u, round % 2 ? PatchFormat::kIps32 : PatchFormat::kIps};
+        Bytes a = RandomBytes(random, 30 + random() % 20, 2);
+        Bytes b = a;
+        b.resize(a.size() + random() % 12, 0);
+        for (auto& byte : b) {
+            if (random() % 9 == 0) byte = static_cast<uint8_t>(1 + random() % 2);
+        }
         ExpectSmallest(a, b, limits, SmallestCover(a, b, limits), round);
     }
 }

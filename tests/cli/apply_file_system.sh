@@ -19,7 +19,7 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 expect_eq() { [ "$1" == "$2" ] || fail "$3: got [$1], want [$2]"; }
 # Names in the folder beyond the fixtures: fragments and temporary files a failure left.
-leftovers() { ls -A | grep -vxE 'p\.ips|t\.bin|original\.bin|expected\.bin|big\.(bin|ips)|big_(original|expected)\.bin|other\.bin|other_original\.bin' || true; }
+leftovers() { ls -A | grep -vxE 'p\.ips|t\.bin|original\.bin|expected\.bin|big\.(bin|ips)|big32\.ips|big_(original|expected|expected32)\.bin|other\.bin|other_original\.bin' || true; }
 
 python3 - <<'PY'
 import os, struct
@@ -39,11 +39,18 @@ for i in range(runs):
     parts.append(struct.pack('>I', i * 65536 * 7 % (size - length))[1:] + b'\0\0' + struct.pack('>HB', length, i % 251))
 parts.append(b'EOF')
 open('big.ips', 'wb').write(b''.join(parts))
+# The same runs as IPS32 (four-byte offsets), and data past 16 MiB that only IPS32 reaches.
+wide = [b'IPS32'] + [struct.pack('>I', i * 65536 * 7 % (size - length)) + b'\0\0' + struct.pack('>HB', length, i % 251)
+                     for i in range(runs)]
+wide += [struct.pack('>IH', 0x1100000, 4) + b'far!', b'EEOF']
+open('big32.ips', 'wb').write(b''.join(wide))
 PY
 cp t.bin original.bin
 cp big.bin big_original.bin
 cp big.bin big_expected.bin
 "$quillet" apply big.ips big_expected.bin
+cp big.bin big_expected32.bin
+"$quillet" apply big32.ips big_expected32.bin
 cp other.bin other_original.bin
 restore() { cp original.bin t.bin; rm -f t.bin_backup; }
 
@@ -186,12 +193,13 @@ rm -f pause.c
 
 # Starts an apply of the large patch with default signal dispositions (a background job of a
 # script ignores SIGINT) and waits until it has stopped after its first write to the target.
-start_big_apply() {
+start_big_apply() {  # [PATCH]
+  local patch=${1:-big.ips}
   cp big_original.bin big.bin
   PAUSE_AFTER_WRITING=/big.bin LD_PRELOAD=$work/pause.so ASAN_OPTIONS=verify_asan_link_order=0 python3 -c '
 import os, signal, sys
 for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP): signal.signal(s, signal.SIG_DFL)
-os.execv(sys.argv[1], sys.argv[1:])' "$quillet" apply big.ips big.bin 2>stop.err &
+os.execv(sys.argv[1], sys.argv[1:])' "$quillet" apply "$patch" big.bin 2>stop.err &
   big_pid=$!
   pids+=($big_pid)
   local state=""
@@ -241,6 +249,21 @@ expect_eq "$err" "quillet: big.bin: no journal of an interrupted apply" "recover
 "$quillet" apply big.ips big.bin || fail "apply after recover"
 cmp -s big.bin big_expected.bin || fail "apply after recover: result"
 expect_eq "$(leftovers)" "pause.so" "apply after recover: leftovers"
+
+# The same for an IPS32 patch that also grows the target past 16 MiB: recover puts back the
+# bytes and the length.
+start_big_apply big32.ips
+kill -KILL "$big_pid"
+wait "$big_pid" 2>/dev/null || true
+rm -f stop.err
+[ -e big.bin.quillet-journal ] || fail "IPS32: the journal went with the killed apply"
+"$quillet" recover big.bin >/dev/null || fail "IPS32: recover after SIGKILL"
+cmp big.bin big_original.bin || fail "IPS32: recover after SIGKILL: not the original bytes and length"
+"$quillet" apply big32.ips big.bin || fail "IPS32: apply after recover"
+cmp -s big.bin big_expected32.bin || fail "IPS32: apply after recover: result"
+[ "$(stat -c %s big.bin)" -eq $((0x1100004)) ] || fail "IPS32: the target did not grow past 16 MiB"
+expect_eq "$(leftovers)" "pause.so" "IPS32: leftovers"
+echo "ok: a killed IPS32 apply is put back by quillet recover"
 
 # A damaged journal is refused before anything is written.
 cp big_original.bin big.bin

@@ -22,6 +22,10 @@ printf 'PATCH\x00\x00\x02\x00\x03ABC\x00\x00\x08\x00\x00\x00\x04\x5aEOF' >"$work
 "$quillet" build "$work/stub.exe" "$work/good.ips" -o "$work/out.exe" || fail "a good build failed"
 cat "$work/stub.exe" "$work/good.ips" | cmp - "$work/out.exe" || fail "the output is not stub + IPS"
 echo "ok: stub followed by the IPS data"
+printf 'IPS32\x01\x00\x00\x02\x00\x03ABC\x00\x00\x00\x08\x00\x00\x00\x04\x5aEEOF' >"$work/good32.ips"
+"$quillet" build "$work/stub.exe" "$work/good32.ips" -o "$work/out32.exe" || fail "an IPS32 build failed"
+cat "$work/stub.exe" "$work/good32.ips" | cmp - "$work/out32.exe" || fail "the output is not stub + IPS32"
+echo "ok: stub followed by the IPS32 data"
 
 # refusal case: NAME STUB-TAIL IPS-BYTES WORDS-OF-THE-LINE
 refuse() {
@@ -38,8 +42,10 @@ refuse() {
   echo "ok: refused $1"
 }
 refuse "a stub holding the marker" '\x00\x00\x00\x00PATCH\x00\x00\x00\x00' 'PATCHEOF' "patch marker"
+refuse "a stub holding the IPS32 marker" '\x00\x00\x00\x00IPS32\x00\x00\x00\x00' 'PATCHEOF' "patch marker"
+refuse "an IPS32 file read as IPS" '\x00\x00\x00\x00' 'IPS32\x00\x00\x01\x00\x01xEOF' "end marker"
 refuse "a stub not ending in zeros" '\x00\x00\x00\x01' 'PATCHEOF' "four zero bytes"
-refuse "an IPS file without its header" '\x00\x00\x00\x00' 'PATCk\x00\x00\x01\x00\x01xEOF' "PATCH header"
+refuse "an IPS file without its header" '\x00\x00\x00\x00' 'PATCk\x00\x00\x01\x00\x01xEOF' "PATCH or IPS32 header"
 refuse "an IPS file cut in a record" '\x00\x00\x00\x00' 'PATCH\x00\x00\x01\x00\x05ab' "end marker"
 refuse "an IPS file without its end marker" '\x00\x00\x00\x00' 'PATCH\x00\x00\x01\x00\x01x' "end marker"
 printf 'MZ' >"$work/short.exe"

@@ -49,14 +49,31 @@ line=$("$quillet" diff "$work/a" "$work/b" -o "$work/link" 2>&1)
 cmp -s "$work/a" "$work/a.keep" || fail "the input was overwritten"
 echo "ok: refused an output that is an input under another name"
 
-# Beyond the last position a record reaches (0xFFFFFF + 65535 - 1) no offset helps.
+# Across the 16 MiB line: up to the last position an IPS record reaches (0xFFFFFF + 65535 - 1)
+# the patch is IPS; one byte further it is IPS32, and IPS asked for is refused with the reason.
+header() { head -c 5 "$1"; }
 truncate -s $((0x1010000)) "$work/big"
 cp "$work/big" "$work/big-near"
 printf 'x' | dd of="$work/big-near" bs=1 seek=$((0x100FFFD)) conv=notrunc 2>/dev/null
 "$quillet" diff "$work/big" "$work/big-near" -o "$work/near.ips" || fail "the last reachable position is refused"
+[ "$(header "$work/near.ips")" == PATCH ] || fail "a change IPS reaches is not written as IPS"
+"$quillet" diff "$work/big" "$work/big-near" -o "$work/near32.ips" --format ips32 || fail "--format ips32"
+[ "$(header "$work/near32.ips")" == IPS32 ] || fail "--format ips32 does not write IPS32"
 cp "$work/big-near" "$work/big-far"
 printf 'x' | dd of="$work/big-far" bs=1 seek=$((0x100FFFE)) conv=notrunc 2>/dev/null
-refuse "a change no offset reaches" "0x100FFFE" "$work/big" "$work/big-far" -o "$work/out.ips"
+"$quillet" diff "$work/big" "$work/big-far" -o "$work/far.ips" || fail "a change past IPS's reach is refused"
+[ "$(header "$work/far.ips")" == IPS32 ] || fail "a change past IPS's reach is not written as IPS32"
+for case in "near big-near" "near32 big-near" "far big-far"; do
+  set -- $case
+  cp "$work/big" "$work/target"
+  "$quillet" apply "$work/$1.ips" "$work/target" >/dev/null || fail "apply $1.ips"
+  cmp -s "$work/target" "$work/$2" || fail "$1.ips does not make $2"
+done
+echo "ok: across the 16 MiB line"
+refuse "a change no IPS offset reaches" "changes at 0x100FFFE, beyond 0x100FFFD, the last position an IPS record reaches" \
+  "$work/big" "$work/big-far" -o "$work/out.ips" --format ips
+line=$("$quillet" diff "$work/big" "$work/big-far" -o "$work/out.ips" --format ips16 2>&1)
+[ $? -eq 2 ] && [[ $line == *"unknown format 'ips16'"* ]] || fail "an unknown format: $line"
 
 "$quillet" diff "$work/a" "$work/b" 2>/dev/null
 [ $? -eq 2 ] || fail "a missing output is not a usage error"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "patch/embedded_patch.h"
+#include "patch/patch_memory.h"
 #include "platform/test/faulty_file_services.h"
 #include "tests/patch/patch_test_support.h"
 
@@ -17,11 +18,18 @@ using test::Ips;
 using test::TempDir;
 
 const Bytes kMarker = {0, 0, 0, 0, 'P', 'A', 'T', 'C', 'H'};
+const Bytes kMarker32 = {0, 0, 0, 0, 'I', 'P', 'S', '3', '2'};
 
-// The search as one position after the other: the behaviour the fast scan must keep.
-int64_t NaiveFind(const Bytes& data) {
+// The search as one position after the other: the behaviour the fast scan must keep. `*wide`
+// (optional) says whether the first marker is the IPS32 one.
+int64_t NaiveFind(const Bytes& data, bool* wide = nullptr) {
     for (size_t p = 0; p + kMarker.size() <= data.size(); ++p) {
-        if (std::memcmp(data.data() + p, kMarker.data(), kMarker.size()) == 0) return static_cast<int64_t>(p);
+        for (const Bytes* marker : {&kMarker, &kMarker32}) {
+            if (std::memcmp(data.data() + p, marker->data(), marker->size()) == 0) {
+                if (wide) *wide = marker == &kMarker32;
+                return static_cast<int64_t>(p);
+            }
+        }
     }
     return -1;
 }
@@ -75,10 +83,21 @@ TEST(FindPatchMarker, SmallCases) {
         {"two markers: the first", Join({test::Text("x"), kMarker, test::Text("yy"), kMarker}), 1},
         {"marker at the very end", Join({Bytes(100, 0x50), kMarker}), 100},
         {"PATCH at the start", test::Text("PATCHEOF"), -1},
+        {"the IPS32 marker alone", kMarker32, 0},
+        {"IPS32 before PATCH", Join({test::Text("ab"), kMarker32, kMarker}), 2},
+        {"PATCH before IPS32", Join({test::Text("ab"), kMarker, kMarker32}), 2},
+        {"IPS3X", Join({Bytes{0, 0, 0, 0}, test::Text("IPS3X"), Bytes{0, 0, 0}, test::Text("IPS32")}), -1},
+        {"IPS32 on zeros", Join({Bytes(7, 0), test::Text("IPS32")}), 3},
+        {"IPS32 at the start", test::Text("IPS32EEOF"), -1},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(FindPatchMarker(c.data.data(), c.data.size()), c.at) << c.name;
-        EXPECT_EQ(NaiveFind(c.data), c.at) << c.name;
+        bool wide = false;
+        EXPECT_EQ(NaiveFind(c.data, &wide), c.at) << c.name;
+        PatchFormat format = wide ? PatchFormat::kIps : PatchFormat::kIps32;  // the other one
+        EXPECT_EQ(FindPatchMarker(c.data.data(), c.data.size(), &format), c.at) << c.name;
+        if (c.at >= 0) {
+            EXPECT_EQ(format, wide ? PatchFormat::kIps32 : PatchFormat::kIps) << c.name;
+        }
         int64_t in_file = FindInFile(c.data);
         EXPECT_EQ(in_file, c.at < 0 ? -1 : c.at + 9) << c.name;
     }
@@ -109,15 +128,21 @@ TEST(FindEmbeddedPatch, AgreesWithThePerPositionSearchOnRandomImages) {
     std::mt19937 random(11);
     for (int round = 0; round < 40; ++round) {
         Bytes data(random() % 200000);
-        // Mostly zeros and the marker's letters, so near-misses are common.
-        const uint8_t alphabet[] = {0, 0, 0, 'P', 'A', 'T', 'C', 'H', 0x41, 0xFF};
+        // Mostly zeros and the markers' letters, so near-misses are common.
+        const uint8_t alphabet[] = {0, 0, 0, 'P', 'A', 'T', 'C', 'H', 'I', 'S', '3', '2', 0x41, 0xFF};
         for (auto& byte : data) byte = alphabet[random() % sizeof(alphabet)];
         if (round % 3 == 0 && data.size() > 20) {
             size_t at = random() % (data.size() - 9);
-            std::memcpy(data.data() + at, kMarker.data(), kMarker.size());
+            const Bytes& marker = round % 2 ? kMarker32 : kMarker;
+            std::memcpy(data.data() + at, marker.data(), marker.size());
         }
-        int64_t expected = NaiveFind(data);
-        EXPECT_EQ(FindPatchMarker(data.data(), data.size()), expected);
+        bool wide = false;
+        int64_t expected = NaiveFind(data, &wide);
+        PatchFormat format = PatchFormat::kIps;
+        EXPECT_EQ(FindPatchMarker(data.data(), data.size(), &format), expected);
+        if (expected >= 0) {
+            EXPECT_EQ(format == PatchFormat::kIps32, wide) << "round " << round;
+        }
         EXPECT_EQ(FindInFile(data), expected < 0 ? -1 : expected + 9) << "round " << round;
     }
 }
@@ -161,7 +186,7 @@ Walk WalkRecords(RecordSource source) {
     }
 }
 
-Walk WalkFile(const Bytes& records, bool mapped = false) {
+Walk WalkFile(const Bytes& records, bool mapped = false, PatchFormat format = PatchFormat::kIps) {
     TempDir dir;
     std::string path = dir.Path("records.bin");
     test::WriteFile(path, records);
@@ -171,50 +196,77 @@ Walk WalkFile(const Bytes& records, bool mapped = false) {
     EXPECT_FALSE(files.Open(path.c_str(), &file));
     FileBytes bytes;
     EXPECT_FALSE(LoadFileBytes(files, file, 0, &bytes));
-    Walk walk = WalkRecords(MemoryRecords(bytes.data, bytes.size));
+    Walk walk = WalkRecords(MemoryRecords(bytes.data, bytes.size, format));
     ReleaseFileBytes(files, &bytes);
     files.Close(file);
     return walk;
 }
 
 TEST(NextRecord, DataRunsAndTheEndMarker) {
-    Ips ips;
-    ips.Data(0x48E00, {1, 2, 3}).Run(0x10, 0x1234, 0xAB).Run(0x20, 0, 0x77).Data(0xFFFFFF, {9}).End();
-    ips.Data(0x30, {5});  // after the end marker: never read
-    Bytes records = ips.Records();
-    for (bool mapped : {false, true}) {
-        Walk walk = WalkFile(records, mapped);
-        EXPECT_EQ(walk.error, 0u);
-        ASSERT_EQ(walk.records.size(), 5u);
-        EXPECT_EQ(walk.records[0].kind, PatchRecordKind::kData);
-        EXPECT_EQ(walk.records[0].offset, 0x48E00u);
-        EXPECT_EQ(walk.records[0].size, 3u);
-        EXPECT_EQ(walk.data[0], (Bytes{1, 2, 3}));
-        EXPECT_EQ(walk.records[1].kind, PatchRecordKind::kRun);
-        EXPECT_EQ(walk.records[1].size, 0x1234u);
-        EXPECT_EQ(walk.records[1].value, 0xAB);
-        EXPECT_EQ(walk.records[2].kind, PatchRecordKind::kRun);
-        EXPECT_EQ(walk.records[2].size, 0u);
-        EXPECT_EQ(RecordLast(walk.records[2]), 0x1F);
-        EXPECT_EQ(walk.records[3].offset, 0xFFFFFFu);
-        EXPECT_EQ(walk.records[4].kind, PatchRecordKind::kEnd);
-        EXPECT_EQ(walk.records[4].offset, kPatchEndMarker);
+    for (Ips::Wide wide : {Ips::kIps, Ips::kIps32}) {
+        const PatchFormat format = wide ? PatchFormat::kIps32 : PatchFormat::kIps;
+        Ips ips(wide);
+        ips.Data(0x48E00, {1, 2, 3}).Run(0x10, 0x1234, 0xAB).Run(0x20, 0, 0x77).Data(0xFFFFFF, {9}).End();
+        ips.Data(0x30, {5});  // after the end marker: never read
+        Bytes records = ips.Records();
+        for (bool mapped : {false, true}) {
+            Walk walk = WalkFile(records, mapped, format);
+            EXPECT_EQ(walk.error, 0u);
+            ASSERT_EQ(walk.records.size(), 5u);
+            EXPECT_EQ(walk.records[0].kind, PatchRecordKind::kData);
+            EXPECT_EQ(walk.records[0].offset, 0x48E00u);
+            EXPECT_EQ(walk.records[0].size, 3u);
+            EXPECT_EQ(walk.data[0], (Bytes{1, 2, 3}));
+            EXPECT_EQ(walk.records[1].kind, PatchRecordKind::kRun);
+            EXPECT_EQ(walk.records[1].size, 0x1234u);
+            EXPECT_EQ(walk.records[1].value, 0xAB);
+            EXPECT_EQ(walk.records[2].kind, PatchRecordKind::kRun);
+            EXPECT_EQ(walk.records[2].size, 0u);
+            EXPECT_EQ(RecordLast(walk.records[2]), 0x1F);
+            EXPECT_EQ(walk.records[3].offset, 0xFFFFFFu);
+            EXPECT_EQ(walk.records[4].kind, PatchRecordKind::kEnd);
+            EXPECT_EQ(walk.records[4].offset, wide ? 0x45454F46u : 0x454F46u);
+        }
     }
 }
 
+// Offsets that only IPS32 holds, and the IPS end marker's offset, which is a record there.
+TEST(NextRecord, Ips32OffsetsReachFourGigabytes) {
+    Ips ips(Ips::kIps32);
+    ips.Data(0xFFFFFFFF, {1, 2}).Run(0x454F46, 3, 7).Data(0x45454F45, {4}).Data(0x45454F47, {5}).End();
+    Walk walk = WalkFile(ips.Records(), false, PatchFormat::kIps32);
+    EXPECT_EQ(walk.error, 0u);
+    ASSERT_EQ(walk.records.size(), 5u);
+    EXPECT_EQ(walk.records[0].offset, 0xFFFFFFFFu);
+    EXPECT_EQ(RecordLast(walk.records[0]), int64_t{0x100000000});
+    EXPECT_EQ(walk.records[1].kind, PatchRecordKind::kRun);
+    EXPECT_EQ(walk.records[1].offset, 0x454F46u);
+    EXPECT_EQ(walk.records[2].offset, 0x45454F45u);
+    EXPECT_EQ(walk.records[3].offset, 0x45454F47u);
+    EXPECT_EQ(walk.records[4].kind, PatchRecordKind::kEnd);
+    // The same bytes read as IPS are other records: the format is not guessed from them.
+    Walk as_ips = WalkFile(ips.Records(), false, PatchFormat::kIps);
+    EXPECT_NE(as_ips.records.size(), 5u);
+}
+
 TEST(NextRecord, EveryCutFailsWithEndOfFileAtTheSameRecord) {
-    Ips ips;
-    ips.Data(0x100, {1, 2, 3, 4}).Run(0x200, 3, 1).Data(0x300, {7}).End();
-    Bytes records = ips.Records();
-    Walk whole = WalkRecords(MemoryRecords(records.data(), records.size()));
-    for (size_t cut = 0; cut < records.size(); ++cut) {
-        Bytes part(records.begin(), records.begin() + cut);
-        Walk in_memory = WalkRecords(MemoryRecords(part.data(), part.size()));
-        Walk in_file = WalkFile(part);
-        EXPECT_EQ(in_memory.error, kFileErrorEndOfFile) << cut;
-        EXPECT_EQ(in_file.error, kFileErrorEndOfFile) << cut;
-        EXPECT_EQ(in_memory.records.size(), in_file.records.size()) << cut;
-        EXPECT_LT(in_memory.records.size(), whole.records.size());
+    for (Ips::Wide wide : {Ips::kIps, Ips::kIps32}) {
+        const PatchFormat format = wide ? PatchFormat::kIps32 : PatchFormat::kIps;
+        Ips ips(wide);
+        ips.Data(0x100, {1, 2, 3, 4}).Run(0x200, 3, 1).Data(0x300, {7}).End();
+        Bytes records = ips.Records();
+        Walk whole = WalkRecords(MemoryRecords(records.data(), records.size(), format));
+        EXPECT_EQ(whole.error, 0u);
+        EXPECT_EQ(whole.records.size(), 4u);
+        for (size_t cut = 0; cut < records.size(); ++cut) {
+            Bytes part(records.begin(), records.begin() + cut);
+            Walk in_memory = WalkRecords(MemoryRecords(part.data(), part.size(), format));
+            Walk in_file = WalkFile(part, false, format);
+            EXPECT_EQ(in_memory.error, kFileErrorEndOfFile) << cut;
+            EXPECT_EQ(in_file.error, kFileErrorEndOfFile) << cut;
+            EXPECT_EQ(in_memory.records.size(), in_file.records.size()) << cut;
+            EXPECT_LT(in_memory.records.size(), whole.records.size());
+        }
     }
 }
 

@@ -57,7 +57,8 @@ struct Files {
         test::WriteFile(patch, ips.bytes());
         test::WriteFile(target, original);
         ASSERT_FALSE(files.OpenRead(patch.c_str(), &patch_file));
-        ASSERT_FALSE(OpenPatchSource(files, patch_file, kFirstRecord, &source, part_pieces));
+        ASSERT_FALSE(
+            OpenPatchSource(files, patch_file, kFirstRecord, PatchFormat::kIps, &source, part_pieces));
         ASSERT_FALSE(files.Open(target.c_str(), &target_file));
     }
     void Close(FileServices& files) {

@@ -313,7 +313,7 @@ TEST(ApplyPatchFile, MatchesTheRulesForPatchFilesReadIntoMemory) {
         ASSERT_FALSE(files.Open(patch_path.c_str(), &patch));
         ASSERT_FALSE(files.Open(target_path.c_str(), &target));
         PatchSource source;
-        ASSERT_FALSE(OpenPatchSource(files, patch, 1000 + 5, &source));
+        ASSERT_FALSE(OpenPatchSource(files, patch, 1000 + 5, PatchFormat::kIps, &source));
         EXPECT_EQ(source.walk.length, ips.bytes().size() - 5);
         EXPECT_EQ(source.bytes.size, ips.bytes().size() - 5);
         ASSERT_FALSE(ApplyPatchSource(files, target, source, Undo::kInMemory));
@@ -322,6 +322,60 @@ TEST(ApplyPatchFile, MatchesTheRulesForPatchFilesReadIntoMemory) {
         files.Close(target);
         ASSERT_TRUE(test::ReadFile(target_path) == test::ReferenceApply(original, ips.bytes()))
             << "round " << round;
+    }
+}
+
+// A patch streamed from its file (the patch program's way, a part of the records at a time),
+// in either format, gives what the rules say; and a read that fails anywhere, while the
+// parts are planned or a record's data is read back, leaves the target as it was and is
+// reported: never a success with some parts left out.
+TEST(StreamPatchSource, MatchesTheRulesAndAFailingReadChangesNothing) {
+    TempDir dir;
+    std::mt19937 random(31);
+    for (int round = 0; round < 40; ++round) {
+        const bool wide = round % 2;
+        Bytes original = RandomBytes(random, 1 + random() % 300000);
+        Ips ips(wide ? Ips::kIps32 : Ips::kIps);
+        // Rising records, so that they are planned a few at a time.
+        for (uint32_t at = random() % 100; at < 400000; at += 1000 + random() % 30000) {
+            if (random() % 3 == 0)
+                ips.Run(at, 1 + random() % 900, static_cast<uint8_t>(random()));
+            else
+                ips.Data(at, RandomBytes(random, 1 + random() % 900));
+        }
+        ips.End();
+        Bytes program = test::PatchProgram(ips, 1000);
+        std::string patch_path = dir.Path("p.exe"), target_path = dir.Path("t.bin");
+        test::WriteFile(patch_path, program);
+        test::WriteFile(target_path, original);
+        FaultyFileServices files(SystemFileServices());
+        const uint32_t fail_at = round < 4 ? 0 : 1 + random() % 40;  // the nth ReadAt, 0: none
+        FileHandle patch = kNoFile, target = kNoFile;
+        ASSERT_FALSE(files.Open(patch_path.c_str(), &patch));
+        ASSERT_FALSE(files.Open(target_path.c_str(), &target));
+        PatchSource source;
+        FileError error = StreamPatchSource(files,
+                                            patch,
+                                            1000 + 5,
+                                            wide ? PatchFormat::kIps32 : PatchFormat::kIps,
+                                            &source,
+                                            nullptr,
+                                            nullptr,
+                                            3);
+        ASSERT_FALSE(error) << "round " << round;
+        EXPECT_EQ(source.walk.length, ips.bytes().size() - 5);
+        if (fail_at) files.FailCall(FileOp::kReadAt, kFileErrorSharingViolation, fail_at);
+        error = ApplyPatchSource(files, target, source, Undo::kInMemory);
+        ClosePatchSource(files, &source);
+        files.Close(patch);
+        files.Close(target);
+        const Bytes result = test::ReadFile(target_path);
+        if (error) {
+            EXPECT_EQ(error.code, kFileErrorSharingViolation) << "round " << round;
+            EXPECT_TRUE(result == original) << "round " << round;
+        } else {
+            EXPECT_TRUE(result == test::ReferenceApply(original, ips.bytes())) << "round " << round;
+        }
     }
 }
 

@@ -769,8 +769,12 @@ TEST_F(PatchFlows, AJournalBesideTheChosenFileIsPutBackFirst) {
     Program(ips);
     {
         Bytes records(ips.bytes().begin() + kPatchHeaderSize, ips.bytes().end());
-        PatchSource source{
-            FileBytes{records.data(), records.size(), kNoView, nullptr}, {}, {}, {}, kCrc32Start};
+        PatchSource source{FileBytes{records.data(), records.size(), kNoView, nullptr},
+                           PatchFormat::kIps,
+                           {},
+                           {},
+                           {},
+                           kCrc32Start};
         ASSERT_FALSE(WalkAndPlan(files, source, nullptr, nullptr));
         FileHandle target = kNoFile;
         ASSERT_FALSE(files.Open(chosen_path.c_str(), &target));

@@ -48,9 +48,10 @@ bool Exists(const std::string& path) { return fs::exists(path); }
 
 Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-Ips::Ips() : bytes_(Text("PATCH")) {}
+Ips::Ips(Wide wide) : wide_(wide), bytes_(Text(wide ? "IPS32" : "PATCH")) {}
 
 void Ips::Offset(uint32_t offset) {
+    if (wide_) bytes_.push_back(static_cast<uint8_t>(offset >> 24));
     bytes_.push_back(static_cast<uint8_t>(offset >> 16));
     bytes_.push_back(static_cast<uint8_t>(offset >> 8));
     bytes_.push_back(static_cast<uint8_t>(offset));
@@ -71,7 +72,7 @@ Ips& Ips::Run(uint32_t offset, uint32_t length, uint8_t value) {
     return *this;
 }
 
-Ips& Ips::End() { return Raw(Text("EOF")); }
+Ips& Ips::End() { return Raw(Text(wide_ ? "EEOF" : "EOF")); }
 
 Ips& Ips::Raw(const Bytes& bytes) {
     bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
@@ -86,30 +87,6 @@ Bytes PatchProgram(const Ips& ips, size_t image_size) {
     program[1] = 'Z';
     program.insert(program.end(), ips.bytes().begin(), ips.bytes().end());
     return program;
-}
-
-Bytes ReferenceApply(const Bytes& original, const Bytes& ips) {
-    Bytes file = original;
-    size_t at = 5;
-    auto put = [&](size_t position, uint8_t value) {
-        if (position >= file.size()) file.resize(position + 1, 0);
-        file[position] = value;
-    };
-    for (;;) {
-        uint32_t offset = (ips.at(at) << 16) | (ips.at(at + 1) << 8) | ips.at(at + 2);
-        at += 3;
-        if (offset == 0x454F46) return file;
-        uint32_t size = (ips.at(at) << 8) | ips.at(at + 1);
-        at += 2;
-        if (size > 0) {
-            for (uint32_t i = 0; i < size; ++i) put(offset + i, ips.at(at + i));
-            at += size;
-        } else {
-            uint32_t length = (ips.at(at) << 8) | ips.at(at + 1);
-            for (uint32_t i = 0; i < length; ++i) put(offset + i, ips.at(at + 2));
-            at += 3;
-        }
-    }
 }
 
 }  // namespace quillet::test

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ips_reference.h"
+
 namespace quillet::test {
 
 using Bytes = std::vector<uint8_t>;
@@ -34,10 +36,12 @@ Bytes ReadFile(const std::string& path);
 bool Exists(const std::string& path);
 Bytes Text(const std::string& text);
 
-// Builds IPS data: the header, records, the end marker.
+// Builds IPS data (or IPS32 data: "IPS32", 4-byte offsets, "EEOF"): the header, records,
+// the end marker.
 class Ips {
 public:
-    Ips();
+    enum Wide : bool { kIps = false, kIps32 = true };
+    explicit Ips(Wide wide = kIps);
     Ips& Data(uint32_t offset, const Bytes& data);
     Ips& Run(uint32_t offset, uint32_t length, uint8_t value);
     Ips& End();
@@ -49,14 +53,11 @@ public:
 
 private:
     void Offset(uint32_t offset);
+    Wide wide_;
     Bytes bytes_;
 };
 
 // A finished patch program: an image that ends with four zero bytes, then the IPS data.
 Bytes PatchProgram(const Ips& ips, size_t image_size = 4096);
-
-// What a file holding `original` holds after the records of `ips` (header included), applied
-// one byte at a time by the write rules.
-Bytes ReferenceApply(const Bytes& original, const Bytes& ips);
 
 }  // namespace quillet::test

@@ -53,7 +53,7 @@ TEST(TargetSums, ForetellTheResultOfAnyRecords) {
         ASSERT_FALSE(files.OpenRead(target.c_str(), &target_file));
         PatchSource source{};
         // Small parts, so that a window's pieces fall into two of them.
-        ASSERT_FALSE(OpenPatchSource(files, patch_file, 5, &source, 3)) << round;
+        ASSERT_FALSE(OpenPatchSource(files, patch_file, 5, PatchFormat::kIps, &source, 3)) << round;
         TargetSums sums{};
         ASSERT_FALSE(SumTarget(files, target_file, source, &sums)) << round;
         const Bytes result = test::ReferenceApply(original, ips.bytes());

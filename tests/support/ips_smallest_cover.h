@@ -16,6 +16,10 @@ namespace quillet::test {
 inline int64_t SmallestCover(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
                              const IpsLimits& limits) {
     const int64_t kNone = INT64_MAX / 2;
+    // The record costs counted here, apart from the planner's: offset, size, and data or a run
+    // length and its byte.
+    const int64_t offset_bytes = limits.format == PatchFormat::kIps32 ? 4 : 3;
+    const int64_t data_head = offset_bytes + 2, run_cost = offset_bytes + 5;
     std::vector<int64_t> best(b.size() + 1, kNone);
     best[b.size()] = 0;
     for (size_t at = b.size(); at-- > 0;) {
@@ -26,8 +30,8 @@ inline int64_t SmallestCover(const std::vector<uint8_t>& a, const std::vector<ui
         for (size_t length = 1; length <= limits.max_record && at + length <= b.size(); ++length) {
             uniform = uniform && b[at + length - 1] == b[at];
             const int64_t rest = best[at + length];
-            best[at] = std::min(best[at], rest + kIpsDataHead + static_cast<int64_t>(length));
-            if (uniform) best[at] = std::min(best[at], rest + kIpsRunCost);
+            best[at] = std::min(best[at], rest + data_head + static_cast<int64_t>(length));
+            if (uniform) best[at] = std::min(best[at], rest + run_cost);
         }
     }
     return best[0] >= kNone ? -1 : best[0];

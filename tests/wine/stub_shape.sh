@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The built stub can carry a patch and runs on a bare Windows: it ends in four zero bytes, the
-# patch marker occurs nowhere in it, it imports no DLL beyond the system's own, and without its
+# patch markers (four zero bytes and "PATCH" or "IPS32") occur nowhere in it, it imports no DLL
+# beyond the system's own, and without its
 # resource section (the picture and icon a patch author may change) it stays within 64 KiB, the
 # budget every finished patch carries. Prints its size with and without the resource section.
 set -uo pipefail
@@ -10,11 +11,11 @@ stub=${QUILLET_BUILD_DIR:?}/ui/quillet-stub.exe
 python3 - "$stub" <<'PY' || exit 1
 import struct, sys
 data = open(sys.argv[1], "rb").read()
-marker = bytes(4) + b"PATCH"
 if data[-4:] != bytes(4):
     sys.exit("FAIL: the stub's last four bytes are %s, not zero" % data[-4:].hex())
-if marker in data:
-    sys.exit("FAIL: the patch marker occurs at byte %d" % data.index(marker))
+for marker in (bytes(4) + b"PATCH", bytes(4) + b"IPS32"):
+    if marker in data:
+        sys.exit("FAIL: the patch marker %r occurs at byte %d" % (marker[4:], data.index(marker)))
 pe = struct.unpack_from("<I", data, 0x3C)[0]
 sections, optional = struct.unpack_from("<HH", data, pe + 6)[0], struct.unpack_from("<H", data, pe + 20)[0]
 table = pe + 24 + optional
@@ -24,7 +25,7 @@ for i in range(sections):
     raw_size = struct.unpack_from("<I", data, table + 40 * i + 16)[0]
     if name == b".rsrc":
         resources = raw_size
-print("ok: ends in four zero bytes, no patch marker")
+print("ok: ends in four zero bytes, neither patch marker")
 LIMIT = 64 * 1024
 print("stub size: %d bytes (%.1f KiB); without the resource section: %d bytes (%.1f KiB)"
       % (len(data), len(data) / 1024, len(data) - resources, (len(data) - resources) / 1024))

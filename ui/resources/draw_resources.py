@@ -8,7 +8,7 @@ import os
 import struct
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-MARKER = bytes([0, 0, 0, 0]) + b"PATCH"
+MARKERS = (bytes([0, 0, 0, 0]) + b"PATCH", bytes([0, 0, 0, 0]) + b"IPS32")
 
 # A 5 x 7 pixel font for the few letters the picture needs.
 GLYPHS = {
@@ -149,7 +149,7 @@ def icon():
 
 
 def write(name, data):
-    assert MARKER not in data, name + " would hold the patch marker"
+    assert not any(marker in data for marker in MARKERS), name + " would hold a patch marker"
     with open(os.path.join(HERE, name), "wb") as out:
         out.write(data)
 
