@@ -17,8 +17,6 @@ constexpr int kCrcBytes = 4;
 constexpr uint32_t kFilesBytes = 2 * (kSizeBytes + kCrcBytes);
 // Read at a time when a file is summed: few calls, and little memory in the patch program.
 constexpr uint32_t kSumBuffer = 256 * 1024;
-// A signature's table starts at a multiple of this; zeros pad the file up to it.
-constexpr uint64_t kCertificateAlignment = 8;
 
 uint8_t* PutFiles(uint8_t* out, const CheckBlock& block) {
     out = WriteBig(out, block.original_size, kSizeBytes);

@@ -62,9 +62,16 @@ bool DecodeCheckBlock(const uint8_t* data, uint64_t size, CheckBlock* block);
 // True when they are exactly one block of release 1.0.2.
 bool DecodeOlderCheckBlock(const uint8_t* data, uint64_t size, CheckBlock* block);
 
+// A signature's certificate table starts at a multiple of this; zeros pad the file up to it.
+inline constexpr uint32_t kCertificateAlignment = 8;
+// The most of the bytes after the end marker that the check of a patch's end looks at: a
+// block and the padding before a signature's table.
+inline constexpr uint32_t kJudgedTailBytes = kCheckBlockSize + kCertificateAlignment;
+
 // What the end of a patch file says of its check. `head`: the file's first `head_size` bytes
-// (the program's headers, or a bare patch's start); `tail`: the `tail_size` bytes that follow
-// the end marker in memory, from file position `tail_at`; `file_size`: the file's length;
+// (the program's headers, or a bare patch's start); `tail`: the bytes that follow the end
+// marker, from file position `tail_at`, `tail_size` of them in all, of which `tail` holds at
+// least the first kJudgedTailBytes (all of them when fewer); `file_size`: the file's length;
 // `patch_crc`: the CRC-32 of the patch from its header through its end marker, as the walk
 // that read its records summed it.
 ProgramCheck JudgePatchEnd(const uint8_t* head, size_t head_size, const uint8_t* tail, uint64_t tail_size,

@@ -107,25 +107,4 @@ FileError FindEmbeddedPatch(FileServices& files, FileHandle file, bool* found, u
     }
 }
 
-FileError LoadEmbeddedPatch(FileServices& files, FileHandle file, FileBytes* records, bool* found,
-                            PatchFormat* format, uint64_t* first_record) {
-    *found = false;
-    FileBytes whole;
-    FileError error = LoadFileBytes(files, file, 0, &whole);
-    if (error) return error;
-    int64_t marker = FindPatchMarker(whole.data, whole.size, format);
-    if (marker < 0) {
-        ReleaseFileBytes(files, &whole);
-        *records = kNoFileBytes;
-        return kFileOk;
-    }
-    uint64_t first = static_cast<uint64_t>(marker) + kPatchMarkerSize;
-    *records = whole;
-    records->data += first;
-    records->size -= first;
-    *found = true;
-    if (first_record) *first_record = first;
-    return kFileOk;
-}
-
 }  // namespace quillet

@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "patch/ips_records.h"
-#include "patch/patch_memory.h"
 #include "platform/file_services.h"
 
 namespace quillet {
@@ -36,12 +35,5 @@ FileError FindEmbeddedPatch(FileServices& files, FileHandle file, bool* found,
 // The position of the first patch marker of either format in `data`, or -1; `*format`
 // (optional) gets the format it names.
 int64_t FindPatchMarker(const uint8_t* data, uint64_t size, PatchFormat* format = nullptr);
-
-// Brings the open self-copy into memory (once) and finds the first patch marker in it: with
-// `*found`, `*records` holds the bytes from the first record on (the marker's position + 9)
-// to the end of the file, `*format` their format and `*first_record` (optional) that
-// position; without, nothing needs releasing. A failure leaves nothing to release either.
-FileError LoadEmbeddedPatch(FileServices& files, FileHandle file, FileBytes* records, bool* found,
-                            PatchFormat* format, uint64_t* first_record = nullptr);
 
 }  // namespace quillet

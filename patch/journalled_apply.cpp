@@ -37,8 +37,13 @@ FileError ApplyWithJournal(FileServices& files, FileHandle target, const char* t
     FileError error = SumTarget(files, target, source, &sums, false);
     if (error) return error;
     error = SaveJournal(files, target, source, journal.text, sums.crc);
-    // A folder that takes no new file still lets the file itself be patched as before.
-    if (error.code == kFileErrorAccessDenied) return ApplyPatchSource(files, target, source, Undo::kInMemory);
+    // A folder that takes no new file still lets the file itself be patched, its rollback held
+    // in memory as far as a fixed bound; a patch whose rollback would not fit is refused as the
+    // folder refused its journal, the file untouched.
+    if (error.code == kFileErrorAccessDenied) {
+        FileError applied = ApplyPatchSource(files, target, source, Undo::kInMemoryBounded);
+        return applied.code == kFileErrorNoMemory ? error : applied;
+    }
     if (error) return error;
     error = ApplyPatchSource(files, target, source, Undo::kByCaller);
     if (!error) error = files.Flush(target);

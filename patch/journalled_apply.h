@@ -14,7 +14,8 @@ namespace quillet {
 // target flushed after the last, and then the journal removed. On a failure the journal puts
 // the target back and goes; should even that fail, it stays for the next run. A journal that
 // cannot be removed after the writes puts the target back too, and the failure is returned. Where the
-// folder takes no journal (no permission there), the rollback is kept in memory instead.
+// folder takes no journal (no permission there), the rollback is kept in memory instead, up to
+// kBoundedRollbackBytes; past that the folder's refusal is returned with the target untouched.
 FileError ApplyWithJournal(FileServices& files, FileHandle target, const char* target_path,
                            PatchSource& source);
 

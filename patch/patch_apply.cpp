@@ -26,6 +26,8 @@ constexpr uint32_t kJoinPastTheEnd = 28 * 1024;
 constexpr uint32_t kFlushAhead = 1u << 20;
 // Covered stretches closer than this share one journal entry.
 constexpr uint32_t kJournalGap = 32;
+// What the rollback in memory spends on a stretch besides its bytes, at the most.
+constexpr uint64_t kKeptStretchCost = 32;
 // Room for this many pieces in a plan's first block; it doubles as it fills.
 constexpr uint32_t kFirstPlanPieces = 1024;
 
@@ -463,7 +465,7 @@ FileError ApplyPatchSource(FileServices& files, FileHandle target, PatchSource& 
                     source.first_record,
                     original,
                     buffer,
-                    undo == Undo::kInMemory ? &journal : nullptr,
+                    undo == Undo::kByCaller ? nullptr : &journal,
                     source.pass};
     // Everything the rollback needs is taken before the first write: a patch whose journal
     // cannot be held is refused with the target untouched.
@@ -477,7 +479,9 @@ FileError ApplyPatchSource(FileServices& files, FileHandle target, PatchSource& 
             std::free(buffer);
             return error;
         }
-        if (!journal.Reserve(needs.bytes, needs.stretches)) {
+        const bool over = undo == Undo::kInMemoryBounded &&
+                          needs.bytes + needs.stretches * kKeptStretchCost > kBoundedRollbackBytes;
+        if (over || !journal.Reserve(needs.bytes, needs.stretches)) {
             std::free(buffer);
             return FileError{kFileErrorNoMemory, CallSite()};
         }

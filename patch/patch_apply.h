@@ -99,8 +99,15 @@ bool PlanNextPart(PatchSource& source);
 // Who puts the target back when a write fails.
 enum class Undo : uint8_t {
     kInMemory,  // the applier, from the original bytes it keeps in memory
+    // The same, for a patch whose rollback fits in kBoundedRollbackBytes; a larger one is
+    // refused with kFileErrorNoMemory before anything is written.
+    kInMemoryBounded,
     kByCaller,  // the caller, from a journal of its own (on the disk) or by dropping the target
 };
+
+// The most memory a bounded rollback takes: the original bytes and what each stretch of them
+// costs to keep.
+inline constexpr uint64_t kBoundedRollbackBytes = 8u << 20;
 
 // Writes the planned records of `source` into the open `target` by the IPS rules: in order,
 // later records over earlier ones, growth filled with zero bytes, never shortened, nothing

@@ -1,27 +1,28 @@
 #include "patch/patch_check.h"
 
-#include "patch/crc32.h"
-#include "patch/embedded_patch.h"
-#include "patch/made_program.h"
 #include "patch/target_sums.h"
 
 namespace quillet {
 
-uint32_t EmbeddedHeaderCrc(const FileBytes& records) {
-    return Crc32(kCrc32Start, records.data - kPatchHeaderSize, kPatchHeaderSize);
+FileError ReadProgramHead(FileServices& files, FileHandle file, ProgramHead* head) {
+    head->size = 0;
+    FileError error = files.Size(file, &head->file_size);
+    if (error) return error;
+    head->size =
+        static_cast<size_t>(head->file_size < kProgramHeadBytes ? head->file_size : kProgramHeadBytes);
+    return files.ReadAt(file, 0, head->bytes, static_cast<uint32_t>(head->size));
 }
 
-ProgramCheck CheckEmbeddedPatch(const FileBytes& records, uint64_t first_record, const PatchWalk& walk) {
-    const uint8_t* file = records.data - first_record;
-    const uint64_t file_size = first_record + records.size;
-    const size_t head = file_size < kProgramHeadBytes ? static_cast<size_t>(file_size) : kProgramHeadBytes;
-    return JudgePatchEnd(file,
-                         head,
-                         records.data + walk.length,
-                         records.size - walk.length,
-                         first_record + walk.length,
-                         file_size,
-                         walk.crc);
+FileError CheckEmbeddedPatch(FileServices& files, const ProgramHead& head, const PatchSource& patch,
+                             ProgramCheck* check) {
+    const uint64_t tail_at = patch.first_record + patch.walk.length;
+    const uint64_t tail_size = head.file_size > tail_at ? head.file_size - tail_at : 0;
+    uint8_t tail[kJudgedTailBytes];
+    const auto read = static_cast<uint32_t>(tail_size < kJudgedTailBytes ? tail_size : kJudgedTailBytes);
+    FileError error = read ? files.ReadAt(patch.file, tail_at, tail, read) : kFileOk;
+    if (error) return error;
+    *check = JudgePatchEnd(head.bytes, head.size, tail, tail_size, tail_at, head.file_size, patch.walk.crc);
+    return kFileOk;
 }
 
 FileError CheckChosenFile(FileServices& files, PatchSource& patch, const CheckBlock& block, const char* path,

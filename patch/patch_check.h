@@ -1,22 +1,34 @@
 // The flows' checks of the embedded patch and of the chosen file, made before anything is
 // backed up or written: whether the program is whole (a made program cut, added to or
-// damaged is not), and what its check block makes of the chosen file.
+// damaged is not), and what its check block makes of the chosen file. The self-copy is read
+// from its file, never held whole.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "patch/check_block.h"
+#include "patch/made_program.h"
 #include "patch/patch_apply.h"
-#include "patch/patch_memory.h"
 #include "platform/file_services.h"
 
 namespace quillet {
 
-// The CRC-32 of the header in front of `records` (the embedded patch from its first record on,
-// with the whole self-copy in memory before it), which a walk of them goes on from.
-uint32_t EmbeddedHeaderCrc(const FileBytes& records);
+// The self-copy's first bytes (its headers, with the made program's mark) and its length.
+struct ProgramHead {
+    uint8_t bytes[kProgramHeadBytes];
+    size_t size;  // as many as the file has, up to kProgramHeadBytes
+    uint64_t file_size;
+};
 
-// What the end of the embedded patch says of its check once `walk` has walked its records
-// (its crc begun with EmbeddedHeaderCrc); `first_record` is their position in the self-copy.
-ProgramCheck CheckEmbeddedPatch(const FileBytes& records, uint64_t first_record, const PatchWalk& walk);
+// Reads the head of the open `file`.
+FileError ReadProgramHead(FileServices& files, FileHandle file, ProgramHead* head);
+
+// What the end of the embedded patch says of its check once its records have been walked from
+// the open self-copy into `patch` (the walk's CRC-32 from the patch's header on): the bytes
+// after the end marker are read from the file, as many as the check looks at.
+FileError CheckEmbeddedPatch(FileServices& files, const ProgramHead& head, const PatchSource& patch,
+                             ProgramCheck* check);
 
 // What the check block `block` makes of the file `path`, read once, with the planned writes
 // of `patch` laid over it. A failure to read the file is returned, with nothing left open.

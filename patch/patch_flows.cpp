@@ -8,7 +8,6 @@
 #include "patch/embedded_patch.h"
 #include "patch/hex_text.h"
 #include "patch/journalled_apply.h"
-#include "patch/made_program.h"
 #include "patch/new_file.h"
 #include "patch/patch_apply.h"
 #include "patch/patch_check.h"
@@ -147,26 +146,42 @@ FileError OpenSessionSelfCopy(FileServices& files, const PatchSession& session, 
     return files.Open(session.self_copy, file);
 }
 
-// Opens the self-copy and brings its embedded patch into memory, its first record at
-// `*first_record` in the self-copy, its format in `*format`. With `*found` false the self-copy is closed again (the
-// invalid-patch outcome follows); on a failure it has been reported and nothing is left open.
-FileError OpenEmbeddedPatch(PatchWindow& window, FileServices& files, const PatchSession& session,
-                            FileHandle* self_copy, FileBytes* records, PatchFormat* format, bool* found,
-                            uint64_t* first_record) {
+// Opens the self-copy and finds its embedded patch: with `*found`, `patch->file` is the open
+// self-copy, its first record and format set, and `*head` holds the self-copy's head. With
+// `*found` false the self-copy is still open in `*self_copy` (the invalid-patch outcome
+// follows); on a failure it has been reported and nothing is left open.
+FileError FindSessionPatch(PatchWindow& window, FileServices& files, const PatchSession& session,
+                           FileHandle* self_copy, PatchSource* patch, ProgramHead* head, bool* found) {
     *found = false;
     FileError error = OpenSessionSelfCopy(files, session, self_copy);
     if (error) return Fail(window, files, error, kNoFile);
-    error = LoadEmbeddedPatch(files, *self_copy, records, found, format, first_record);
+    *patch = PatchSource{kNoFileBytes, PatchFormat::kIps, {}, {}, {}, kCrc32Start, *self_copy};
+    error = FindEmbeddedPatch(files, *self_copy, found, &patch->first_record, &patch->format);
+    if (!error && *found) error = ReadProgramHead(files, *self_copy, head);
     if (error) return Fail(window, files, error, *self_copy);
     return kFileOk;
 }
 
-// True when the self-copy in memory before `records` is a program `make` made: one whose
-// records do not walk through to their end marker is damaged, not merely cut.
-bool IsMadeProgram(const FileBytes& records, uint64_t first_record) {
-    const uint64_t size = first_record + records.size;
-    return HasMadeMark(records.data - first_record,
-                       static_cast<size_t>(size < kProgramHeadBytes ? size : kProgramHeadBytes));
+// Walks the embedded patch found in the self-copy through its end marker, each record listed
+// in the table, and plans its writes, a bounded part of it in memory at a time; then judges
+// its end. `*damaged`: a made program cut, added to or damaged (one whose records do not walk
+// through to their end marker is damaged, not merely cut), with nothing left to close. On a
+// failure nothing needs closing either; else the caller closes `*patch`.
+FileError WalkSessionPatch(PatchWindow& window, FileServices& files, const ProgramHead& head,
+                           PatchSource* patch, ProgramCheck* check, bool* damaged) {
+    *check = ProgramCheck{CheckKind::kNone, {}};
+    *damaged = false;
+    FileError error =
+        StreamPatchSource(files, patch->file, patch->first_record, patch->format, patch, ListRecord, &window);
+    if (error.code == kFileErrorEndOfFile && HasMadeMark(head.bytes, head.size)) {
+        *damaged = true;
+        return kFileOk;
+    }
+    if (error) return error;
+    error = CheckEmbeddedPatch(files, head, *patch, check);
+    *damaged = !error && check->kind == CheckKind::kDamaged;
+    if (error || *damaged) ClosePatchSource(files, patch);
+    return error;
 }
 
 // The damaged-program outcome, as for a file the check refuses: what is open closed, the
@@ -296,35 +311,23 @@ FileError ChooseFileFlow(PatchWindow& window, FileServices& files, PatchSession&
             window, kMessageInterruptedBefore, FileNameOf(window.DialogFileName()), kMessageInterruptedAfter);
     if (!PlaceSelfCopy(files, session)) ShowSelfCopyFailed(window, files);
     FileHandle self_copy = kNoFile;
-    FileBytes records = kNoFileBytes;
-    PatchFormat format = PatchFormat::kIps;
+    PatchSource patch{};
+    ProgramHead head;
     bool found = false;
-    uint64_t first_record = 0;
-    error = OpenEmbeddedPatch(window, files, session, &self_copy, &records, &format, &found, &first_record);
+    error = FindSessionPatch(window, files, session, &self_copy, &patch, &head, &found);
     if (error) return error;
     if (!found) return InvalidPatch(window, files, session, self_copy);
 
     // Opened for writing only to learn early that it can be written; neither read nor changed.
     FileHandle chosen = kNoFile;
     error = files.Open(window.DialogFileName(), &chosen);
-    if (error) {
-        ReleaseFileBytes(files, &records);
-        return FailChosen(window, files, session, error, window.DialogFileName(), self_copy);
-    }
+    if (error) return FailChosen(window, files, session, error, window.DialogFileName(), self_copy);
+    ProgramCheck check;
     bool damaged = false;
-    RecordSource source = MemoryRecords(records.data, records.size, format);
-    source.crc = EmbeddedHeaderCrc(records);
-    PatchWalk walk{};
-    error = WalkRecords(source, ListRecord, &window, &walk);
-    if (error.code == kFileErrorEndOfFile && IsMadeProgram(records, first_record)) {
-        damaged = true;
-        error = kFileOk;
-    } else if (!error) {
-        damaged = CheckEmbeddedPatch(records, first_record, walk).kind == CheckKind::kDamaged;
-    }
-    ReleaseFileBytes(files, &records);
+    error = WalkSessionPatch(window, files, head, &patch, &check, &damaged);
     if (error) return Fail(window, files, error, self_copy, chosen);
     if (damaged) return DamagedProgram(window, files, session, self_copy, chosen);
+    ClosePatchSource(files, &patch);
     error = CloseBoth(window, files, self_copy, chosen);
     if (error) return error;
     window.SetRowCount(window.RowCount() - 1);
@@ -346,24 +349,18 @@ FileError PatchFlow(PatchWindow& window, FileServices& files, PatchSession& sess
     // planned) before the backup, so that a damaged program, or a patch made for one file
     // given another, leaves the file alone: no backup, nothing written, the choice cleared.
     FileHandle self_copy = kNoFile;
-    PatchSource patch{kNoFileBytes, PatchFormat::kIps, {}, {}, {}, kCrc32Start};
+    PatchSource patch{};
+    ProgramHead head;
     bool found = false;
-    uint64_t first_record = 0;
-    FileError error = OpenEmbeddedPatch(
-        window, files, session, &self_copy, &patch.bytes, &patch.format, &found, &first_record);
+    FileError error = FindSessionPatch(window, files, session, &self_copy, &patch, &head, &found);
     if (error) return error;
     CheckVerdict verdict = CheckVerdict::kOriginal;
     if (found) {
         window.SetRowCount(1);
-        patch.header_crc = EmbeddedHeaderCrc(patch.bytes);
-        error = WalkAndPlan(files, patch, ListRecord, &window);
-        const bool made = IsMadeProgram(patch.bytes, first_record);
-        ProgramCheck check{CheckKind::kNone, {}};
-        if (!error) check = CheckEmbeddedPatch(patch.bytes, first_record, patch.walk);
-        if ((error.code == kFileErrorEndOfFile && made) || check.kind == CheckKind::kDamaged) {
-            ClosePatchSource(files, &patch);
-            return DamagedProgram(window, files, session, self_copy, kNoFile);
-        }
+        ProgramCheck check;
+        bool damaged = false;
+        error = WalkSessionPatch(window, files, head, &patch, &check, &damaged);
+        if (damaged) return DamagedProgram(window, files, session, self_copy, kNoFile);
         if (!error && check.kind != CheckKind::kNone)
             error = CheckChosenFile(files, patch, check.block, chosen_path.text, &verdict);
     }
@@ -409,15 +406,11 @@ FileError PatchFlow(PatchWindow& window, FileServices& files, PatchSession& sess
 
     // The whole patch is known and planned (patch.walk) and nothing is written yet.
     window.SetRowCount(window.RowCount() - 1);
-    // The patch is in memory now: the self-copy is closed before the first write, so that a
-    // failure to close it still finds the chosen file untouched.
-    error = files.Close(self_copy);
-    if (error) {
-        ClosePatchSource(files, &patch);
-        return Fail(window, files, error, kNoFile, chosen);
-    }
+    // The records' data are read from the self-copy as they are written: it stays open until
+    // the last write. Only reads went to it, so its close has nothing to tell.
     error = ApplyWithJournal(files, chosen, chosen_path.text, patch);
     ClosePatchSource(files, &patch);
+    files.Close(self_copy);
     if (error) return FailChosen(window, files, session, error, chosen_path.text, chosen);
     error = files.Close(chosen);
     if (error) return Fail(window, files, error, kNoFile);

@@ -23,24 +23,32 @@ int ByOrder(const void* a, const void* b) {
     return x->order < y->order ? -1 : (x->order > y->order ? 1 : 0);
 }
 
-void LayPiece(const PatchSource& source, const PlannedPiece& piece, uint64_t window, uint8_t* buffer) {
+// Lays one piece over the window at `window` in `buffer`: a data piece's bytes from the patch
+// in memory, or from its file for a patch read as it is walked.
+FileError LayPiece(FileServices& files, const PatchSource& source, const PlannedPiece& piece, uint64_t window,
+                   uint8_t* buffer) {
     uint8_t* out = buffer + (piece.start - window);
+    const auto size = static_cast<uint32_t>(piece.end - piece.start);
     if (piece.source & kRunPiece) {
-        std::memset(out, static_cast<uint8_t>(piece.source), piece.end - piece.start);
+        std::memset(out, static_cast<uint8_t>(piece.source), size);
+    } else if (source.plan.base) {
+        std::memcpy(out, source.plan.base + piece.source, size);
     } else {
-        std::memcpy(out, source.plan.base + piece.source, piece.end - piece.start);
+        return files.ReadAt(source.file, source.first_record + piece.source, out, size);
     }
+    return kFileOk;
 }
 
 // The planned pieces a window at a time, in start order, a part of the plan after another.
 struct Pieces {
+    FileServices& files;
     PatchSource& source;
     bool more;
     uint32_t next;
 
     // Lays every piece that starts in the window from `window` over `buffer`, later records
-    // over earlier ones.
-    void Lay(uint64_t window, uint8_t* buffer) {
+    // over earlier ones. A read of a piece's bytes that fails is returned.
+    FileError Lay(uint64_t window, uint8_t* buffer) {
         WritePlan& plan = source.plan;
         const uint64_t window_end = window + kPlanWindow;
         for (;;) {
@@ -48,10 +56,11 @@ struct Pieces {
                 more = PlanNextPart(source);
                 next = 0;
             }
-            if (!more || plan.pieces[next].start >= window_end) return;
+            if (!more || plan.pieces[next].start >= window_end) return kFileOk;
             if (plan.in_parts) {
                 // A plan in parts holds records that do not overlap: the order does not matter.
-                LayPiece(source, plan.pieces[next++], window, buffer);
+                FileError error = LayPiece(files, source, plan.pieces[next++], window, buffer);
+                if (error) return error;
                 continue;
             }
             uint32_t last = next;
@@ -61,9 +70,12 @@ struct Pieces {
                     in_order && (last == next || ByOrder(&plan.pieces[last - 1], &plan.pieces[last]) < 0);
             // Laid in record order, then put back in the start order the apply walks them in.
             if (!in_order) std::qsort(plan.pieces + next, last - next, sizeof(PlannedPiece), ByOrder);
-            for (uint32_t i = next; i < last; ++i) LayPiece(source, plan.pieces[i], window, buffer);
+            FileError error = kFileOk;
+            for (uint32_t i = next; i < last && !error; ++i)
+                error = LayPiece(files, source, plan.pieces[i], window, buffer);
             if (!in_order) std::qsort(plan.pieces + next, last - next, sizeof(PlannedPiece), ByStart);
             next = last;
+            if (error) return error;
         }
     }
 };
@@ -77,7 +89,7 @@ FileError SumTarget(FileServices& files, FileHandle target, PatchSource& source,
     if (error) return error;
     auto* buffer = static_cast<uint8_t*>(std::malloc(kPlanWindow));
     if (!buffer) return FileError{kFileErrorNoMemory, CallSite()};
-    Pieces pieces{source, PlanFirstPart(source), 0};
+    Pieces pieces{files, source, PlanFirstPart(source), 0};
     bool ended = false;
     for (uint64_t window = 0;; window += kPlanWindow) {
         uint32_t got = 0;
@@ -105,12 +117,14 @@ FileError SumTarget(FileServices& files, FileHandle target, PatchSource& source,
             if (length == 0) break;
             std::memset(buffer + got, 0, static_cast<size_t>(length - got));
         }
-        pieces.Lay(window, buffer);
+        error = pieces.Lay(window, buffer);
+        if (error) break;
         sums->result_crc = Crc32(sums->result_crc, buffer, static_cast<size_t>(length));
         sums->result_size += length;
     }
     std::free(buffer);
-    return error;
+    // A part that a failing read of the patch cut short would leave pieces out of the result.
+    return error ? error : source.part_error;
 }
 
 }  // namespace quillet

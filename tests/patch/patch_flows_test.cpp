@@ -12,7 +12,9 @@
 
 #include "patch/crc32.h"
 #include "patch/embedded_patch.h"
+#include "patch/file_records.h"
 #include "patch/journal_file.h"
+#include "patch/made_program.h"
 #include "patch/patch_apply.h"
 #include "patch/patch_flows.h"
 #include "patch/target_sums.h"
@@ -479,30 +481,34 @@ TEST_F(PatchFlows, ALongChosenPathIsPatchedWhole) {
 #endif
 }
 
-// The patch program reads its self-copy once in each flow and walks its records once before
-// the first write: for a patch of many records after a large image, the bytes the patch flow
-// reads of the self-copy are exactly the self-copy's size, and of the chosen file one sum for
-// its journal and no more than the records cover, for the journal and for the writes.
-TEST_F(PatchFlows, ThePatchIsReadOnceAndWalkedOnceBeforeItIsWritten) {
+// The patch program never holds its self-copy whole (a 32-bit process, a patch of up to a
+// gigabyte): for a patch of many records after an image larger than its record buffer, no read
+// of the self-copy in either flow takes more than that buffer, and the self-copy is read as a
+// stream: the image searched once, the records read a bounded number of times (the walk, the
+// parts planned for the journal's sum, the journal and the writes, and the data written). Of
+// the chosen file: one sum for its journal and no more than the records cover.
+TEST_F(PatchFlows, TheSelfCopyIsReadThroughABoundedBufferAndTheRecordsABoundedNumberOfTimes) {
     Ips ips;
     for (uint32_t i = 0; i < 3000; ++i) {
         ips.Data(i * 97, Bytes(1 + i % 60, static_cast<uint8_t>(i)));
     }
     ips.Run(400000, 30000, 7).End();
     Bytes program = test::PatchProgram(ips, 300000);
+    ASSERT_GT(program.size(), kFileRecordsBuffer);
+    const uint64_t image = program.size() - ips.bytes().size();
+    const uint64_t records = ips.bytes().size();
     test::WriteFile(program_path, program);
     test::WriteFile(chosen_path, Bytes(500000, 3));
     ASSERT_FALSE(Choose());
-    EXPECT_EQ(files.BytesReadFrom("mypatch.exe_backup"), program.size());
+    EXPECT_LE(files.LargestReadFrom("mypatch.exe_backup"), kFileRecordsBuffer);
+    const uint64_t chosen_reads = files.BytesReadFrom("mypatch.exe_backup");
+    EXPECT_LE(chosen_reads, image + 64 * 1024 + kProgramHeadBytes + 2 * records) << "searched once, walked";
     uint64_t target_read = files.BytesReadFrom("data.bin");
-    uint32_t self_copy_reads = files.Calls(FileOp::kReadSome);
     EXPECT_FALSE(Patch());
-    EXPECT_EQ(files.BytesReadFrom("mypatch.exe_backup"), 2 * program.size()) << "once per flow";
-    // The self-copy in one whole read (at most one more call); the chosen file once through
-    // from its start, a plan window at a time, for the CRC-32 its journal names.
-    const uint32_t target_sum_reads = (500000 + kPlanWindow - 1) / kPlanWindow;
-    EXPECT_LE(files.Calls(FileOp::kReadSome) - self_copy_reads, 2u + target_sum_reads)
-        << "a whole read, at most one more call";
+    EXPECT_LE(files.LargestReadFrom("mypatch.exe_backup"), kFileRecordsBuffer);
+    EXPECT_LE(files.BytesReadFrom("mypatch.exe_backup") - chosen_reads,
+              image + 64 * 1024 + kProgramHeadBytes + 5 * records)
+        << "searched once, the records a bounded number of times";
     EXPECT_EQ(files.Calls(FileOp::kRead), 0u);
     // Besides that sum, the stretches written: read once for the journal (128 KiB read ahead at
     // a time, so up to a window past each of the two far-apart groups) and once to be written.
@@ -695,6 +701,51 @@ TEST_F(PatchFlows, ABackupThatCannotBeMadeAsksWhetherToGoOn) {
     EXPECT_EQ(window.messages.back(), "Операция завершена!");
     EXPECT_EQ(test::ReadFile(chosen_path), test::ReferenceApply(original, kTypical.bytes()));
     EXPECT_FALSE(test::Exists(backup_path));
+}
+
+// A folder that takes no journal beside the chosen file: a patch whose rollback fits the fixed
+// bound in memory is still applied, and written back when a write fails; a larger one is
+// refused as the folder refused the journal, the file untouched, never rolled back from memory
+// in proportion to the patch.
+TEST_F(PatchFlows, WithoutAJournalOnlyABoundedRollbackIsHeldInMemory) {
+    const std::string no_access = "Файл data.bin нельзя изменить: нет доступа на запись.";
+    const Bytes large(kBoundedRollbackBytes + 256 * 1024, 5);
+    struct Case {
+        const char* what;
+        uint64_t covered;   // original bytes the records overwrite
+        bool fail_a_write;  // the last write fails
+        bool applied;
+    } cases[] = {
+        {"within the bound", kBoundedRollbackBytes / 2, false, true},
+        {"within the bound, a write failing", kBoundedRollbackBytes / 2, true, false},
+        {"past the bound", kBoundedRollbackBytes + 128 * 1024, false, false},
+    };
+    for (const Case& c : cases) {
+        Ips ips;
+        for (uint64_t at = 0; at < c.covered; at += 60000) ips.Run(static_cast<uint32_t>(at), 60000, 9);
+        ips.End();
+        Program(ips);
+        test::WriteFile(chosen_path, large);
+        window.messages.clear();
+        window.reports.clear();
+        ASSERT_FALSE(Choose()) << c.what;
+        // The journal is the only new file the patch flow makes.
+        files.FailPath(FileOp::kCreateNew, "", kFileErrorAccessDenied);
+        if (c.fail_a_write) files.FailCall(FileOp::kWriteAt, kIoDeviceError, 3);
+        FileError error = Patch();
+        files.ClearFaults();
+        EXPECT_EQ(test::ReadFile(chosen_path) == large, !c.applied) << c.what;
+        EXPECT_FALSE(test::Exists(chosen_path + ".quillet-journal")) << c.what;
+        if (c.applied) {
+            EXPECT_FALSE(error) << c.what;
+            EXPECT_EQ(test::ReadFile(chosen_path), test::ReferenceApply(large, ips.bytes())) << c.what;
+        } else if (!c.fail_a_write) {
+            EXPECT_FALSE(error) << c.what;
+            ASSERT_FALSE(window.messages.empty()) << c.what;
+            EXPECT_EQ(window.messages.back(), no_access) << c.what;
+            EXPECT_TRUE(window.reports.empty()) << c.what;
+        }
+    }
 }
 
 // The chosen file in use, not writable or on a full disk: a message naming it, the file as it
