@@ -1,6 +1,7 @@
 // The sums a check compares, from one read of the target: the target's own, and those of the
 // file the planned writes make of it, for records in any order (later over earlier), runs,
-// growth past the end and windows the records cross, planned whole or a part at a time.
+// growth past the end and windows the records cross, planned whole or a part at a time, with
+// the patch in memory or read from its file as it is walked (the patch program's way).
 #include <gtest/gtest.h>
 
 #include <random>
@@ -28,8 +29,9 @@ uint32_t Crc(const Bytes& bytes) { return Crc32(kCrc32Start, bytes.data(), bytes
 TEST(TargetSums, ForetellTheResultOfAnyRecords) {
     std::mt19937 random(21);
     FileServices& files = SystemFileServices();
-    for (int round = 0; round < 40; ++round) {
+    for (int round = 0; round < 80; ++round) {
         const bool rising = round % 2 == 1;
+        const bool streamed = round % 4 >= 2;
         const Bytes original = Random(random, round == 0 ? 0 : random() % 300000);
         Ips ips;
         uint32_t offset = random() % 1000;
@@ -53,7 +55,13 @@ TEST(TargetSums, ForetellTheResultOfAnyRecords) {
         ASSERT_FALSE(files.OpenRead(target.c_str(), &target_file));
         PatchSource source{};
         // Small parts, so that a window's pieces fall into two of them.
-        ASSERT_FALSE(OpenPatchSource(files, patch_file, 5, PatchFormat::kIps, &source, 3)) << round;
+        if (streamed) {
+            ASSERT_FALSE(
+                StreamPatchSource(files, patch_file, 5, PatchFormat::kIps, &source, nullptr, nullptr, 3))
+                << round;
+        } else {
+            ASSERT_FALSE(OpenPatchSource(files, patch_file, 5, PatchFormat::kIps, &source, 3)) << round;
+        }
         TargetSums sums{};
         ASSERT_FALSE(SumTarget(files, target_file, source, &sums)) << round;
         const Bytes result = test::ReferenceApply(original, ips.bytes());
