@@ -37,13 +37,9 @@ FileError ApplyWithJournal(FileServices& files, FileHandle target, const char* t
     FileError error = SumTarget(files, target, source, &sums, false);
     if (error) return error;
     error = SaveJournal(files, target, source, journal.text, sums.crc);
-    // A folder that takes no new file still lets the file itself be patched, its rollback held
-    // in memory as far as a fixed bound; a patch whose rollback would not fit is refused as the
-    // folder refused its journal, the file untouched.
-    if (error.code == kFileErrorAccessDenied) {
-        FileError applied = ApplyPatchSource(files, target, source, Undo::kInMemoryBounded);
-        return applied.code == kFileErrorNoMemory ? error : applied;
-    }
+    // Without its journal nothing is written: the rollback never goes to memory in proportion to
+    // the patch. A folder that takes no new file is refused as the file is when it cannot be
+    // written (kFileErrorAccessDenied), the file untouched.
     if (error) return error;
     error = ApplyPatchSource(files, target, source, Undo::kByCaller);
     if (!error) error = files.Flush(target);

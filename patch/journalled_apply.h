@@ -13,9 +13,8 @@ namespace quillet {
 // ApplyPatchSource does: the journal is made whole and flushed before the first write, the
 // target flushed after the last, and then the journal removed. On a failure the journal puts
 // the target back and goes; should even that fail, it stays for the next run. A journal that
-// cannot be removed after the writes puts the target back too, and the failure is returned. Where the
-// folder takes no journal (no permission there), the rollback is kept in memory instead, up to
-// kBoundedRollbackBytes; past that the folder's refusal is returned with the target untouched.
+// cannot be removed after the writes puts the target back too, and the failure is returned.  A journal that
+// cannot be made (a folder that takes no new file) is returned with the target untouched.
 FileError ApplyWithJournal(FileServices& files, FileHandle target, const char* target_path,
                            PatchSource& source);
 

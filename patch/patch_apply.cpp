@@ -26,8 +26,6 @@ constexpr uint32_t kJoinPastTheEnd = 28 * 1024;
 constexpr uint32_t kFlushAhead = 1u << 20;
 // Covered stretches closer than this share one journal entry.
 constexpr uint32_t kJournalGap = 32;
-// What the rollback in memory spends on a stretch besides its bytes, at the most.
-constexpr uint64_t kKeptStretchCost = 32;
 // Room for this many pieces in a plan's first block; it doubles as it fills.
 constexpr uint32_t kFirstPlanPieces = 1024;
 
@@ -219,6 +217,12 @@ void CountOverwritten(PlannedPiece* pieces, uint32_t count, uint64_t original, N
     }
 }
 
+struct Applier;
+
+// Keeps every stretch of original bytes the span's pieces overwrite in the applier's journal (its
+// original bytes are in the buffer). False when memory runs out.
+bool KeepOverwritten(Applier& applier, const PlannedPiece* pieces, const Span& span);
+
 struct Applier {
     FileServices& files;
     FileHandle target;
@@ -229,19 +233,10 @@ struct Applier {
     uint8_t* buffer;           // kWindowSize bytes
     RollbackJournal* journal;  // null: the caller puts the target back
     BytesPass& pass;
+    // KeepOverwritten with a journal, else null: reached only through here, so that a program
+    // whose every apply is undone by its caller carries no rollback in memory.
+    bool (*keep)(Applier&, const PlannedPiece*, const Span&);
     uint64_t flushing = 0;  // the disk has been set to work on the target up to here
-
-    // Keeps every stretch of original bytes the span's pieces overwrite in the journal (its
-    // original bytes are in the buffer). False when memory runs out.
-    bool KeepOverwritten(const PlannedPiece* pieces, const Span& span) {
-        if (!journal) return true;
-        for (OverwrittenStretches stretches(pieces, span, original); stretches.Next();) {
-            const uint8_t* bytes = buffer + (stretches.from - span.start);
-            if (!journal->Keep(stretches.from, bytes, static_cast<uint32_t>(stretches.to - stretches.from)))
-                return false;
-        }
-        return true;
-    }
 
     // Reads the span's original bytes, keeps what it overwrites, lays the pieces over them in
     // record order and writes it.
@@ -256,7 +251,7 @@ struct Applier {
             if (error) return error;
         }
         std::memset(buffer + present, 0, length - present);
-        if (!KeepOverwritten(pieces, span)) return FileError{kFileErrorNoMemory, CallSite()};
+        if (keep && !keep(*this, pieces, span)) return FileError{kFileErrorNoMemory, CallSite()};
         SortPieces(pieces + span.first, span.last - span.first, ByOrder);
         for (uint32_t i = span.first; i < span.last; ++i) {
             const PlannedPiece& piece = pieces[i];
@@ -291,6 +286,16 @@ struct Applier {
         return kFileOk;
     }
 };
+
+bool KeepOverwritten(Applier& applier, const PlannedPiece* pieces, const Span& span) {
+    for (OverwrittenStretches stretches(pieces, span, applier.original); stretches.Next();) {
+        const uint8_t* bytes = applier.buffer + (stretches.from - span.start);
+        if (!applier.journal->Keep(
+                stretches.from, bytes, static_cast<uint32_t>(stretches.to - stretches.from)))
+            return false;
+    }
+    return true;
+}
 
 // Walks the records of `source` through the end marker with `walker` (PlanVisit or LearnVisit,
 // `visit` for PlanVisit to call on); true in `*rising` when they rise without overlapping.
@@ -450,14 +455,16 @@ FileError StreamPatchSource(FileServices& files, FileHandle patch, uint64_t firs
     return PrepareSource(files, source, part_pieces, error, visit, context);
 }
 
-FileError ApplyPatchSource(FileServices& files, FileHandle target, PatchSource& source, Undo undo) {
+namespace {
+
+// ApplyPatchSource, the original bytes kept in `journal` (null: Undo::kByCaller).
+FileError Apply(FileServices& files, FileHandle target, PatchSource& source, RollbackJournal* journal) {
     uint64_t original = 0;
     FileError error = files.Size(target, &original);
     if (error) return error;
     auto* buffer = static_cast<uint8_t*>(std::malloc(kWindowSize));
     if (!buffer) return FileError{kFileErrorNoMemory, CallSite()};
     WritePlan& plan = source.plan;
-    RollbackJournal journal;
     Applier applier{files,
                     target,
                     plan.base,
@@ -465,8 +472,9 @@ FileError ApplyPatchSource(FileServices& files, FileHandle target, PatchSource& 
                     source.first_record,
                     original,
                     buffer,
-                    undo == Undo::kByCaller ? nullptr : &journal,
-                    source.pass};
+                    journal,
+                    source.pass,
+                    journal ? KeepOverwritten : nullptr};
     // Everything the rollback needs is taken before the first write: a patch whose journal
     // cannot be held is refused with the target untouched.
     Needs needs{0, 0, plan.end > original ? plan.end : original};
@@ -479,9 +487,7 @@ FileError ApplyPatchSource(FileServices& files, FileHandle target, PatchSource& 
             std::free(buffer);
             return error;
         }
-        const bool over = undo == Undo::kInMemoryBounded &&
-                          needs.bytes + needs.stretches * kKeptStretchCost > kBoundedRollbackBytes;
-        if (over || !journal.Reserve(needs.bytes, needs.stretches)) {
+        if (!journal->Reserve(needs.bytes, needs.stretches)) {
             std::free(buffer);
             return FileError{kFileErrorNoMemory, CallSite()};
         }
@@ -496,11 +502,22 @@ FileError ApplyPatchSource(FileServices& files, FileHandle target, PatchSource& 
     EndBytesPass(applier.pass);
     if (!error && !FileBytesIntact(files, source.bytes)) error = FileError{kFileErrorEndOfFile, CallSite()};
     if (error && applier.journal) {
-        journal.PutBack(files, target);
+        journal->PutBack(files, target);
         files.SetSize(target, original);
     }
     std::free(buffer);
     return error;
+}
+
+}  // namespace
+
+FileError ApplyKeepingRollback(FileServices& files, FileHandle target, PatchSource& source) {
+    RollbackJournal journal;
+    return Apply(files, target, source, &journal);
+}
+
+FileError ApplyLeavingRollback(FileServices& files, FileHandle target, PatchSource& source) {
+    return Apply(files, target, source, nullptr);
 }
 
 void ClosePatchSource(FileServices& files, PatchSource* source) {

@@ -99,15 +99,13 @@ bool PlanNextPart(PatchSource& source);
 // Who puts the target back when a write fails.
 enum class Undo : uint8_t {
     kInMemory,  // the applier, from the original bytes it keeps in memory
-    // The same, for a patch whose rollback fits in kBoundedRollbackBytes; a larger one is
-    // refused with kFileErrorNoMemory before anything is written.
-    kInMemoryBounded,
     kByCaller,  // the caller, from a journal of its own (on the disk) or by dropping the target
 };
 
-// The most memory a bounded rollback takes: the original bytes and what each stretch of them
-// costs to keep.
-inline constexpr uint64_t kBoundedRollbackBytes = 8u << 20;
+// ApplyPatchSource with each Undo, apart, so that a program that leaves every rollback to
+// itself carries none in memory.
+FileError ApplyKeepingRollback(FileServices& files, FileHandle target, PatchSource& source);
+FileError ApplyLeavingRollback(FileServices& files, FileHandle target, PatchSource& source);
 
 // Writes the planned records of `source` into the open `target` by the IPS rules: in order,
 // later records over earlier ones, growth filled with zero bytes, never shortened, nothing
@@ -119,7 +117,10 @@ inline constexpr uint64_t kBoundedRollbackBytes = 8u << 20;
 // may be wrong) the target holds its original bytes and length again, and the failure is
 // returned. With Undo::kByCaller nothing is kept and a failure leaves the target as the writes
 // before it left it, for the caller to put back.
-FileError ApplyPatchSource(FileServices& files, FileHandle target, PatchSource& source, Undo undo);
+inline FileError ApplyPatchSource(FileServices& files, FileHandle target, PatchSource& source, Undo undo) {
+    return undo == Undo::kInMemory ? ApplyKeepingRollback(files, target, source)
+                                   : ApplyLeavingRollback(files, target, source);
+}
 
 // Gives back what OpenPatchSource or WalkAndPlan took (the patch file stays open).
 void ClosePatchSource(FileServices& files, PatchSource* source);

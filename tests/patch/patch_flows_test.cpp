@@ -703,48 +703,32 @@ TEST_F(PatchFlows, ABackupThatCannotBeMadeAsksWhetherToGoOn) {
     EXPECT_FALSE(test::Exists(backup_path));
 }
 
-// A folder that takes no journal beside the chosen file: a patch whose rollback fits the fixed
-// bound in memory is still applied, and written back when a write fails; a larger one is
-// refused as the folder refused the journal, the file untouched, never rolled back from memory
-// in proportion to the patch.
-TEST_F(PatchFlows, WithoutAJournalOnlyABoundedRollbackIsHeldInMemory) {
+// A folder that takes no journal beside the chosen file: nothing is written, however few bytes
+// the patch covers (the rollback never goes to memory in proportion to the patch); the user is
+// told the file cannot be written, and the choice is cleared.
+TEST_F(PatchFlows, WithoutAJournalNothingIsWritten) {
     const std::string no_access = "Файл data.bin нельзя изменить: нет доступа на запись.";
-    const Bytes large(kBoundedRollbackBytes + 256 * 1024, 5);
-    struct Case {
-        const char* what;
-        uint64_t covered;   // original bytes the records overwrite
-        bool fail_a_write;  // the last write fails
-        bool applied;
-    } cases[] = {
-        {"within the bound", kBoundedRollbackBytes / 2, false, true},
-        {"within the bound, a write failing", kBoundedRollbackBytes / 2, true, false},
-        {"past the bound", kBoundedRollbackBytes + 128 * 1024, false, false},
-    };
-    for (const Case& c : cases) {
+    const Bytes large(9u << 20, 5);
+    for (uint64_t covered : {uint64_t{60000}, uint64_t{9u << 20}}) {
         Ips ips;
-        for (uint64_t at = 0; at < c.covered; at += 60000) ips.Run(static_cast<uint32_t>(at), 60000, 9);
+        for (uint64_t at = 0; at < covered; at += 60000) ips.Run(static_cast<uint32_t>(at), 60000, 9);
         ips.End();
         Program(ips);
         test::WriteFile(chosen_path, large);
         window.messages.clear();
         window.reports.clear();
-        ASSERT_FALSE(Choose()) << c.what;
+        ASSERT_FALSE(Choose()) << covered;
         // The journal is the only new file the patch flow makes.
         files.FailPath(FileOp::kCreateNew, "", kFileErrorAccessDenied);
-        if (c.fail_a_write) files.FailCall(FileOp::kWriteAt, kIoDeviceError, 3);
         FileError error = Patch();
         files.ClearFaults();
-        EXPECT_EQ(test::ReadFile(chosen_path) == large, !c.applied) << c.what;
-        EXPECT_FALSE(test::Exists(chosen_path + ".quillet-journal")) << c.what;
-        if (c.applied) {
-            EXPECT_FALSE(error) << c.what;
-            EXPECT_EQ(test::ReadFile(chosen_path), test::ReferenceApply(large, ips.bytes())) << c.what;
-        } else if (!c.fail_a_write) {
-            EXPECT_FALSE(error) << c.what;
-            ASSERT_FALSE(window.messages.empty()) << c.what;
-            EXPECT_EQ(window.messages.back(), no_access) << c.what;
-            EXPECT_TRUE(window.reports.empty()) << c.what;
-        }
+        EXPECT_FALSE(error) << covered;
+        EXPECT_TRUE(test::ReadFile(chosen_path) == large) << covered;
+        EXPECT_FALSE(test::Exists(chosen_path + ".quillet-journal")) << covered;
+        ASSERT_FALSE(window.messages.empty()) << covered;
+        EXPECT_EQ(window.messages.back(), no_access) << covered;
+        EXPECT_TRUE(window.reports.empty()) << covered;
+        EXPECT_EQ(window.status, kStatusWaiting) << covered;
     }
 }
 
