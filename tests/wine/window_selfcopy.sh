@@ -16,6 +16,8 @@ temp="$WINEPREFIX/drive_c/users/${user:-$(id -un)}/Temp"
 make_program "$work/readonly" ro
 game="$work/game"
 mkdir -p "$game"
+# The file's folder takes the journal the patch writes beside it (without one nothing is written).
+[ -n "$user" ] && chown "$user" "$game"
 
 temp_copies() { find "$temp" -maxdepth 1 -name 'qlt*.tmp' 2>/dev/null | wc -l; }
 message() {  # NAME
