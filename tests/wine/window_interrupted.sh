@@ -2,8 +2,10 @@
 # A patch program ended half-way through its writes (as "End task", a kill or a lost power
 # would) leaves the chosen file with its journal beside it: `quillet recover` puts the file back
 # from it, and so does the next run given the file, which first says "Прерванный патч файла
-# data.bin отменён: файл восстановлен." and then patches as for any chosen file.
+# data.bin отменён: файл восстановлен." and then patches as for any chosen file. The patch is
+# IPS, or IPS32 with QUILLET_TEST_FORMAT=ips32 (window_interrupted_ips32.sh).
 source "$(dirname "$0")/e2e.bash"
+format=${QUILLET_TEST_FORMAT:-ips}
 
 start_x
 new_prefix
@@ -14,13 +16,14 @@ mkdir -p "$dl" "$game"
 # Many small records in rising order over 8 MB: the writes take a while, and go through the
 # file from its start to its end.
 records=500000
-python3 - "$work/big.ips" "$records" <<'PY'
+python3 - "$work/big.ips" "$records" "$format" <<'PY'
 import struct, sys
-count = int(sys.argv[2])
-out = bytearray(b"PATCH")
+count, wide = int(sys.argv[2]), sys.argv[3] == "ips32"
+out = bytearray(b"IPS32" if wide else b"PATCH")
 for i in range(count):
-    out += struct.pack(">I", i * 16)[1:] + struct.pack(">H", 4) + struct.pack("<I", i * 2654435761 % 2**32 | 1)
-out += b"EOF"
+    offset = struct.pack(">I", i * 16)
+    out += (offset if wide else offset[1:]) + struct.pack(">H", 4) + struct.pack("<I", i * 2654435761 % 2**32 | 1)
+out += b"EEOF" if wide else b"EOF"
 open(sys.argv[1], "wb").write(out)
 PY
 build_program "$work/big.ips" "$dl/mypatch.exe"
@@ -77,4 +80,4 @@ cmp -s "$game/data.bin" "$work/expected.bin" || fail "the next run's patch diffe
 [ -e "$journal" ] && fail "the journal is still there after the patch"
 drive fade-out mypatch >/dev/null
 expect "exit code" "0" "$(exit_code mypatch)"
-echo "interrupted patch: all checks passed"
+echo "interrupted patch ($format): all checks passed"
