@@ -86,7 +86,8 @@ PY
 
 # Builds OUT, a library (as tests/cli/apply_file_system.sh builds its own) that, preloaded into the tool, stops the process (SIGSTOP) right after
 # its first write to the file whose path ends with $PAUSE_AFTER_WRITING, so that a test can
-# act at a known point of an apply however fast it is. Usage: cli_pause_library OUT
+# act at a known point of an apply however fast it is; with $PAUSE_AT_RENAME (before or
+# after), it stops at its first rename instead. Usage: cli_pause_library OUT
 cli_pause_library() {
   local source
   source=$(mktemp "$cli_work/pause.XXXXXX.c") || return 1
@@ -120,6 +121,18 @@ ssize_t pwrite64(int fd, const void* data, size_t size, off_t at) {
   return done;
 }
 ssize_t pwrite(int fd, const void* data, size_t size, off_t at) { return pwrite64(fd, data, size, at); }
+/* PAUSE_AT_RENAME=before|after: stops just before, or just after, the first rename. */
+static int (*real_rename)(const char*, const char*);
+int rename(const char* from, const char* to) {
+  if (!real_rename) real_rename = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
+  const char* when = getenv("PAUSE_AT_RENAME");
+  static int renamed;
+  int first = when && !renamed++;
+  if (first && strcmp(when, "before") == 0) raise(SIGSTOP);
+  int result = real_rename(from, to);
+  if (first && strcmp(when, "after") == 0) raise(SIGSTOP);
+  return result;
+}
 C
   cc -shared -fPIC -O1 -o "$1" "$source" -ldl
   local status=$?
