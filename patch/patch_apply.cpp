@@ -29,30 +29,6 @@ constexpr uint32_t kJournalGap = 32;
 // Room for this many pieces in a plan's first block; it doubles as it fills.
 constexpr uint32_t kFirstPlanPieces = 1024;
 
-int ByStart(const void* a, const void* b) {
-    auto* x = static_cast<const PlannedPiece*>(a);
-    auto* y = static_cast<const PlannedPiece*>(b);
-    if (x->start != y->start) return x->start < y->start ? -1 : 1;
-    return x->order < y->order ? -1 : (x->order > y->order ? 1 : 0);
-}
-
-int ByOrder(const void* a, const void* b) {
-    auto* x = static_cast<const PlannedPiece*>(a);
-    auto* y = static_cast<const PlannedPiece*>(b);
-    return x->order < y->order ? -1 : (x->order > y->order ? 1 : 0);
-}
-
-// Sorts `count` pieces with `order` unless they are in that order already (the usual case:
-// patches made by comparing files list their records by rising offset).
-void SortPieces(PlannedPiece* pieces, uint32_t count, int (*order)(const void*, const void*)) {
-    for (uint32_t i = 1; i < count; ++i) {
-        if (order(&pieces[i - 1], &pieces[i]) > 0) {
-            std::qsort(pieces, count, sizeof(PlannedPiece), order);
-            return;
-        }
-    }
-}
-
 bool AddPiece(WritePlan& plan, const PlannedPiece& piece) {
     if (plan.count == plan.capacity) {
         uint32_t capacity = plan.capacity ? plan.capacity * 2 : kFirstPlanPieces;
@@ -255,7 +231,7 @@ struct Applier {
         }
         std::memset(buffer + present, 0, length - present);
         if (!KeepOverwritten(pieces, span)) return FileError{kFileErrorNoMemory, CallSite()};
-        SortPieces(pieces + span.first, span.last - span.first, ByOrder);
+        SortPieces(pieces + span.first, span.last - span.first, PiecesByOrder);
         for (uint32_t i = span.first; i < span.last; ++i) {
             const PlannedPiece& piece = pieces[i];
             uint8_t* out = buffer + (piece.start - span.start);
@@ -373,6 +349,28 @@ FileError ForEachPart(PatchSource& source, Visit visit) {
 
 }  // namespace
 
+int PiecesByStart(const void* a, const void* b) {
+    auto* x = static_cast<const PlannedPiece*>(a);
+    auto* y = static_cast<const PlannedPiece*>(b);
+    if (x->start != y->start) return x->start < y->start ? -1 : 1;
+    return x->order < y->order ? -1 : (x->order > y->order ? 1 : 0);
+}
+
+int PiecesByOrder(const void* a, const void* b) {
+    auto* x = static_cast<const PlannedPiece*>(a);
+    auto* y = static_cast<const PlannedPiece*>(b);
+    return x->order < y->order ? -1 : (x->order > y->order ? 1 : 0);
+}
+
+void SortPieces(PlannedPiece* pieces, uint32_t count, int (*order)(const void*, const void*)) {
+    for (uint32_t i = 1; i < count; ++i) {
+        if (order(&pieces[i - 1], &pieces[i]) > 0) {
+            std::qsort(pieces, count, sizeof(PlannedPiece), order);
+            return;
+        }
+    }
+}
+
 FileError WalkAndPlan(FileServices& files, PatchSource& source, RecordVisitor visit, void* context) {
     bool rising = false;
     return Walk(files, source, PlanVisit, visit, context, &rising);
@@ -381,7 +379,7 @@ FileError WalkAndPlan(FileServices& files, PatchSource& source, RecordVisitor vi
 bool PlanFirstPart(PatchSource& source) {
     WritePlan& plan = source.plan;
     if (!plan.in_parts) {
-        SortPieces(plan.pieces, plan.count, ByStart);
+        SortPieces(plan.pieces, plan.count, PiecesByStart);
         return true;
     }
     plan.next = 0;

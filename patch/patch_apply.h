@@ -21,6 +21,15 @@ struct PlannedPiece {
 };
 
 inline constexpr uint32_t kRunPiece = 1u << 31;
+
+// The two orders of planned pieces, as qsort compares them: by start (then record number),
+// and by record number alone.
+int PiecesByStart(const void* a, const void* b);
+int PiecesByOrder(const void* a, const void* b);
+
+// Sorts `count` pieces in `order` unless they are in that order already (the usual case:
+// patches made by comparing files list their records by rising offset).
+void SortPieces(PlannedPiece* pieces, uint32_t count, int (*order)(const void*, const void*));
 static_assert(kMaxPatchBytes <= kRunPiece, "a data piece's source never reads as a run");
 // No piece crosses a multiple of this: a record (at most 65535 bytes) falls into two windows
 // at the most, and a window's pieces follow one another in a plan in start order.

@@ -10,19 +10,6 @@ namespace quillet {
 
 namespace {
 
-int ByStart(const void* a, const void* b) {
-    auto* x = static_cast<const PlannedPiece*>(a);
-    auto* y = static_cast<const PlannedPiece*>(b);
-    if (x->start != y->start) return x->start < y->start ? -1 : 1;
-    return x->order < y->order ? -1 : (x->order > y->order ? 1 : 0);
-}
-
-int ByOrder(const void* a, const void* b) {
-    auto* x = static_cast<const PlannedPiece*>(a);
-    auto* y = static_cast<const PlannedPiece*>(b);
-    return x->order < y->order ? -1 : (x->order > y->order ? 1 : 0);
-}
-
 void LayPiece(const PatchSource& source, const PlannedPiece& piece, uint64_t window, uint8_t* buffer) {
     uint8_t* out = buffer + (piece.start - window);
     if (piece.source & kRunPiece) {
@@ -55,14 +42,11 @@ struct Pieces {
                 continue;
             }
             uint32_t last = next;
-            bool in_order = true;  // the usual case: records that rise
-            for (; last < plan.count && plan.pieces[last].start < window_end; ++last)
-                in_order =
-                    in_order && (last == next || ByOrder(&plan.pieces[last - 1], &plan.pieces[last]) < 0);
+            while (last < plan.count && plan.pieces[last].start < window_end) ++last;
             // Laid in record order, then put back in the start order the apply walks them in.
-            if (!in_order) std::qsort(plan.pieces + next, last - next, sizeof(PlannedPiece), ByOrder);
+            SortPieces(plan.pieces + next, last - next, PiecesByOrder);
             for (uint32_t i = next; i < last; ++i) LayPiece(source, plan.pieces[i], window, buffer);
-            if (!in_order) std::qsort(plan.pieces + next, last - next, sizeof(PlannedPiece), ByStart);
+            SortPieces(plan.pieces + next, last - next, PiecesByStart);
             next = last;
         }
     }

@@ -6,6 +6,7 @@
 # in the system's own words.
 set -euo pipefail
 quillet="${QUILLET_BUILD_DIR:?}/tools/quillet"
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d /tmp/quillet-cli-fs.XXXXXX)
 pids=()
 cleanup() {
@@ -157,39 +158,7 @@ echo "ok: a target held by another apply is refused after a moment"
 # The apply is held at a known point: a small library preloaded into the tool stops the
 # process (SIGSTOP) right after its first write to the target has gone through, so the
 # target is part-written and the journal is on the disk, however fast the apply is.
-cat >pause.c <<'C'
-#define _GNU_SOURCE
-#include <dlfcn.h>
-#include <signal.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-#include <unistd.h>
-static int is_target(int fd) {
-  char link[64], path[4096];
-  const char* want = getenv("PAUSE_AFTER_WRITING");
-  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  ssize_t n = readlink(link, path, sizeof path - 1);
-  if (n < 0 || !want) return 0;
-  path[n] = 0;
-  size_t w = strlen(want);
-  return (size_t)n >= w && strcmp(path + n - w, want) == 0;
-}
-static ssize_t (*real_pwrite)(int, const void*, size_t, off_t);
-ssize_t pwrite64(int fd, const void* data, size_t size, off_t at) {
-  if (!real_pwrite) real_pwrite = (ssize_t (*)(int, const void*, size_t, off_t))dlsym(RTLD_NEXT, "pwrite64");
-  ssize_t done = real_pwrite(fd, data, size, at);
-  static int paused;
-  if (!paused && is_target(fd)) {
-    paused = 1;
-    raise(SIGSTOP);
-  }
-  return done;
-}
-ssize_t pwrite(int fd, const void* data, size_t size, off_t at) { return pwrite64(fd, data, size, at); }
-C
-cc -shared -fPIC -O1 -o pause.so pause.c -ldl || fail "cannot build the pausing library"
-rm -f pause.c
+cc -shared -fPIC -O1 -o pause.so "$here/pause_after_write.c" -ldl || fail "cannot build the pausing library"
 
 # Starts an apply of the large patch with default signal dispositions (a background job of a
 # script ignores SIGINT) and waits until it has stopped after its first write to the target.

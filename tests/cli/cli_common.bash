@@ -4,6 +4,7 @@
 # prefix of its own made once), with the CR of its line ends taken out; `$quillet_raw` leaves
 # its standard output as it is.
 set -uo pipefail
+cli_source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cli_work=$(mktemp -d /tmp/quillet-cli.XXXXXX) || exit 1
 chmod 755 "$cli_work"
 cli_own_prefix=
@@ -84,58 +85,7 @@ open(out, "wb").write(dos + pe + body + bytes(4))
 PY
 }
 
-# Builds OUT, a library (as tests/cli/apply_file_system.sh builds its own) that, preloaded into the tool, stops the process (SIGSTOP) right after
-# its first write to the file whose path ends with $PAUSE_AFTER_WRITING, so that a test can
-# act at a known point of an apply however fast it is; with $PAUSE_AT_RENAME (before or
-# after), it stops at its first rename instead. Usage: cli_pause_library OUT
+# Builds OUT, the library of pause_after_write.c. Usage: cli_pause_library OUT
 cli_pause_library() {
-  local source
-  source=$(mktemp "$cli_work/pause.XXXXXX.c") || return 1
-  cat >"$source" <<'C'
-#define _GNU_SOURCE
-#include <dlfcn.h>
-#include <signal.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-#include <unistd.h>
-static int is_target(int fd) {
-  char link[64], path[4096];
-  const char* want = getenv("PAUSE_AFTER_WRITING");
-  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  ssize_t n = readlink(link, path, sizeof path - 1);
-  if (n < 0 || !want) return 0;
-  path[n] = 0;
-  size_t w = strlen(want);
-  return (size_t)n >= w && strcmp(path + n - w, want) == 0;
-}
-static ssize_t (*real_pwrite)(int, const void*, size_t, off_t);
-ssize_t pwrite64(int fd, const void* data, size_t size, off_t at) {
-  if (!real_pwrite) real_pwrite = (ssize_t (*)(int, const void*, size_t, off_t))dlsym(RTLD_NEXT, "pwrite64");
-  ssize_t done = real_pwrite(fd, data, size, at);
-  static int paused;
-  if (!paused && is_target(fd)) {
-    paused = 1;
-    raise(SIGSTOP);
-  }
-  return done;
-}
-ssize_t pwrite(int fd, const void* data, size_t size, off_t at) { return pwrite64(fd, data, size, at); }
-/* PAUSE_AT_RENAME=before|after: stops just before, or just after, the first rename. */
-static int (*real_rename)(const char*, const char*);
-int rename(const char* from, const char* to) {
-  if (!real_rename) real_rename = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
-  const char* when = getenv("PAUSE_AT_RENAME");
-  static int renamed;
-  int first = when && !renamed++;
-  if (first && strcmp(when, "before") == 0) raise(SIGSTOP);
-  int result = real_rename(from, to);
-  if (first && strcmp(when, "after") == 0) raise(SIGSTOP);
-  return result;
-}
-C
-  cc -shared -fPIC -O1 -o "$1" "$source" -ldl
-  local status=$?
-  rm -f "$source"
-  return $status
+  cc -shared -fPIC -O1 -o "$1" "$cli_source_dir/pause_after_write.c" -ldl
 }
