@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes docs/performance.md and its chart from the measurements scripts/bench leaves in a
-folder: NAME (the output), NAME.err, NAME.failed (why there is none), render.tsv, apply.tsv."""
+folder: NAME (the output), NAME.err, NAME.failed (why there is none), render.tsv, apply.tsv,
+pairs.tsv."""
 import datetime
 import json
 import os
@@ -166,8 +167,9 @@ def apply_section():
            "target, Flips (`--apply` to a new file) and the floor (`bench/apply_floor.cpp`: one "
            "write per record and the same journal on the disk, flushed the same way). Every ratio "
            "is quillet's figure over the other's: below 1 quillet takes less. `apply` keeps a "
-           "journal beside the target and flushes it, its folder and the target; `cp` and Flips "
-           "flush nothing.", ""]
+           "journal beside the target and flushes it, its folder and the target (a patch at least "
+           "half as long as a target of 1 MiB or more, as the dense one, makes the patched file "
+           "beside it, flushes it and renames it over the target); `cp` and Flips flush nothing.", ""]
     if not lines:
         return out + [failed("apply_vs_cp") or "not measured"]
     header = lines[0].split("\t")
@@ -179,6 +181,32 @@ def apply_section():
     out += ["", "The same runs with every flush made a no-op by eatmydata (nf): the engine alone, a "
             "measurement only, never a mode of the product.", ""]
     out.append(table(unflushed, pick(unflushed)))
+    return out
+
+
+def pairs_section():
+    lines = text("pairs.tsv").splitlines()
+    out = ["## Making and applying a patch beside the peers", "",
+           "`bench/peer_pairs.sh`: `quillet diff` and `quillet apply` (in place) on two builds of "
+           "the same MinGW runtime libraries (the posix and win32 threading flavours, stripped, and "
+           "libstdc++ as installed, with its debug information), changed all over, against Flips "
+           "(`--create --ips`, `--apply` to a new file; it refuses files past 16 MiB); and on a 1 GiB "
+           "random file with 20000 scattered changes against xdelta3 (`-e`, `-d` to a new file; "
+           "another format, so its patch size is not compared). Wall-clock times, the least of 11 "
+           "runs (3 for 1 GiB); the durable copy is `cp` of the target then `sync` of the copy; "
+           "peak resident memory from /usr/bin/time (a mapped input counts in it). Ratios below 1: "
+           "quillet takes less.", ""]
+    if not lines:
+        return out + [failed("peer_pairs") or "not measured"]
+    header = lines[0].split("\t")
+    rows = [line.split("\t") for line in lines[1:]]
+    times = ["pair", "MB", "peer", "diff ms", "peer diff ms", "diff / peer", "patch B", "peer patch B",
+             "apply ms", "durable copy ms", "apply / copy", "peer apply ms"]
+    memory = ["pair", "diff RSS MiB", "peer diff RSS MiB", "apply RSS MiB", "peer apply RSS MiB"]
+    pick = lambda names: [[row[header.index(c)] for c in names] for row in rows]
+    out.append(table(times, pick(times)))
+    out += ["", "Peak memory of the same runs:", ""]
+    out.append(table(memory, pick(memory)))
     return out
 
 
@@ -215,6 +243,7 @@ def main():
                             "from memory.") + [""]
     parts += render_section() + [""]
     parts += apply_section() + [""]
+    parts += pairs_section() + [""]
     parts += gbench_section("Patch engine", "patch_bench", "`bench/patch_bench.cpp`.") + [""]
     parts += verbatim_section("Music in the patch program", "music_cpu",
                               "`bench/music_cpu.sh`: the patch program's CPU share of one core "

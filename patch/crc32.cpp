@@ -1,5 +1,6 @@
 #include "patch/crc32.h"
 
+#include "patch/crc32_folded.h"
 #include "platform/byte_order.h"
 
 namespace quillet {
@@ -9,6 +10,8 @@ namespace {
 constexpr uint32_t kPolynomial = 0xEDB88320;
 constexpr int kSlices = 8;
 constexpr int kByteValues = 256;
+// Below this the table's loop is as fast as setting up the folding.
+constexpr size_t kFoldFrom = 256;
 
 // table[k][v]: the CRC of byte v followed by k zero bytes.
 uint32_t table[kSlices][kByteValues];
@@ -33,6 +36,12 @@ uint32_t Crc32(uint32_t crc, const void* data, size_t size) {
     if (!table_ready) BuildTable();
     auto* p = static_cast<const uint8_t*>(data);
     crc = ~crc;
+    if (kCrc32FoldedBuilt && size >= kFoldFrom && CanFoldCrc32()) {
+        const size_t folded = size & ~size_t{15};
+        crc = Crc32Folded(crc, p, folded);
+        p += folded;
+        size -= folded;
+    }
     for (; size >= kSlices; size -= kSlices, p += kSlices) {
         uint32_t low = ReadLittle32(p) ^ crc;
         uint32_t high = ReadLittle32(p + 4);

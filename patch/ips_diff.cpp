@@ -241,7 +241,9 @@ private:
         // last offset: they take the loop without those tests.
         const bool plain = end <= pair_.n && end - 1 <= limits_.max_offset &&
                            (limits_.end_marker_offset < start || limits_.end_marker_offset >= end);
-        if (!plain || length > limits_.max_record || !FillWithoutRuns(start, length)) {
+        if (plain && length <= limits_.max_record) {
+            FillWithinReach(start, length);
+        } else {
             plain ? Fill<true>(start, length) : Fill<false>(start, length);
         }
         if (cost_[length] >= kUnreached) return IpsDiffStatus::kUnreachable;
@@ -258,38 +260,42 @@ private:
         return kPlain || ValidStart(at);
     }
 
-    // Fill for a plain segment no longer than a record and without four equal bytes in a
-    // row (false, with nothing decided, when it has them): only data records then, and no
-    // window to slide, so with h = cost_[e] - e the cheapest data record ending at e costs
-    // 5 + the least h so far, and the state is that least h and how far the last h is above
-    // it (0..head): a few operations a byte where the heavily changed files spend their time.
-    bool FillWithoutRuns(const uint64_t start, const uint32_t length) {
+    // Fill for a plain segment no longer than a record, runs and all: every start is in
+    // reach of every end, so the window of data starts never slides and its cheapest start is
+    // the least cost_[s] - s so far (the latest of equals, as the window's front would be).
+    void FillWithinReach(const uint64_t start, const uint32_t length) {
         const uint8_t* const a = pair_.a + start;
         const uint8_t* const b = pair_.b + start;
         int32_t* __restrict const cost = cost_;
         uint32_t* __restrict const back = back_;
+        const int32_t data_head = data_head_;
+        const int32_t run_cost = run_cost_;
+        // With h = cost_[e] - e: skipping a byte lowers h by one, a data record ending at e
+        // has h = head + the least h[s] so far.
         int32_t least = 0;   // the least h[s] for s < e
         uint32_t where = 0;  // the latest s with that h
-        int32_t above = 0;   // h[e - 1] - least
-        uint32_t equal_run = 1;
+        int32_t last = 0;    // h[e - 1]
         cost[0] = 0;
+        uint32_t run_start = 0;  // where the bytes equal to the current one begin
         for (uint32_t e = 1; e <= length; ++e) {
             const uint32_t s = e - 1;
-            equal_run = (s > 0 && b[s] == b[s - 1]) ? equal_run + 1 : 1;
-            if (equal_run > kShortestUsefulRun) return false;
-            const bool needed = a[s] != b[s];
-            // Not needed: skipping costs h[e - 1] - 1 <= least + head - 1, less than any data
-            // record.
-            const int32_t h_skip = least + above - 1;
-            const int32_t h = needed ? least + data_head_ : h_skip;
-            back[e] = needed ? (where << kBackKindBits) | kBackData : (s << kBackKindBits) | kBackSkip;
+            run_start = (s > 0 && b[s] != b[s - 1]) ? s : run_start;
+            const bool lower = last <= least;
+            least = lower ? last : least;
+            where = lower ? s : where;
+            const int32_t data = least + data_head;
+            const int32_t skip = last - 1;
+            int32_t h = skip;
+            uint32_t choice = (s << kBackKindBits) | kBackSkip;
+            if (a[s] != b[s] || data < skip) h = data, choice = (where << kBackKindBits) | kBackData;
+            if (e - run_start > kShortestUsefulRun) {
+                const int32_t run = cost[run_start] + run_cost - static_cast<int32_t>(e);
+                if (run < h) h = run, choice = (run_start << kBackKindBits) | kBackRun;
+            }
             cost[e] = h + static_cast<int32_t>(e);
-            const bool lower = h <= least;
-            where = lower ? e : where;
-            least = lower ? h : least;
-            above = h - least;
+            back[e] = choice;
+            last = h;
         }
-        return true;
     }
 
     template <bool kPlain>

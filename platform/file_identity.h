@@ -10,6 +10,7 @@ namespace quillet {
 struct FileIdentity {
     uint64_t volume;
     uint64_t index;
+    uint32_t links;  // the names the file has (a second name sees what is written through one)
 };
 
 // False when `path` names nothing the system can open (a missing output, say).

@@ -189,6 +189,56 @@ int WriteWithJournal(FileServices& files, const ApplyJob& job, FileHandle target
     return removed ? ReportFile(journal.c_str(), kJournalNotRemoved) : 0;
 }
 
+// A patch whose records are at least half as long as its target writes fewer bytes into a
+// whole new file (the target copied once, then patched) than beside its journal (every byte
+// it covers written twice, into the journal and into the target, each flushed).
+// Only for a regular file of one name: a new file under the name would leave a link's
+// file, or the target's other names, as they were. Below kWholeFileFloor both ways come to a
+// few flushes, and the journal's way is kept.
+constexpr uint64_t kWholeFileFloor = 1u << 20;
+bool RewritesMostOf(const PatchSource& source, const TargetSums& sums, const char* target,
+                    const FileIdentity& identity) {
+    return sums.size >= kWholeFileFloor && source.walk.length >= sums.size / 2 && identity.links == 1 &&
+           PathKindOf(target) == PathKind::kRegular;
+}
+
+// The patched target written whole under a temporary name beside it, with its permissions
+// (and its owner where the system lets us), and renamed over it once it is on the disk: a
+// kill at any moment leaves the original under the name, or the patched file; what a kill
+// leaves under the temporary name goes with the next apply or recover. The target is closed
+// (`*target` set to kNoFile) before the rename, which a system that refuses to rename over
+// an open file needs.
+int WriteWhole(FileServices& files, const ApplyJob& job, FileHandle* target, PatchSource& source,
+               const TargetSums& sums, const FileIdentity& identity) {
+    const std::string side = ResultOf(job.target);
+    NewFile result;
+    FileError error = BeginNewFile(files, side.c_str(), *target, &result);
+    if (error.code == kFileErrorInterrupted) EndStopped(job.target, kInterruptedUntouched);
+    if (error) return ReportFile(job.target, error);
+    error = CopyAllBytes(files, *target, result.file);
+    if (!error) error = ApplyPatchSource(files, result.file, source, Undo::kByCaller);
+    uint64_t size = 0;
+    FileIdentity now{};
+    bool changed = false;
+    if (!error) {
+        // The name must still stand for the file that was read, as long as it was.
+        error = files.Size(*target, &size);
+        changed = !error && (size != sums.size || !IdentifyFile(job.target, &now) ||
+                             now.volume != identity.volume || now.index != identity.index);
+    }
+    if (error || changed) {
+        AbandonNewFile(files, &result);
+        if (error.code == kFileErrorInterrupted) EndStopped(job.target, kInterruptedUntouched);
+        return error ? ReportFile(job.target, error) : ReportFile(job.target, kTargetChanged);
+    }
+    FileError closed = files.Close(*target);
+    *target = kNoFile;
+    result.name = job.target;
+    error = closed ? closed : FinishNewFile(files, &result, ExistingFile::kReplace);
+    if (closed) AbandonNewFile(files, &result);
+    return error ? ReportFile(job.target, error) : 0;
+}
+
 // Applies the walked patch `source` to TARGET in place, backed up first when asked.
 int ApplyInPlace(FileServices& files, const ApplyJob& job, const std::string& backup_path,
                  PatchSource& source, const ProgramCheck& check) {
@@ -196,7 +246,7 @@ int ApplyInPlace(FileServices& files, const ApplyJob& job, const std::string& ba
     FileHandle target = kNoFile;
     FileIdentity identity{};
     if (FileError error = OpenTargetAlone(files, job.target, &target)) return ReportFile(job.target, error);
-    RemoveHalfWrittenJournals(files, job.target);
+    RemoveCutOffLeftovers(files, job.target);
     TargetSums sums{};
     int status = IdentifyFile(job.target, &identity) ? 0 : ReportFile(job.target, kTargetChanged);
     if (status == 0) status = RefuseByCheck(files, job, source, check, target, &sums);
@@ -206,8 +256,12 @@ int ApplyInPlace(FileServices& files, const ApplyJob& job, const std::string& ba
         if (error.code == kFileErrorInterrupted) EndStopped(job.target, kInterruptedUntouched);
         if (error) status = ReportFile(backup_path.c_str(), error);
     }
-    if (status == 0) status = WriteWithJournal(files, job, target, source, sums, identity);
-    FileError closed = files.Close(target);
+    if (status == 0) {
+        status = RewritesMostOf(source, sums, job.target, identity)
+                     ? WriteWhole(files, job, &target, source, sums, identity)
+                     : WriteWithJournal(files, job, target, source, sums, identity);
+    }
+    FileError closed = target == kNoFile ? kFileOk : files.Close(target);
     if (status == 0 && closed) return ReportFile(job.target, closed);
     return status;
 }

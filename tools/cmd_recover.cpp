@@ -43,7 +43,7 @@ int RecoverCommand(int argc, char** argv) {
     FileHandle target = kNoFile;
     FileError error = OpenTargetAlone(files, target_path, &target);
     if (error) return ReportFile(target_path, error);
-    RemoveHalfWrittenJournals(files, target_path);
+    RemoveCutOffLeftovers(files, target_path);
     PathKind kind = PathKindOf(journal.c_str());
     if (kind != PathKind::kRegular) {
         files.Close(target);

@@ -14,6 +14,7 @@ namespace {
 // How long a command waits for another one on the same target to finish.
 constexpr auto kLockWait = std::chrono::seconds(2);
 constexpr auto kLockPoll = std::chrono::milliseconds(50);
+constexpr char kResultSuffix[] = ".quillet-result";
 
 }  // namespace
 
@@ -29,15 +30,21 @@ FileError OpenTargetAlone(FileServices& files, const char* path, FileHandle* tar
 
 std::string JournalOf(const char* target) { return std::string(target) + kJournalSuffix; }
 
-void RemoveHalfWrittenJournals(FileServices& files, const char* target) {
-    for (char digit = '0'; digit < '0' + kTemporaryNames; ++digit) {
-        const std::string name = JournalOf(target) + kTemporaryTail + digit;
-        if (PathKindOf(name.c_str()) != PathKind::kRegular) continue;
-        if (files.Delete(name.c_str())) {
-            Warn(name.c_str(),
-                 "left by an apply that was cut off while it wrote its journal; could not be removed");
-        } else {
-            Warn(name.c_str(), "left by an apply that was cut off while it wrote its journal; removed");
+std::string ResultOf(const char* target) { return std::string(target) + kResultSuffix; }
+
+void RemoveCutOffLeftovers(FileServices& files, const char* target) {
+    const struct {
+        std::string name;
+        const char* what;
+    } kinds[] = {{JournalOf(target), "its journal"}, {ResultOf(target), "the patched file"}};
+    for (const auto& kind : kinds) {
+        for (char digit = '0'; digit < '0' + kTemporaryNames; ++digit) {
+            const std::string name = kind.name + kTemporaryTail + digit;
+            if (PathKindOf(name.c_str()) != PathKind::kRegular) continue;
+            const std::string text = std::string("left by an apply that was cut off while it wrote ") +
+                                     kind.what +
+                                     (files.Delete(name.c_str()) ? "; could not be removed" : "; removed");
+            Warn(name.c_str(), text.c_str());
         }
     }
 }

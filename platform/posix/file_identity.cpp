@@ -9,6 +9,7 @@ bool IdentifyFile(const char* path, FileIdentity* identity) {
     if (stat(path, &info) != 0) return false;
     identity->volume = static_cast<uint64_t>(info.st_dev);
     identity->index = static_cast<uint64_t>(info.st_ino);
+    identity->links = static_cast<uint32_t>(info.st_nlink);
     return true;
 }
 

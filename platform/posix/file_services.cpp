@@ -236,6 +236,11 @@ public:
         if (fd < 0) return FailErrno(QUILLET_CALLER);
         // Set after the open, so the process's mask takes nothing away.
         fchmod(fd, info.st_mode & 0777);
+        // The owner too where the system lets this process give it (its own group, or any
+        // owner for the superuser); a file it may not give away stays this process's.
+        if (fchown(fd, info.st_uid, info.st_gid) != 0 &&
+            fchown(fd, static_cast<uid_t>(-1), info.st_gid) != 0) {
+        }
         *file = fd;
         return kFileOk;
     }

@@ -26,6 +26,7 @@ bool IdentifyFile(const char* path, FileIdentity* identity) {
     if (!known) return false;
     identity->volume = info.dwVolumeSerialNumber;
     identity->index = (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    identity->links = info.nNumberOfLinks;
     return true;
 }
 

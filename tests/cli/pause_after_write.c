@@ -1,6 +1,6 @@
 // Preloaded into the host tool by its shell tests: stops the process (SIGSTOP) right after its
 // first write to the file whose path ends with $PAUSE_AFTER_WRITING, so that a test can act at
-// a known point of an apply however fast it is.
+// a known point of an apply however fast it is; or at its first rename ($PAUSE_AT_RENAME).
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <signal.h>
@@ -30,3 +30,16 @@ ssize_t pwrite64(int fd, const void* data, size_t size, off_t at) {
   return done;
 }
 ssize_t pwrite(int fd, const void* data, size_t size, off_t at) { return pwrite64(fd, data, size, at); }
+/* With $PAUSE_AT_RENAME (before or after): stops just before, or just after, the first rename
+   instead. */
+static int (*real_rename)(const char*, const char*);
+int rename(const char* from, const char* to) {
+  if (!real_rename) real_rename = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
+  const char* when = getenv("PAUSE_AT_RENAME");
+  static int renamed;
+  int first = when && !renamed++;
+  if (first && strcmp(when, "before") == 0) raise(SIGSTOP);
+  int result = real_rename(from, to);
+  if (first && strcmp(when, "after") == 0) raise(SIGSTOP);
+  return result;
+}
