@@ -1,6 +1,8 @@
 // The start-up step: everything the window shows before it first appears.
 #include <windows.h>
 
+#include <cstring>
+
 #include "platform/number_text.h"
 #include "ui/form1.h"
 #include "ui/information_text.h"
@@ -98,9 +100,11 @@ void StartUp(Form1& f) {
     f.Memo1.Clear();
     ComputeBaseName(files, f.base_name, sizeof f.base_name);
 
+    // With the C library's copy and length, which the program imports anyway.
     char information[kPathCapacity + 4];
-    lstrcpynA(information, f.base_name, kPathCapacity);
-    lstrcatA(information, ".txt");
+    const size_t base_length = std::strlen(f.base_name);
+    std::memcpy(information, f.base_name, base_length);
+    std::memcpy(information + base_length, ".txt", sizeof ".txt");
     bool information_exists = files.IsFile(information);
     f.information.text = ReadInformation(files, information);
     BreakLongLines(f.information.text);
