@@ -476,7 +476,7 @@ FileError Apply(FileServices& files, FileHandle target, PatchSource& source, Rol
     // Everything the rollback needs is taken before the first write: a patch whose journal
     // cannot be held is refused with the target untouched.
     Needs needs{0, 0, plan.end > original ? plan.end : original};
-    if (applier.journal) {
+    if (journal) {
         error = ForEachPart(source, [&](PlannedPiece* pieces, uint32_t count) {
             CountOverwritten(pieces, count, original, needs);
             return kFileOk;
@@ -499,7 +499,7 @@ FileError Apply(FileServices& files, FileHandle target, PatchSource& source, Rol
     }
     EndBytesPass(applier.pass);
     if (!error && !FileBytesIntact(files, source.bytes)) error = FileError{kFileErrorEndOfFile, CallSite()};
-    if (error && applier.journal) {
+    if (error && journal) {
         journal->PutBack(files, target);
         files.SetSize(target, original);
     }
