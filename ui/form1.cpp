@@ -65,7 +65,7 @@ void AboutClicked(void* form1) { ShowAbout(*static_cast<Form1*>(form1)); }
 window::WideText Wide(const char* text) { return window::WideText::From(text, CP_UTF8); }
 
 bool ConstructForm1() {
-    auto* f = new Form1;
+    auto* f = new Form1();
     the_form1 = f;
     HICON icon = LoadIconW(GetModuleHandleW(nullptr), kIconResource);
     if (!f->form.Create(kFormCaption, kFormPlace, icon)) return false;
