@@ -20,7 +20,6 @@ inline constexpr window::StringGridSettings kRecordGridSettings = {kRecordColumn
 
 struct Form1 {
     window::Form form;  // the main window
-    window::Font font{kControlFontFace, 11};
     window::PatternBrush picture_brush;
     window::Panel MainPanel;
     window::Memo Memo1;
@@ -36,6 +35,9 @@ struct Form1 {
     window::Timer FadeOutTimer;
     window::Timer InformationTimer;  // hands the information text to Memo1 piece by piece
     PendingText information;
+    // Made after the members above, which take no system call to make: so the fill that zeroes
+    // a new record before its members are made (ConstructForm1) stands for their zero members.
+    window::Font font{kControlFontFace, 11};
 
     PatchSession session{};         // the file-chosen flag and the start directory
     char base_name[kPathCapacity];  // UTF-8: the program file's name without folder and extension
