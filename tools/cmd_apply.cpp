@@ -266,15 +266,24 @@ int ApplyInPlace(FileServices& files, const ApplyJob& job, const std::string& ba
     return status;
 }
 
+// Opens TARGET for reading, for a result written elsewhere, once the check lets it pass; on a
+// refusal nothing stays open.
+int OpenPassedTarget(FileServices& files, const ApplyJob& job, PatchSource& source, const ProgramCheck& check,
+                     FileHandle* target) {
+    if (FileError error = files.OpenRead(job.target, target)) return ReportFile(job.target, error);
+    TargetSums sums{};
+    if (int status = RefuseByCheck(files, job, source, check, *target, &sums)) {
+        files.Close(*target);
+        *target = kNoFile;
+        return status;
+    }
+    return 0;
+}
+
 // Applies the walked patch `source` to a copy of TARGET that becomes OUT once it is whole.
 int ApplyToOutput(FileServices& files, const ApplyJob& job, PatchSource& source, const ProgramCheck& check) {
     FileHandle target = kNoFile;
-    if (FileError error = files.OpenRead(job.target, &target)) return ReportFile(job.target, error);
-    TargetSums sums{};
-    if (int status = RefuseByCheck(files, job, source, check, target, &sums)) {
-        files.Close(target);
-        return status;
-    }
+    if (int status = OpenPassedTarget(files, job, source, check, &target)) return status;
     NewFile output;
     FileError error = BeginNewFile(files, job.output, target, &output);
     if (error) {
@@ -295,12 +304,7 @@ int ApplyToOutput(FileServices& files, const ApplyJob& job, PatchSource& source,
 // on to standard output: a result is whole or not written at all.
 int ApplyToStdout(FileServices& files, const ApplyJob& job, PatchSource& source, const ProgramCheck& check) {
     FileHandle target = kNoFile;
-    if (FileError error = files.OpenRead(job.target, &target)) return ReportFile(job.target, error);
-    TargetSums sums{};
-    if (int status = RefuseByCheck(files, job, source, check, target, &sums)) {
-        files.Close(target);
-        return status;
-    }
+    if (int status = OpenPassedTarget(files, job, source, check, &target)) return status;
     char temporary[kPathCapacity];
     FileError error = files.MakeTempFile(temporary, sizeof temporary);
     if (error) {
