@@ -85,6 +85,18 @@ open(out, "wb").write(dos + pe + body + bytes(4))
 PY
 }
 
+# Waits up to 30 s until process PID is stopped (SIGSTOP, as the pausing library leaves it);
+# fails when it ended or did not stop. Usage: cli_wait_stopped PID
+cli_wait_stopped() {
+  local state=""
+  for _ in $(seq 1 600); do
+    state=$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null || true)
+    case $state in T*|"") break ;; esac
+    sleep 0.05
+  done
+  [[ $state == T* ]]
+}
+
 # Builds OUT, the library of pause_after_write.c. Usage: cli_pause_library OUT
 cli_pause_library() {
   cc -shared -fPIC -O1 -o "$1" "$cli_source_dir/pause_after_write.c" -ldl

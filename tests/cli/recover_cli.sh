@@ -30,13 +30,7 @@ apply_held_at() {
     "$quillet" apply p.ips t.bin 2>held.err &
   held=$!
   pids+=($held)
-  local state=""
-  for _ in $(seq 1 600); do
-    state=$(cut -d' ' -f3 "/proc/$held/stat" 2>/dev/null || true)
-    case $state in T*|"") break ;; esac
-    sleep 0.05
-  done
-  [[ $state == T* ]] || fail "the apply did not stop at its write to $1"
+  cli_wait_stopped "$held" || fail "the apply did not stop at its write to $1"
 }
 
 # A journal left by an apply killed after its first write to the target.

@@ -66,13 +66,7 @@ apply_held() {
     "$quillet" apply dense.ips t.bin 2>held.err &
   held=$!
   pids+=($held)
-  local state=""
-  for _ in $(seq 1 600); do
-    state=$(cut -d' ' -f3 "/proc/$held/stat" 2>/dev/null || true)
-    case $state in T*|"") break ;; esac
-    sleep 0.05
-  done
-  [[ $state == T* ]] || fail "the apply did not stop ($*)"
+  cli_wait_stopped "$held" || fail "the apply did not stop ($*)"
 }
 removed="quillet: t.bin.quillet-result.tmp0: warning: left by an apply that was cut off while it wrote the patched file; removed"
 
