@@ -71,7 +71,7 @@ struct Planning {
 // `pass`.
 void NoteRecordTouched(BytesPass& pass, const WritePlan& plan, PatchFormat format,
                        const PatchRecord& record) {
-    if (!record.data || !plan.base) return;
+    if (!kPatchBytesInMemory || !record.data || !plan.base) return;
     const size_t at = static_cast<size_t>(record.data - plan.base);
     NoteTouched(pass, at - RecordHeadBytes(format), at + record.size);
 }
@@ -90,7 +90,8 @@ void Learn(Planning& planning, const PatchRecord& record, bool rising) {
 // Where the data of `record`, just read, lie in the patch from its first record on: at the end
 // of what was read so far.
 uint64_t DataAt(const WritePlan& plan, const uint64_t* consumed, const PatchRecord& record) {
-    return plan.base ? static_cast<uint64_t>(record.data - plan.base) : *consumed - record.size;
+    return kPatchBytesInMemory && plan.base ? static_cast<uint64_t>(record.data - plan.base)
+                                            : *consumed - record.size;
 }
 
 QUILLET_SERVICE FileError PlanVisit(void* context, const PatchRecord& record, uint32_t number) {
@@ -235,7 +236,7 @@ struct Applier {
             const auto size = static_cast<uint32_t>(piece.end - piece.start);
             if (piece.source & kRunPiece) {
                 std::memset(out, static_cast<uint8_t>(piece.source), size);
-            } else if (base) {
+            } else if (kPatchBytesInMemory && base) {
                 std::memcpy(out, base + piece.source, size);
                 NoteTouched(pass, piece.source, piece.source + size);
             } else {
@@ -281,7 +282,7 @@ FileError Walk(FileServices& files, PatchSource& source, RecordVisitor walker, R
     Planning planning{
         &source.plan, nullptr, visit, context, BeginBytesPass(files, source.bytes), source.format, true};
     FileError error = kFileOk;
-    if (source.bytes.data) {
+    if (kPatchBytesInMemory && source.bytes.data) {
         RecordSource records = MemoryRecords(source.bytes.data, source.bytes.size, source.format);
         records.crc = source.header_crc;
         error = WalkRecords(records, walker, &planning, &source.walk);
@@ -305,7 +306,7 @@ bool PlanPart(PatchSource& source) {
     WritePlan& plan = source.plan;
     plan.count = 0;
     PatchRecord record{};
-    if (!source.bytes.data) {
+    if (!kPatchBytesInMemory || !source.bytes.data) {
         // Nothing after the end marker the walk found is read. A read that fails ends the
         // parts, and the apply reports it (PatchSource::part_error).
         if (plan.next >= source.walk.length) return false;
@@ -528,6 +529,7 @@ void ClosePatchSource(FileServices& files, PatchSource* source) {
 
 FileError ApplyPatch(FileServices& files, FileHandle target, const uint8_t* data, size_t size,
                      PatchFormat format) {
+    if (!kPatchBytesInMemory) return FileError{kFileErrorNoMemory, CallSite()};
     PatchSource source{FileBytes{data, size, kNoView, nullptr}, format, {}, {}, {}, kCrc32Start};
     FileError error = WalkAndPlan(files, source, nullptr, nullptr);
     if (!error) error = ApplyPatchSource(files, target, source, Undo::kInMemory);

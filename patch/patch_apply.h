@@ -135,7 +135,7 @@ inline FileError ApplyPatchSource(FileServices& files, FileHandle target, PatchS
 void ClosePatchSource(FileServices& files, PatchSource* source);
 
 // Walks and applies the `size` bytes of records of `format` at `data` (the first record at
-// data[0]).
+// data[0]). Bytes in memory: refused in the patch program's build (kPatchBytesInMemory).
 FileError ApplyPatch(FileServices& files, FileHandle target, const uint8_t* data, size_t size,
                      PatchFormat format = PatchFormat::kIps);
 

@@ -8,6 +8,7 @@ namespace quillet {
 
 FileError LoadFileBytes(FileServices& files, FileHandle file, uint64_t position, FileBytes* bytes) {
     *bytes = kNoFileBytes;
+    if (!kPatchBytesInMemory) return FileError{kFileErrorNoMemory, CallSite()};
     uint64_t length = 0;
     FileError error = files.Size(file, &length);
     if (error) return error;
@@ -38,7 +39,7 @@ FileError LoadFileBytes(FileServices& files, FileHandle file, uint64_t position,
 }
 
 bool FileBytesIntact(FileServices& files, const FileBytes& bytes) {
-    return !bytes.view.data || files.ViewIntact(bytes.view);
+    return !kPatchBytesInMemory || !bytes.view.data || files.ViewIntact(bytes.view);
 }
 
 namespace {
@@ -54,6 +55,7 @@ constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
 }  // namespace
 
 void NoteTouched(BytesPass& pass, size_t from, size_t to) {
+    if (!kPatchBytesInMemory) return;
     if (from < pass.low) pass.low = from;
     if (to > pass.high) pass.high = to;
     auto page = [&](size_t at) { return reinterpret_cast<uintptr_t>(pass.bytes->data + at) / kLargePage; };
@@ -62,12 +64,13 @@ void NoteTouched(BytesPass& pass, size_t from, size_t to) {
 
 void EndBytesPass(BytesPass& pass) {
     // Bytes read into memory (no view) are not handed back: the services ignore kNoView.
-    if (pass.low < pass.high) pass.files->ReleaseViewPages(pass.bytes->view, pass.low, pass.high - pass.low);
+    if (kPatchBytesInMemory && pass.low < pass.high) pass.files->ReleaseViewPages(pass.bytes->view, pass.low, pass.high - pass.low);
     pass.low = SIZE_MAX;
     pass.high = 0;
 }
 
 void ReleaseFileBytes(FileServices& files, FileBytes* bytes) {
+    if (!kPatchBytesInMemory) return;
     files.UnmapView(bytes->view);
     std::free(bytes->block);
     *bytes = kNoFileBytes;

@@ -9,6 +9,15 @@
 
 namespace quillet {
 
+// Whether the build holds patch bytes in memory at all. The patch program reads its patch as it
+// applies it (StreamPatchSource), and its build (QUILLET_PATCH_PROGRAM) leaves the paths for
+// bytes in memory out: there LoadFileBytes and ApplyPatch refuse with kFileErrorNoMemory.
+#ifdef QUILLET_PATCH_PROGRAM
+inline constexpr bool kPatchBytesInMemory = false;
+#else
+inline constexpr bool kPatchBytesInMemory = true;
+#endif
+
 // The most a patch may hold from its first record on.
 inline constexpr uint64_t kMaxPatchBytes = uint64_t{1} << 30;
 

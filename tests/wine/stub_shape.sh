@@ -2,9 +2,8 @@
 # The built stub can carry a patch and runs on a bare Windows: it ends in four zero bytes, the
 # patch markers (four zero bytes and "PATCH" or "IPS32") occur nowhere in it, it imports no DLL
 # beyond the system's own, and without its resource section (the picture and icon a patch
-# author may change) it stays within 66 KiB, the budget every finished patch carries: 64 KiB
-# for the hardened program, and 2 KiB more that the journal, the streamed self-check and IPS32
-# take until the code is slimmed again. Prints its size with and without the resource section.
+# author may change) it stays within 64 KiB, the budget every finished patch carries. Prints
+# its size with and without the resource section.
 set -uo pipefail
 stub=${QUILLET_BUILD_DIR:?}/ui/quillet-stub.exe
 [ -f "$stub" ] || { echo "FAIL: no stub at $stub"; exit 1; }
@@ -27,7 +26,7 @@ for i in range(sections):
     if name == b".rsrc":
         resources = raw_size
 print("ok: ends in four zero bytes, neither patch marker")
-LIMIT = 66 * 1024
+LIMIT = 64 * 1024
 print("stub size: %d bytes (%.1f KiB); without the resource section: %d bytes (%.1f KiB)"
       % (len(data), len(data) / 1024, len(data) - resources, (len(data) - resources) / 1024))
 if len(data) - resources > LIMIT:

@@ -32,8 +32,6 @@ public:
     Window() = default;
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
-    // Child windows go with their parent; the object only lets go of its handle.
-    virtual ~Window();
 
     HWND handle() const { return handle_; }
 
@@ -66,6 +64,10 @@ public:
     virtual HBRUSH OnColour(HDC dc);
 
 protected:
+    // Child windows go with their parent; the object only lets go of its handle. Each window
+    // belongs to its owner's record by value, so none is deleted through this base.
+    ~Window();
+
     // Creates a window of one of our own classes (registered on first use) for this object.
     bool CreateOwn(const wchar_t* class_name, DWORD ex_style, DWORD style, HWND parent, const Place& place,
                    HBRUSH background);
