@@ -64,7 +64,8 @@ void NoteTouched(BytesPass& pass, size_t from, size_t to) {
 
 void EndBytesPass(BytesPass& pass) {
     // Bytes read into memory (no view) are not handed back: the services ignore kNoView.
-    if (kPatchBytesInMemory && pass.low < pass.high) pass.files->ReleaseViewPages(pass.bytes->view, pass.low, pass.high - pass.low);
+    if (kPatchBytesInMemory && pass.low < pass.high)
+        pass.files->ReleaseViewPages(pass.bytes->view, pass.low, pass.high - pass.low);
     pass.low = SIZE_MAX;
     pass.high = 0;
 }
