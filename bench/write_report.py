@@ -244,6 +244,12 @@ def main():
     parts += render_section() + [""]
     parts += apply_section() + [""]
     parts += pairs_section() + [""]
+    parts += verbatim_section("The Windows host tool's memory", "windows_tool_memory",
+                              "`bench/windows_tool_memory.sh`: peak resident memory of "
+                              "quillet.exe (32-bit, large address aware) under Wine, `--version` "
+                              "being what Wine itself takes; sparse pairs with a few changes. "
+                              "`diff` holds both files in memory, so past some 900 MiB each it "
+                              "finds no room in a 32-bit process and says so.") + [""]
     parts += gbench_section("Patch engine", "patch_bench", "`bench/patch_bench.cpp`.") + [""]
     parts += verbatim_section("Music in the patch program", "music_cpu",
                               "`bench/music_cpu.sh`: the patch program's CPU share of one core "
