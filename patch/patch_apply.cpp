@@ -200,9 +200,14 @@ struct Applier;
 // original bytes are in the buffer). False when memory runs out.
 bool KeepOverwritten(Applier& applier, const PlannedPiece* pieces, const Span& span);
 
+// For a result written into a file of its own: copies the original bytes no span covers from
+// where the last copy ended up to `to` (no further than the original length).
+FileError CopyUncovered(Applier& applier, uint64_t to);
+
 struct Applier {
     FileServices& files;
-    FileHandle target;
+    FileHandle from;    // where the original bytes are read: the target, or the original file
+    FileHandle target;  // where the result is written
     const uint8_t* base;       // the patch bytes; null: read from the patch file
     FileHandle patch;          // without bytes: the patch file
     uint64_t first_record;     // and where its records start
@@ -213,7 +218,11 @@ struct Applier {
     // KeepOverwritten with a journal, else null: reached only through here, so that a program
     // whose every apply is undone by its caller carries no rollback in memory.
     bool (*keep)(Applier&, const PlannedPiece*, const Span&);
+    // CopyUncovered for a result apart from its original, else null (the original bytes no
+    // span covers are in place already); reached only through here, like `keep`.
+    FileError (*copy_uncovered)(Applier&, uint64_t to);
     uint64_t flushing = 0;  // the disk has been set to work on the target up to here
+    uint64_t copied = 0;    // with copy_uncovered: the result holds its bytes up to here
 
     // Reads the span's original bytes, keeps what it overwrites, lays the pieces over them in
     // record order and writes it.
@@ -224,7 +233,7 @@ struct Applier {
                 ? static_cast<uint32_t>((original < span.end ? original : span.end) - span.start)
                 : 0;
         if (present > 0) {
-            FileError error = files.ReadAt(target, span.start, buffer, present);
+            FileError error = files.ReadAt(from, span.start, buffer, present);
             if (error) return error;
         }
         std::memset(buffer + present, 0, length - present);
@@ -257,12 +266,27 @@ struct Applier {
                 files.StartFlush(target, flushing, behind - flushing);
                 flushing = behind;
             }
-            FileError error = WriteSpan(pieces, span);
+            FileError error = copy_uncovered ? copy_uncovered(*this, span.start) : kFileOk;
+            if (!error) error = WriteSpan(pieces, span);
             if (error) return error;
+            copied = span.end;
         }
         return kFileOk;
     }
 };
+
+FileError CopyUncovered(Applier& applier, uint64_t to) {
+    if (to > applier.original) to = applier.original;
+    while (applier.copied < to) {
+        const uint64_t left = to - applier.copied;
+        const auto size = static_cast<uint32_t>(left < kWindowSize ? left : kWindowSize);
+        FileError error = applier.files.ReadAt(applier.from, applier.copied, applier.buffer, size);
+        if (!error) error = applier.files.WriteAt(applier.target, applier.copied, applier.buffer, size);
+        if (error) return error;
+        applier.copied += size;
+    }
+    return kFileOk;
+}
 
 bool KeepOverwritten(Applier& applier, const PlannedPiece* pieces, const Span& span) {
     for (OverwrittenStretches stretches(pieces, span, applier.original); stretches.Next();) {
@@ -456,15 +480,18 @@ FileError StreamPatchSource(FileServices& files, FileHandle patch, uint64_t firs
 
 namespace {
 
-// ApplyPatchSource, the original bytes kept in `journal` (null: Undo::kByCaller).
-FileError Apply(FileServices& files, FileHandle target, PatchSource& source, RollbackJournal* journal) {
+// ApplyPatchSource, the original bytes kept in `journal` (null: Undo::kByCaller); or, with `from`
+// apart from `target`, no journal and CopyUncovered as `copy_uncovered`, ApplyPatchSourceInto.
+FileError Apply(FileServices& files, FileHandle from, FileHandle target, PatchSource& source,
+                RollbackJournal* journal, FileError (*copy_uncovered)(Applier&, uint64_t) = nullptr) {
     uint64_t original = 0;
-    FileError error = files.Size(target, &original);
+    FileError error = files.Size(from, &original);
     if (error) return error;
     auto* buffer = static_cast<uint8_t*>(std::malloc(kWindowSize));
     if (!buffer) return FileError{kFileErrorNoMemory, CallSite()};
     WritePlan& plan = source.plan;
     Applier applier{files,
+                    from,
                     target,
                     plan.base,
                     source.file,
@@ -473,7 +500,8 @@ FileError Apply(FileServices& files, FileHandle target, PatchSource& source, Rol
                     buffer,
                     journal,
                     source.pass,
-                    journal ? KeepOverwritten : nullptr};
+                    journal ? KeepOverwritten : nullptr,
+                    copy_uncovered};
     // Everything the rollback needs is taken before the first write: a patch whose journal
     // cannot be held is refused with the target untouched.
     Needs needs{0, 0, plan.end > original ? plan.end : original};
@@ -493,11 +521,12 @@ FileError Apply(FileServices& files, FileHandle target, PatchSource& source, Rol
     }
     // The target takes its final length first, so the writes past the old end extend nothing
     // and the bytes no record covers there read as zeros without being written.
-    if (needs.length > original) error = files.SetSize(target, needs.length);
+    if (needs.length > original || copy_uncovered) error = files.SetSize(target, needs.length);
     if (!error) {
         error = ForEachPart(
             source, [&](PlannedPiece* pieces, uint32_t count) { return applier.WriteSpans(pieces, count); });
     }
+    if (!error && copy_uncovered) error = copy_uncovered(applier, original);
     EndBytesPass(applier.pass);
     if (!error && !FileBytesIntact(files, source.bytes)) error = FileError{kFileErrorEndOfFile, CallSite()};
     if (error && journal) {
@@ -512,11 +541,15 @@ FileError Apply(FileServices& files, FileHandle target, PatchSource& source, Rol
 
 FileError ApplyKeepingRollback(FileServices& files, FileHandle target, PatchSource& source) {
     RollbackJournal journal;
-    return Apply(files, target, source, &journal);
+    return Apply(files, target, target, source, &journal);
 }
 
 FileError ApplyLeavingRollback(FileServices& files, FileHandle target, PatchSource& source) {
-    return Apply(files, target, source, nullptr);
+    return Apply(files, target, target, source, nullptr);
+}
+
+FileError ApplyPatchSourceInto(FileServices& files, FileHandle original, FileHandle result, PatchSource& source) {
+    return Apply(files, original, result, source, nullptr, CopyUncovered);
 }
 
 void ClosePatchSource(FileServices& files, PatchSource* source) {

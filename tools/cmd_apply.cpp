@@ -124,8 +124,10 @@ int RefuseByCheck(FileServices& files, const ApplyJob& job, PatchSource& source,
     const bool checked = check.kind != CheckKind::kNone;
     if (checked && !job.force && SizeAloneRefuses(files, target, check.block))
         return ReportFile(job.target, kWrongFile);
-    if (FileError error = SumTarget(files, target, source, sums, checked))
-        return ReportFile(job.target, error);
+    // Without a check nothing is compared: the length is all a choice of the way to write
+    // needs, and a journal sums the target itself (WriteWithJournal).
+    FileError error = checked ? SumTarget(files, target, source, sums) : files.Size(target, &sums->size);
+    if (error) return ReportFile(job.target, error);
     if (!checked) return 0;
     const CheckVerdict verdict = JudgeTargetSums(check.block, *sums);
     if (verdict == CheckVerdict::kDamaged) return ReportFile(job.patch, kDamagedProgram);
@@ -160,9 +162,12 @@ int RefuseLeftoverJournal(const char* target) {
 // Writes the patch into the open target with the journal on the disk meanwhile; on any
 // failure the journal puts the target back, and stays when even that fails.
 int WriteWithJournal(FileServices& files, const ApplyJob& job, FileHandle target, PatchSource& source,
-                     const TargetSums& sums, const FileIdentity& identity) {
+                     TargetSums sums, const FileIdentity& identity, bool checked) {
     std::string journal = JournalOf(job.target);
-    FileError error = SaveJournal(files, target, source, journal.c_str(), sums.crc);
+    // The journal names the original's CRC-32, which a patch without a check has not summed.
+    FileError error = checked ? kFileOk : SumTarget(files, target, source, &sums, false);
+    if (error) return ReportFile(job.target, error);
+    error = SaveJournal(files, target, source, journal.c_str(), sums.crc);
     if (error.code == kFileErrorInterrupted) EndStopped(job.target, kInterruptedUntouched);
     if (error) return ReportFile(journal.c_str(), error);
     // Just before the first write: the target must still be the file that was read, as long as
@@ -190,8 +195,9 @@ int WriteWithJournal(FileServices& files, const ApplyJob& job, FileHandle target
 }
 
 // A patch whose records are at least half as long as its target writes fewer bytes into a
-// whole new file (the target copied once, then patched) than beside its journal (every byte
-// it covers written twice, into the journal and into the target, each flushed).
+// whole new file (each byte of the target read once and written once, the records laid over
+// it on the way) than beside its journal (every byte it covers written twice, into the
+// journal and into the target, each flushed).
 // Only for a regular file of one name: a new file under the name would leave a link's
 // file, or the target's other names, as they were. Below kWholeFileFloor both ways come to a
 // few flushes, and the journal's way is kept.
@@ -215,8 +221,7 @@ int WriteWhole(FileServices& files, const ApplyJob& job, FileHandle* target, Pat
     FileError error = BeginNewFile(files, side.c_str(), *target, &result);
     if (error.code == kFileErrorInterrupted) EndStopped(job.target, kInterruptedUntouched);
     if (error) return ReportFile(job.target, error);
-    error = CopyAllBytes(files, *target, result.file);
-    if (!error) error = ApplyPatchSource(files, result.file, source, Undo::kByCaller);
+    error = ApplyPatchSourceInto(files, *target, result.file, source);
     uint64_t size = 0;
     FileIdentity now{};
     bool changed = false;
@@ -259,7 +264,8 @@ int ApplyInPlace(FileServices& files, const ApplyJob& job, const std::string& ba
     if (status == 0) {
         status = RewritesMostOf(source, sums, job.target, identity)
                      ? WriteWhole(files, job, &target, source, sums, identity)
-                     : WriteWithJournal(files, job, target, source, sums, identity);
+                     : WriteWithJournal(files, job, target, source, sums, identity,
+                                        check.kind != CheckKind::kNone);
     }
     FileError closed = target == kNoFile ? kFileOk : files.Close(target);
     if (status == 0 && closed) return ReportFile(job.target, closed);
@@ -290,10 +296,9 @@ int ApplyToOutput(FileServices& files, const ApplyJob& job, PatchSource& source,
         files.Close(target);
         return ReportFile(job.output, error);
     }
-    error = CopyAllBytes(files, target, output.file);
-    files.Close(target);
     // A failed output is dropped whole, so nothing needs keeping to put it back.
-    if (!error) error = ApplyPatchSource(files, output.file, source, Undo::kByCaller);
+    error = ApplyPatchSourceInto(files, target, output.file, source);
+    files.Close(target);
     if (error) AbandonNewFile(files, &output);
     if (error.code == kFileErrorInterrupted) EndStopped(job.output, kInterruptedUntouched);
     if (!error) error = FinishNewFile(files, &output, ExistingFile::kReplace);
@@ -316,9 +321,8 @@ int ApplyToStdout(FileServices& files, const ApplyJob& job, PatchSource& source,
     }
     FileHandle copy = kNoFile;
     error = files.Open(temporary, &copy);
-    if (!error) error = CopyAllBytes(files, target, copy);
+    if (!error) error = ApplyPatchSourceInto(files, target, copy, source);
     files.Close(target);
-    if (!error) error = ApplyPatchSource(files, copy, source, Undo::kByCaller);
     uint64_t size = 0;
     if (!error) error = files.Size(copy, &size);
     bool written = !error;

@@ -379,6 +379,61 @@ TEST(StreamPatchSource, MatchesTheRulesAndAFailingReadChangesNothing) {
     }
 }
 
+// The result written into a new file of its own (the host tool's way for a patch that rewrites
+// most of its target): the rules' bytes, the bytes no record covers copied from the original
+// (which stays as it was), whether the plan is whole (overlapping records) or comes a part at
+// a time (rising records, streamed, three pieces a part); a failing read is reported.
+TEST(ApplyPatchSourceInto, WritesWhatTheRulesMakeOfTheOriginalAndLeavesItAlone) {
+    TempDir dir;
+    std::mt19937 random(41);
+    for (int round = 0; round < 24; ++round) {
+        const bool rising = round % 2;
+        Bytes original = round == 0 ? Bytes() : RandomBytes(random, 1 + random() % 700000);
+        Ips ips;
+        if (rising) {
+            for (uint32_t at = random() % 100; at < 800000; at += 1000 + random() % 90000) {
+                if (random() % 3 == 0)
+                    ips.Run(at, random() % 900, static_cast<uint8_t>(random()));
+                else
+                    ips.Data(at, RandomBytes(random, 1 + random() % 900));
+            }
+            ips.End();
+        } else {
+            ips = round == 2 ? Ips().End() : RandomPatch(random, 800000, 1 + random() % 300);
+        }
+        Bytes program = test::PatchProgram(ips, 1000);
+        std::string patch_path = dir.Path("p.exe"), original_path = dir.Path("o.bin"),
+                    result_path = dir.Path("r.bin");
+        test::WriteFile(patch_path, program);
+        test::WriteFile(original_path, original);
+        test::WriteFile(result_path, Bytes());
+        FaultyFileServices files(SystemFileServices());
+        const uint32_t fail_at = round < 8 ? 0 : 1 + random() % 30;  // the nth ReadAt, 0: none
+        FileHandle patch = kNoFile, from = kNoFile, result = kNoFile;
+        ASSERT_FALSE(files.Open(patch_path.c_str(), &patch));
+        ASSERT_FALSE(files.Open(original_path.c_str(), &from));
+        ASSERT_FALSE(files.Open(result_path.c_str(), &result));
+        PatchSource source;
+        ASSERT_FALSE(rising ? StreamPatchSource(files, patch, 1000 + 5, PatchFormat::kIps, &source, nullptr,
+                                                nullptr, 3)
+                            : OpenPatchSource(files, patch, 1000 + 5, PatchFormat::kIps, &source))
+            << "round " << round;
+        if (fail_at) files.FailCall(FileOp::kReadAt, kFileErrorSharingViolation, fail_at);
+        FileError error = ApplyPatchSourceInto(files, from, result, source);
+        ClosePatchSource(files, &source);
+        files.Close(patch);
+        files.Close(from);
+        files.Close(result);
+        EXPECT_TRUE(test::ReadFile(original_path) == original) << "round " << round;
+        if (error) {
+            EXPECT_EQ(error.code, kFileErrorSharingViolation) << "round " << round;
+        } else {
+            EXPECT_TRUE(test::ReadFile(result_path) == test::ReferenceApply(original, ips.bytes()))
+                << "round " << round << (rising ? " (rising)" : "");
+        }
+    }
+}
+
 TEST(ApplyPatchFile, ACutOrFailingPatchFileChangesNothing) {
     TempDir dir;
     FaultyFileServices files(SystemFileServices());
