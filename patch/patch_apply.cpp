@@ -206,8 +206,8 @@ FileError CopyUncovered(Applier& applier, uint64_t to);
 
 struct Applier {
     FileServices& files;
-    FileHandle from;    // where the original bytes are read: the target, or the original file
-    FileHandle target;  // where the result is written
+    FileHandle from;           // where the original bytes are read: the target, or the original file
+    FileHandle target;         // where the result is written
     const uint8_t* base;       // the patch bytes; null: read from the patch file
     FileHandle patch;          // without bytes: the patch file
     uint64_t first_record;     // and where its records start
@@ -548,7 +548,8 @@ FileError ApplyLeavingRollback(FileServices& files, FileHandle target, PatchSour
     return Apply(files, target, target, source, nullptr);
 }
 
-FileError ApplyPatchSourceInto(FileServices& files, FileHandle original, FileHandle result, PatchSource& source) {
+FileError ApplyPatchSourceInto(FileServices& files, FileHandle original, FileHandle result,
+                               PatchSource& source) {
     return Apply(files, original, result, source, nullptr, CopyUncovered);
 }
 

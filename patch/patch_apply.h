@@ -135,7 +135,8 @@ inline FileError ApplyPatchSource(FileServices& files, FileHandle target, PatchS
 // stays as it is: each original byte is read once and written once, where a copy and an apply
 // in place would write the bytes the records cover twice. On a failure `result` holds a part,
 // for the caller to drop.
-FileError ApplyPatchSourceInto(FileServices& files, FileHandle original, FileHandle result, PatchSource& source);
+FileError ApplyPatchSourceInto(FileServices& files, FileHandle original, FileHandle result,
+                               PatchSource& source);
 
 // Gives back what OpenPatchSource or WalkAndPlan took (the patch file stays open).
 void ClosePatchSource(FileServices& files, PatchSource* source);

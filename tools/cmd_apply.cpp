@@ -264,8 +264,8 @@ int ApplyInPlace(FileServices& files, const ApplyJob& job, const std::string& ba
     if (status == 0) {
         status = RewritesMostOf(source, sums, job.target, identity)
                      ? WriteWhole(files, job, &target, source, sums, identity)
-                     : WriteWithJournal(files, job, target, source, sums, identity,
-                                        check.kind != CheckKind::kNone);
+                     : WriteWithJournal(
+                           files, job, target, source, sums, identity, check.kind != CheckKind::kNone);
     }
     FileError closed = target == kNoFile ? kFileOk : files.Close(target);
     if (status == 0 && closed) return ReportFile(job.target, closed);

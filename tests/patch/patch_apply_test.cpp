@@ -414,8 +414,8 @@ TEST(ApplyPatchSourceInto, WritesWhatTheRulesMakeOfTheOriginalAndLeavesItAlone) 
         ASSERT_FALSE(files.Open(original_path.c_str(), &from));
         ASSERT_FALSE(files.Open(result_path.c_str(), &result));
         PatchSource source;
-        ASSERT_FALSE(rising ? StreamPatchSource(files, patch, 1000 + 5, PatchFormat::kIps, &source, nullptr,
-                                                nullptr, 3)
+        ASSERT_FALSE(rising ? StreamPatchSource(
+                                  files, patch, 1000 + 5, PatchFormat::kIps, &source, nullptr, nullptr, 3)
                             : OpenPatchSource(files, patch, 1000 + 5, PatchFormat::kIps, &source))
             << "round " << round;
         if (fail_at) files.FailCall(FileOp::kReadAt, kFileErrorSharingViolation, fail_at);
