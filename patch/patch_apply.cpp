@@ -215,11 +215,11 @@ struct Applier {
     uint8_t* buffer;           // kWindowSize bytes
     RollbackJournal* journal;  // null: the caller puts the target back
     BytesPass& pass;
-    // KeepOverwritten with a journal, else null: reached only through here, so that a program
-    // whose every apply is undone by its caller carries no rollback in memory.
+    // KeepOverwritten when the apply keeps its rollback, else null; and CopyUncovered for a
+    // result apart from its original, else null (the original bytes no span covers are in
+    // place already). Set by the way of the apply (ApplyWay), so that a program that never
+    // takes a way links neither.
     bool (*keep)(Applier&, const PlannedPiece*, const Span&);
-    // CopyUncovered for a result apart from its original, else null (the original bytes no
-    // span covers are in place already); reached only through here, like `keep`.
     FileError (*copy_uncovered)(Applier&, uint64_t to);
     uint64_t flushing = 0;  // the disk has been set to work on the target up to here
     uint64_t copied = 0;    // with copy_uncovered: the result holds its bytes up to here
@@ -480,10 +480,20 @@ FileError StreamPatchSource(FileServices& files, FileHandle patch, uint64_t firs
 
 namespace {
 
-// ApplyPatchSource, the original bytes kept in `journal` (null: Undo::kByCaller); or, with `from`
-// apart from `target`, no journal and CopyUncovered as `copy_uncovered`, ApplyPatchSourceInto.
+// The ways to apply: in place, keeping the original bytes in memory (Undo::kInMemory) or
+// leaving the rollback to the caller (Undo::kByCaller), or into a file apart from the original
+// (ApplyPatchSourceInto). Each is an instance of Apply of its own, so that a program links
+// only the ways it takes: the patch program, which leaves every rollback to its journal on the
+// disk, carries neither the journal in memory nor the copying of uncovered stretches.
+enum class ApplyWay : uint8_t { kKeepingRollback, kLeavingRollback, kInto };
+
+// Applies `source` by `kWay`: the result written into `target`, the original bytes read from
+// `from` (the same file in place), those it overwrites kept in `journal` when it keeps them.
+template <ApplyWay kWay>
 FileError Apply(FileServices& files, FileHandle from, FileHandle target, PatchSource& source,
-                RollbackJournal* journal, FileError (*copy_uncovered)(Applier&, uint64_t) = nullptr) {
+                RollbackJournal* journal) {
+    constexpr bool keeps = kWay == ApplyWay::kKeepingRollback;
+    constexpr bool apart = kWay == ApplyWay::kInto;
     uint64_t original = 0;
     FileError error = files.Size(from, &original);
     if (error) return error;
@@ -500,12 +510,12 @@ FileError Apply(FileServices& files, FileHandle from, FileHandle target, PatchSo
                     buffer,
                     journal,
                     source.pass,
-                    journal ? KeepOverwritten : nullptr,
-                    copy_uncovered};
+                    keeps ? KeepOverwritten : nullptr,
+                    apart ? CopyUncovered : nullptr};
     // Everything the rollback needs is taken before the first write: a patch whose journal
     // cannot be held is refused with the target untouched.
     Needs needs{0, 0, plan.end > original ? plan.end : original};
-    if (journal) {
+    if constexpr (keeps) {
         error = ForEachPart(source, [&](PlannedPiece* pieces, uint32_t count) {
             CountOverwritten(pieces, count, original, needs);
             return kFileOk;
@@ -521,17 +531,19 @@ FileError Apply(FileServices& files, FileHandle from, FileHandle target, PatchSo
     }
     // The target takes its final length first, so the writes past the old end extend nothing
     // and the bytes no record covers there read as zeros without being written.
-    if (needs.length > original || copy_uncovered) error = files.SetSize(target, needs.length);
+    if (needs.length > original || apart) error = files.SetSize(target, needs.length);
     if (!error) {
         error = ForEachPart(
             source, [&](PlannedPiece* pieces, uint32_t count) { return applier.WriteSpans(pieces, count); });
     }
-    if (!error && copy_uncovered) error = copy_uncovered(applier, original);
+    if (apart && !error) error = CopyUncovered(applier, original);
     EndBytesPass(applier.pass);
     if (!error && !FileBytesIntact(files, source.bytes)) error = FileError{kFileErrorEndOfFile, CallSite()};
-    if (error && journal) {
-        journal->PutBack(files, target);
-        files.SetSize(target, original);
+    if constexpr (keeps) {
+        if (error) {
+            journal->PutBack(files, target);
+            files.SetSize(target, original);
+        }
     }
     std::free(buffer);
     return error;
@@ -541,16 +553,16 @@ FileError Apply(FileServices& files, FileHandle from, FileHandle target, PatchSo
 
 FileError ApplyKeepingRollback(FileServices& files, FileHandle target, PatchSource& source) {
     RollbackJournal journal;
-    return Apply(files, target, target, source, &journal);
+    return Apply<ApplyWay::kKeepingRollback>(files, target, target, source, &journal);
 }
 
 FileError ApplyLeavingRollback(FileServices& files, FileHandle target, PatchSource& source) {
-    return Apply(files, target, target, source, nullptr);
+    return Apply<ApplyWay::kLeavingRollback>(files, target, target, source, nullptr);
 }
 
 FileError ApplyPatchSourceInto(FileServices& files, FileHandle original, FileHandle result,
                                PatchSource& source) {
-    return Apply(files, original, result, source, nullptr, CopyUncovered);
+    return Apply<ApplyWay::kInto>(files, original, result, source, nullptr);
 }
 
 void ClosePatchSource(FileServices& files, PatchSource* source) {
