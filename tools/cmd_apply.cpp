@@ -124,8 +124,8 @@ int RefuseByCheck(FileServices& files, const ApplyJob& job, PatchSource& source,
     const bool checked = check.kind != CheckKind::kNone;
     if (checked && !job.force && SizeAloneRefuses(files, target, check.block))
         return ReportFile(job.target, kWrongFile);
-    // Without a check nothing is compared: the length is all a choice of the way to write
-    // needs, and a journal sums the target itself (WriteWithJournal).
+    // Without a check nothing is compared: the length alone chooses the way to write, and a
+    // journal sums the target itself (WriteWithJournal).
     FileError error = checked ? SumTarget(files, target, source, sums) : files.Size(target, &sums->size);
     if (error) return ReportFile(job.target, error);
     if (!checked) return 0;
